@@ -1,0 +1,111 @@
+// Converts a queue through the real window and encoder, the way a user's
+// Convert does, and prints the wall time from the press to the end of the
+// last job in seconds.
+// Usage: bench_run PROGRAM_DIR OUTPUT_DIR CLIP...
+#include "app/Startup.h"
+#include "app/TfrmCommon.h"
+#include "app/TfrmSplash.h"
+#include "app/ZendrelApplication.h"
+#include "mainwindow/TfrmMain.h"
+#include "profiles/TVideoProfile.h"
+#include "run/TConsoleIO.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <cstdio>
+
+static void setBox(QComboBox *box, const QString &text)
+{
+    if (box->isEditable()) {
+        box->setEditText(text);
+    } else {
+        box->clear();
+        box->addItem(text);
+        box->setCurrentIndex(0);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: bench_run PROGRAM_DIR OUTPUT_DIR CLIP...\n");
+        return 2;
+    }
+    ZendrelApplication app(argc, argv);
+    // Start-up complaints (a missing splash bitmap, say) are not the run's.
+    bool running = false, failed = false;
+    ZendrelApplication::errorSink() = [&](const QString &t) {
+        if (running) {
+            std::fprintf(stderr, "error: %s\n", qPrintable(t));
+            failed = true;
+        }
+    };
+    TfrmCommon::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
+    TfrmCommon::shellOpenHook() = [](const QString &) {};
+    TfrmSplash::FadeMilliseconds = 0;
+    Startup::CreateWindows();
+    frmMain->show();
+    while (!frmMain->FirstPaintDone)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    // The settings of the direct ffmpeg loop in run.sh.
+    setBox(frmMain->ComboBoxVideoCodec, QStringLiteral("mpeg4"));
+    setBox(frmMain->comboBoxVideoBitrate, QStringLiteral("800"));
+    setBox(frmMain->comboBoxFrameRate, QStringLiteral("25"));
+    setBox(frmMain->comboBoxVideoSize, QStringLiteral("320x240"));
+    setBox(frmMain->ComboBoxAspect, QStringLiteral("auto"));
+    setBox(frmMain->ComboBoxAudioCodec, QStringLiteral("mp3"));
+    setBox(frmMain->comboBoxAudioBitrate, QStringLiteral("128"));
+    setBox(frmMain->comboBoxSampleRate, QStringLiteral("44100"));
+    setBox(frmMain->comboBoxChannel, QStringLiteral("2"));
+    frmMain->CurrentFormat = QStringLiteral("avi");
+    frmMain->CurrentExtension = QStringLiteral("avi");
+    frmMain->VideoProfile->HasVideo = true;
+    frmMain->editOutputFolder->setText(QString::fromLocal8Bit(argv[2]));
+    frmMain->OverwriteChoice = 4; // outputs of an earlier round are overwritten
+    const int clips = argc - 3;
+    for (int i = 3; i < argc; ++i)
+        frmMain->AddFileToQueue(QString::fromLocal8Bit(argv[i]));
+    if (frmMain->listViewFiles->topLevelItemCount() != clips) {
+        std::fprintf(stderr, "error: the queue took %d of %d clips\n", frmMain->listViewFiles->topLevelItemCount(), clips);
+        return 1;
+    }
+
+    QElapsedTimer clock;
+    qint64 endNs = -1;
+    int ended = 0, converted = 0;
+    QObject::connect(frmMain->ConsoleIO, &TConsoleIO::OnProcessStatusChange, frmMain, [&](bool running) {
+        if (running)
+            return;
+        converted += frmMain->ConsoleIO->LastExitSucceeded() ? 1 : 0;
+        if (++ended == clips)
+            endNs = clock.nsecsElapsed();
+    });
+    // Whoever asks at the end gets "No".
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            if (QAbstractButton *no = box->button(QMessageBox::No))
+                no->click();
+            else
+                box->close();
+        }
+    });
+    answer.start(10);
+
+    running = true;
+    clock.start();
+    frmMain->ActionConvertNowExecute();
+    running = false;
+
+    Startup::DestroyWindows();
+    if (failed || converted != clips || endNs < 0) {
+        std::fprintf(stderr, "error: %d of %d jobs converted\n", converted, clips);
+        return 1;
+    }
+    std::printf("%.4f\n", double(endNs) / 1e9);
+    return 0;
+}
