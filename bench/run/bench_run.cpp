@@ -7,7 +7,7 @@
 #include "app/TfrmSplash.h"
 #include "app/ZendrelApplication.h"
 #include "mainwindow/TfrmMain.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Profile.h"
 #include "run/TConsoleIO.h"
 
 #include <QAbstractButton>
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
     setBox(frmMain->comboBoxChannel, QStringLiteral("2"));
     frmMain->CurrentFormat = QStringLiteral("avi");
     frmMain->CurrentExtension = QStringLiteral("avi");
-    frmMain->VideoProfile->HasVideo = true;
+    frmMain->VideoProfile->hasVideo = true;
     frmMain->editOutputFolder->setText(QString::fromLocal8Bit(argv[2]));
     frmMain->OverwriteChoice = 4; // outputs of an earlier round are overwritten
     const int clips = argc - 3;

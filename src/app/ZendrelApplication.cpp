@@ -1,6 +1,6 @@
 #include "app/ZendrelApplication.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 
 #include <QMessageBox>
 

@@ -1,10 +1,10 @@
 // Assembly of one job's encoder command from the row and the setting boxes.
 #include "mainwindow/TfrmMain.h"
 
-#include "app/TextHelpers.h"
+#include "engine/TextHelpers.h"
 #include "app/TfrmCommon.h"
-#include "encoder/TFFMpeg.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/EncoderOptions.h"
+#include "engine/Profile.h"
 
 namespace {
 
@@ -39,31 +39,32 @@ QString TfrmMain::BuildJobCommand(const QString &inputFile, const QString &outpu
     // A failed call must not leave the words of an earlier job behind.
     LastJobArguments.clear();
 
-    const QString start = TextHelpers::Trim(startTime);
-    const QString length = TextHelpers::Trim(duration);
+    const QString start = TextHelpers::trim(startTime);
+    const QString length = TextHelpers::trim(duration);
 
+    EncoderOptions options;
     const QString aspect = ComboBoxAspect->currentText();
-    FFMpeg->setAspect(aspect == QLatin1String("4:3") || aspect == QLatin1String("16:9") ? aspect : QString());
+    options.setAspect(aspect == QLatin1String("4:3") || aspect == QLatin1String("16:9") ? aspect : QString());
 
-    FFMpeg->setInputFile(inputFile);
-    FFMpeg->setOutputFile(outputFile);
-    FFMpeg->setOverwrite(true);
-    FFMpeg->setStartTime(start);
-    FFMpeg->setDuration(length);
-    FFMpeg->setOutputFormat(CurrentFormat);
-    FFMpeg->setDisableVideo(!VideoProfile->HasVideo);
+    options.setInputFile(inputFile);
+    options.setOutputFile(outputFile);
+    options.setOverwrite(true);
+    options.setStartTime(start);
+    options.setDuration(length);
+    options.setOutputFormat(CurrentFormat);
+    options.setDisableVideo(!VideoProfile->hasVideo);
 
-    FFMpeg->setVideoCodec(boxValue(ComboBoxVideoCodec));
-    FFMpeg->setVideoBitrate(boxValue(comboBoxVideoBitrate, "k"));
-    FFMpeg->setFrameRate(boxValue(comboBoxFrameRate));
-    FFMpeg->setFrameSize(boxValue(comboBoxVideoSize));
-    FFMpeg->setAudioCodec(boxValue(ComboBoxAudioCodec));
-    FFMpeg->setAudioBitrate(boxValue(comboBoxAudioBitrate, "k"));
-    FFMpeg->setSampleRate(boxValue(comboBoxSampleRate));
-    FFMpeg->setChannels(boxValue(comboBoxChannel));
+    options.setVideoCodec(boxValue(ComboBoxVideoCodec));
+    options.setVideoBitrate(boxValue(comboBoxVideoBitrate, "k"));
+    options.setFrameRate(boxValue(comboBoxFrameRate));
+    options.setFrameSize(boxValue(comboBoxVideoSize));
+    options.setAudioCodec(boxValue(ComboBoxAudioCodec));
+    options.setAudioBitrate(boxValue(comboBoxAudioBitrate, "k"));
+    options.setSampleRate(boxValue(comboBoxSampleRate));
+    options.setChannels(boxValue(comboBoxChannel));
 
-    QString command = FFMpeg->BuildCommandLine();
-    QStringList words = FFMpeg->BuildArguments();
+    QString command = options.commandLine();
+    QStringList words = options.arguments();
 
     // The asf muxer needs this tag; the encoder takes it after the output path.
     if (CurrentExtension == QLatin1String("asf")) {

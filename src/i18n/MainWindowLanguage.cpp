@@ -1,7 +1,7 @@
 // Applies the texts of the language file to every window.
 #include "mainwindow/TfrmMain.h"
 
-#include "app/IniFile.h"
+#include "engine/IniFile.h"
 #include "i18n/LanguageKeys.h"
 #include "ui/TfrmHelpDialog.h"
 

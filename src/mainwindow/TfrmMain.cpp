@@ -1,13 +1,13 @@
 #include "mainwindow/TfrmMain.h"
 
-#include "app/Errors.h"
-#include "app/IniFile.h"
+#include "engine/Errors.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
 #include "app/TfrmSplash.h"
 #include "app/ZendrelApplication.h"
-#include "encoder/TFFMpeg.h"
+#include "engine/EncoderOptions.h"
 #include "mainwindow/ActionBinding.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Profile.h"
 #include "run/TConsoleIO.h"
 #include "ui/TfrmHelpDialog.h"
 #include "ui/TsuiSkinEngine.h"
@@ -243,10 +243,7 @@ void TfrmMain::buildInventory()
     connect(ConsoleIO, &TConsoleIO::OnReceiveOutput, this, [this](const QString &s) { ConsoleIOReceiveOutput(s); });
     connect(ConsoleIO, &TConsoleIO::OnReceiveError, this, [this](const QString &s) { ConsoleIOReceiveError(s); });
     connect(ConsoleIO, &TConsoleIO::OnProcessStatusChange, this, [this](bool r) { ConsoleIOProcessStatusChange(r); });
-    FFMpeg = new TFFMpeg(this);
-    FFMpeg->setObjectName(QStringLiteral("FFMpeg"));
-    VideoProfile = new TVideoProfile(this);
-    VideoProfile->setObjectName(QStringLiteral("VideoProfile"));
+    VideoProfile = std::make_unique<Profile>();
     suiSkinEngine = new TsuiSkinEngine(this);
     suiSkinEngine->setObjectName(QStringLiteral("suiSkinEngine"));
     if (frmCommon)

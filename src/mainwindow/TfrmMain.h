@@ -21,10 +21,11 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <memory>
+
 class QFileDialog;
 class TConsoleIO;
-class TFFMpeg;
-class TVideoProfile;
+class Profile;
 class TsuiSkinEngine;
 
 class TfrmMain : public QMainWindow
@@ -99,8 +100,7 @@ public:
 
     // ---- non-visual components -------------------------------------------
     TConsoleIO *ConsoleIO = nullptr;
-    TFFMpeg *FFMpeg = nullptr;
-    TVideoProfile *VideoProfile = nullptr;
+    std::unique_ptr<Profile> VideoProfile; // the profile loaded last
     QFileDialog *OpenDialog = nullptr; // made on first use
     TsuiSkinEngine *suiSkinEngine = nullptr;
     QTimer *TimerRunTime = nullptr;

@@ -1,10 +1,10 @@
 // The format list and the setting boxes of the main window.
 #include "mainwindow/TfrmMain.h"
 
-#include "app/Errors.h"
-#include "app/TextHelpers.h"
+#include "engine/Errors.h"
+#include "engine/TextHelpers.h"
 #include "app/TfrmCommon.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Profile.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -30,9 +30,9 @@ void TfrmMain::ActionLoadProfileExecute()
     ComboBoxFormatSelect->clear();
     try {
         for (const QString &path : paths) {
-            VideoProfile->LoadFromFile(path);
+            VideoProfile->loadFromFile(path);
             ComboBoxFormatSelect->addItem(
-                VideoProfile->ProfileName + QStringLiteral("(*.") + VideoProfile->Extension + QLatin1Char(')'), path);
+                VideoProfile->name + QStringLiteral("(*.") + VideoProfile->extension + QLatin1Char(')'), path);
         }
     } catch (...) {
         // The entries so far stay, but none is selected or applied.
@@ -52,21 +52,21 @@ void TfrmMain::ActionChangeProfileExecute()
     const QString path = ComboBoxFormatSelect->itemData(index).toString();
 
     QCoreApplication::processEvents();
-    VideoProfile->LoadFromFile(path);
+    VideoProfile->loadFromFile(path);
     QCoreApplication::processEvents();
 
-    const TVideoProfile &p = *VideoProfile;
-    FillSettingBox(p.VideoCodecDefault, p.VideoCodecValues, ComboBoxVideoCodec, p.VideoCodecEnabled);
-    FillSettingBox(p.VideoBitrateDefault, p.VideoBitrateValues, comboBoxVideoBitrate, p.VideoBitrateEnabled);
-    FillSettingBox(p.FrameRateDefault, p.FrameRateValues, comboBoxFrameRate, p.FrameRateEnabled);
-    FillSettingBox(p.VideoSizeDefault, p.VideoSizeValues, comboBoxVideoSize, p.VideoSizeEnabled);
-    FillSettingBox(p.AudioCodecDefault, p.AudioCodecValues, ComboBoxAudioCodec, p.AudioCodecEnabled);
-    FillSettingBox(p.AudioBitrateDefault, p.AudioBitrateValues, comboBoxAudioBitrate, p.AudioBitrateEnabled);
-    FillSettingBox(p.SampleRateDefault, p.SampleRateValues, comboBoxSampleRate, p.SampleRateEnabled);
-    FillSettingBox(p.ChannelsDefault, p.ChannelsValues, comboBoxChannel, p.ChannelsEnabled);
+    const Profile &p = *VideoProfile;
+    FillSettingBox(p.videoCodec.defaultValue, p.videoCodec.values, ComboBoxVideoCodec, p.videoCodec.enabled);
+    FillSettingBox(p.videoBitrate.defaultValue, p.videoBitrate.values, comboBoxVideoBitrate, p.videoBitrate.enabled);
+    FillSettingBox(p.frameRate.defaultValue, p.frameRate.values, comboBoxFrameRate, p.frameRate.enabled);
+    FillSettingBox(p.videoSize.defaultValue, p.videoSize.values, comboBoxVideoSize, p.videoSize.enabled);
+    FillSettingBox(p.audioCodec.defaultValue, p.audioCodec.values, ComboBoxAudioCodec, p.audioCodec.enabled);
+    FillSettingBox(p.audioBitrate.defaultValue, p.audioBitrate.values, comboBoxAudioBitrate, p.audioBitrate.enabled);
+    FillSettingBox(p.sampleRate.defaultValue, p.sampleRate.values, comboBoxSampleRate, p.sampleRate.enabled);
+    FillSettingBox(p.channels.defaultValue, p.channels.values, comboBoxChannel, p.channels.enabled);
 
-    CurrentFormat = p.FormatName;
-    CurrentExtension = p.Extension;
+    CurrentFormat = p.formatName;
+    CurrentExtension = p.extension;
 }
 
 void TfrmMain::ComboBoxFormatSelectChange() { ActionChangeProfile->trigger(); }
@@ -74,7 +74,7 @@ void TfrmMain::ComboBoxFormatSelectChange() { ActionChangeProfile->trigger(); }
 void TfrmMain::FillSettingBox(const QString &defaultValue, const QString &values, QComboBox *box, bool enabled)
 {
     box->clear();
-    const QStringList items = TextHelpers::SplitToList(values, QStringLiteral(";"));
+    const QStringList items = TextHelpers::splitToList(values, QStringLiteral(";"));
     int selection = -1;
     for (int i = 0; i < items.size(); ++i) {
         // Compared before "-1" becomes "auto"; the last match wins.

@@ -2,7 +2,7 @@
 // trimming rows; the sources of files; the output folder.
 #include "mainwindow/TfrmMain.h"
 
-#include "app/TextHelpers.h"
+#include "engine/TextHelpers.h"
 #include "app/ZendrelApplication.h"
 #include "queue/TFrmBatchAdd.h"
 #include "queue/TFrmDirectory.h"
@@ -123,7 +123,7 @@ QString timeFieldText(const QLineEdit *field)
 {
     QString shown = field->displayText();
     shown.replace(blankChar(field), QLatin1Char(' '));
-    return TextHelpers::Trim(shown);
+    return TextHelpers::trim(shown);
 }
 
 // Shows a stored time; one stored without its first hour digit gets that

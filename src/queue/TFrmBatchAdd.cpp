@@ -1,6 +1,6 @@
 #include "queue/TFrmBatchAdd.h"
 
-#include "app/TextHelpers.h"
+#include "engine/TextHelpers.h"
 #include "mainwindow/TfrmMain.h"
 #include "queue/ShellFolderTree.h"
 
@@ -56,7 +56,7 @@ void TFrmBatchAdd::buttonOKClick()
 {
     const QString folder = shellTree->selectedParsingName();
     hide();
-    const QString extension = TextHelpers::Trim(editExt->text());
+    const QString extension = TextHelpers::trim(editExt->text());
     const bool includeSubFolders = checkBoxIsSubDirectorie->isChecked();
     TfrmMain *target = qobject_cast<TfrmMain *>(parentWidget());
     if (!target)

@@ -1,7 +1,7 @@
 // Output naming, the overwrite policy and the encoder log of the main window.
 #include "mainwindow/TfrmMain.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 #include "app/TfrmCommon.h"
 #include "run/TfrmOverWrite.h"
 

@@ -1,11 +1,11 @@
 // The job runner and the progress display of the main window.
 #include "mainwindow/TfrmMain.h"
 
-#include "app/Errors.h"
-#include "app/TextHelpers.h"
+#include "engine/Errors.h"
+#include "engine/TextHelpers.h"
 #include "app/TfrmCommon.h"
 #include "app/ZendrelApplication.h"
-#include "i18n/Templates.h"
+#include "engine/Templates.h"
 #include "run/TConsoleIO.h"
 #include "run/TfrmUnSupportFormat.h"
 
@@ -275,12 +275,12 @@ void TfrmMain::ParseEncoderOutput(const QString &text)
     const QString startText = item->text(1);
     const QString durationText = item->text(2);
 
-    const QString d = Trim(ExtractBetween(QStringLiteral("ffmpeg_release_duration="),
+    const QString d = trim(extractBetween(QStringLiteral("ffmpeg_release_duration="),
                                           QStringLiteral("=ffmpeg_release_duration"), text));
     if (!d.isEmpty())
-        InputDurationSeconds = ClockTextToSeconds(d);
+        InputDurationSeconds = clockTextToSeconds(d);
 
-    const QString t = Trim(ExtractBetween(QStringLiteral("ffmpeg_release_time="), QStringLiteral("=ffmpeg_release_time"), text));
+    const QString t = trim(extractBetween(QStringLiteral("ffmpeg_release_time="), QStringLiteral("=ffmpeg_release_time"), text));
     qint64 current = MaxTimeSeconds;
     if (!t.isEmpty()) {
         current = RoundHalfEven(TimeValue(t));
@@ -288,11 +288,11 @@ void TfrmMain::ParseEncoderOutput(const QString &text)
             MaxTimeSeconds = current;
     }
 
-    const qint64 u = ClockTextToSeconds(startText + QStringLiteral(".0"));
-    qint64 w = durationText.isEmpty() ? InputDurationSeconds - u : ClockTextToSeconds(durationText + QStringLiteral(".0"));
+    const qint64 u = clockTextToSeconds(startText + QStringLiteral(".0"));
+    qint64 w = durationText.isEmpty() ? InputDurationSeconds - u : clockTextToSeconds(durationText + QStringLiteral(".0"));
     if (w == 0)
         w = 1;
-    const QString endText = SecondsToClockText(u + w);
+    const QString endText = secondsToClockText(u + w);
 
     const double percent = std::nearbyint(double(current) / double(w) * 100.0);
     progressBarCurrent->setValue(percent > 99 ? 99 : percent < 0 ? 0 : int(percent));

@@ -1,6 +1,6 @@
 #include "run/TConsoleIO.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 
 #include <QFileInfo>
 

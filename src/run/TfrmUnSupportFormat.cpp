@@ -2,7 +2,7 @@
 
 #include "app/TfrmCommon.h"
 #include "app/ZendrelApplication.h"
-#include "i18n/Templates.h"
+#include "engine/Templates.h"
 
 #include <QFile>
 #include <QMessageBox>

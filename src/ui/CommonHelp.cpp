@@ -1,7 +1,7 @@
 // Help, web links and the updater of the shared-services object.
 #include "app/TfrmCommon.h"
 
-#include "app/WebAddresses.h"
+#include "engine/WebAddresses.h"
 #include "mainwindow/TfrmMain.h"
 
 #include <QCoreApplication>

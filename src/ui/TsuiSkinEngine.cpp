@@ -1,6 +1,6 @@
 #include "ui/TsuiSkinEngine.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // The settings layer: Windows initialisation-file rules over real files.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
-#include "app/IniFile.h"
+#include "engine/Errors.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
 
 #include <QDir>

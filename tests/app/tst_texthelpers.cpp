@@ -1,10 +1,8 @@
 // Text and clock-time helpers.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
-#include "app/TextHelpers.h"
-
-using namespace TextHelpers;
+#include "engine/Errors.h"
+#include "engine/TextHelpers.h"
 
 class TestTextHelpers : public QObject
 {
@@ -42,7 +40,7 @@ void TestTextHelpers::splitToList()
     QFETCH(QString, text);
     QFETCH(QString, separator);
     QFETCH(QStringList, expected);
-    QCOMPARE(SplitToList(text, separator), expected);
+    QCOMPARE(TextHelpers::splitToList(text, separator), expected);
 }
 
 void TestTextHelpers::extractBetween_data()
@@ -69,7 +67,7 @@ void TestTextHelpers::extractBetween()
     QFETCH(QString, end);
     QFETCH(QString, text);
     QFETCH(QString, expected);
-    QCOMPARE(ExtractBetween(start, end, text), expected);
+    QCOMPARE(TextHelpers::extractBetween(start, end, text), expected);
 }
 
 void TestTextHelpers::clockTextToSeconds_data()
@@ -91,7 +89,7 @@ void TestTextHelpers::clockTextToSeconds()
 {
     QFETCH(QString, text);
     QFETCH(qint64, expected);
-    QCOMPARE(ClockTextToSeconds(text), expected);
+    QCOMPARE(TextHelpers::clockTextToSeconds(text), expected);
 }
 
 void TestTextHelpers::clockTextToSecondsRaisesOnNonNumbers_data()
@@ -106,7 +104,7 @@ void TestTextHelpers::clockTextToSecondsRaisesOnNonNumbers()
 {
     QFETCH(QString, text);
     try {
-        ClockTextToSeconds(text);
+        TextHelpers::clockTextToSeconds(text);
         QFAIL("no conversion error");
     } catch (const ZError &e) {
         QCOMPARE(e.kind(), ZError::Convert);
@@ -127,14 +125,14 @@ void TestTextHelpers::secondsToClockText()
 {
     QFETCH(qint64, seconds);
     QFETCH(QString, expected);
-    QCOMPARE(SecondsToClockText(seconds), expected);
+    QCOMPARE(TextHelpers::secondsToClockText(seconds), expected);
 }
 
 void TestTextHelpers::trim()
 {
-    QCOMPARE(Trim(QStringLiteral(" \t00:01:00\r\n ")), QStringLiteral("00:01:00"));
-    QCOMPARE(Trim(QStringLiteral("   ")), QString());
-    QCOMPARE(Trim(QStringLiteral("a b")), QStringLiteral("a b"));
+    QCOMPARE(TextHelpers::trim(QStringLiteral(" \t00:01:00\r\n ")), QStringLiteral("00:01:00"));
+    QCOMPARE(TextHelpers::trim(QStringLiteral("   ")), QString());
+    QCOMPARE(TextHelpers::trim(QStringLiteral("a b")), QStringLiteral("a b"));
 }
 
 ZENDREL_TEST_MAIN(TestTextHelpers)

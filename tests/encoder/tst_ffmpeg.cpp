@@ -1,7 +1,7 @@
 // The encoder option set and its command line.
 #include "TestUtil.h"
 
-#include "encoder/TFFMpeg.h"
+#include "engine/EncoderOptions.h"
 
 class TestFFMpeg : public QObject
 {
@@ -19,16 +19,16 @@ private slots:
 
 void TestFFMpeg::emptyGivesExecutableName()
 {
-    TFFMpeg f;
-    QCOMPARE(f.BuildCommandLine(), QStringLiteral("libm9s.exe"));
-    QCOMPARE(f.BuildArguments(), QStringList{QStringLiteral("libm9s.exe")});
+    EncoderOptions f;
+    QCOMPARE(f.commandLine(), QStringLiteral("libm9s.exe"));
+    QCOMPARE(f.arguments(), QStringList{QStringLiteral("libm9s.exe")});
     f.setOverwrite(true);
-    QCOMPARE(f.BuildCommandLine(), QStringLiteral("libm9s.exe -y "));
+    QCOMPARE(f.commandLine(), QStringLiteral("libm9s.exe -y "));
 }
 
 void TestFFMpeg::exampleLine()
 {
-    TFFMpeg f;
+    EncoderOptions f;
     f.setInputFile(QStringLiteral("C:\\IN.AVI"));
     f.setOverwrite(true);
     f.setOutputFormat(QStringLiteral("avi"));
@@ -37,13 +37,13 @@ void TestFFMpeg::exampleLine()
     f.setAudioBitrate(QStringLiteral("128k"));
     f.setAudioCodec(QStringLiteral("mp3"));
     f.setOutputFile(QStringLiteral("C:\\OUT.AVI"));
-    QCOMPARE(f.BuildCommandLine(),
+    QCOMPARE(f.commandLine(),
              QStringLiteral("libm9s.exe -i C:\\IN.AVI  -y  -f avi  -b 800k  -vcodec mpeg4  -ab 128k  -acodec mp3  C:\\OUT.AVI"));
 }
 
 void TestFFMpeg::disableVideoSkipsTheVideoGroup()
 {
-    TFFMpeg f;
+    EncoderOptions f;
     f.setInputFile(QStringLiteral("in"));
     f.setDisableVideo(true);
     f.setVideoCodec(QStringLiteral("mpeg4"));
@@ -55,10 +55,10 @@ void TestFFMpeg::disableVideoSkipsTheVideoGroup()
     f.setMap(QStringLiteral("0"));
     f.setLoop(true);
     f.setOutputFile(QStringLiteral("out"));
-    QCOMPARE(f.BuildCommandLine(), QStringLiteral("libm9s.exe -i in  -vn  -acodec mp2  -map 0  -loop  out"));
+    QCOMPARE(f.commandLine(), QStringLiteral("libm9s.exe -i in  -vn  -acodec mp2  -map 0  -loop  out"));
 
     f.setDisableVideo(false);
-    const QString line = f.BuildCommandLine();
+    const QString line = f.commandLine();
     QVERIFY(!line.contains(QStringLiteral(" -vn ")));
     QVERIFY(line.contains(QStringLiteral(" -vcodec mpeg4 ")));
     QVERIFY(line.contains(QStringLiteral(" -vtag MP4S ")));
@@ -68,45 +68,45 @@ void TestFFMpeg::everyOptionInTableOrder()
 {
     // Every text option set to "v<row>" and every flag true: the line is the
     // whole table in order, each text option with its value.
-    TFFMpeg f;
+    EncoderOptions f;
     QString expected = QStringLiteral("libm9s.exe");
 #define T_ROW(n, text, name) f.set##name(QStringLiteral("v" #n)); expected += QString::fromLatin1(text).replace(QLatin1String("%s"), QStringLiteral("v" #n));
 #define F_ROW(n, text, name) f.set##name(true); if (n != 6) expected += QLatin1String(text);
 #define X(n, text, name, kind) kind##_ROW(n, text, name)
-    ZENDREL_FFMPEG_OPTIONS(X)
+    ZENDREL_ENCODER_OPTIONS(X)
 #undef X
     f.setDisableVideo(false);
     f.setOutputFile(QStringLiteral("out.avi"));
     expected += QStringLiteral(" out.avi");
-    QCOMPARE(f.BuildCommandLine(), expected);
-    QCOMPARE(f.BuildArguments().size(), expected.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+    QCOMPARE(f.commandLine(), expected);
+    QCOMPARE(f.arguments().size(), expected.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
 #undef T_ROW
 #undef F_ROW
 }
 
 void TestFFMpeg::valuesAreTakenAsTheyAre()
 {
-    TFFMpeg f;
+    EncoderOptions f;
     f.setFrameRate(QStringLiteral("  "));
     f.setAspect(QStringLiteral("0"));
-    QCOMPARE(f.BuildCommandLine(), QStringLiteral("libm9s.exe -r     -aspect 0 "));
+    QCOMPARE(f.commandLine(), QStringLiteral("libm9s.exe -r     -aspect 0 "));
     // An empty output file leaves the output part out.
-    TFFMpeg g;
+    EncoderOptions g;
     g.setDuration(QStringLiteral("00:00:05"));
-    QCOMPARE(g.BuildCommandLine(), QStringLiteral("libm9s.exe -t 00:00:05 "));
+    QCOMPARE(g.commandLine(), QStringLiteral("libm9s.exe -t 00:00:05 "));
 }
 
 void TestFFMpeg::valuesPersistBetweenCalls()
 {
-    TFFMpeg f;
+    EncoderOptions f;
     f.setAspect(QStringLiteral("4:3"));
-    QCOMPARE(f.BuildCommandLine(), f.BuildCommandLine());
-    QVERIFY(f.BuildCommandLine().contains(QStringLiteral(" -aspect 4:3 ")));
+    QCOMPARE(f.commandLine(), f.commandLine());
+    QVERIFY(f.commandLine().contains(QStringLiteral(" -aspect 4:3 ")));
 }
 
 void TestFFMpeg::wordsMatchTheText()
 {
-    TFFMpeg f;
+    EncoderOptions f;
     f.setInputFile(QStringLiteral("/in/a.avi"));
     f.setOverwrite(true);
     f.setOutputFormat(QStringLiteral("avi"));
@@ -116,18 +116,18 @@ void TestFFMpeg::wordsMatchTheText()
     f.setFrameSize(QStringLiteral("320x240"));
     f.setAudioCodec(QStringLiteral("libmp3lame"));
     f.setOutputFile(QStringLiteral("/out/a.avi"));
-    QCOMPARE(f.BuildArguments(), f.BuildCommandLine().split(QLatin1Char(' '), Qt::SkipEmptyParts));
-    QCOMPARE(f.BuildArguments(),
+    QCOMPARE(f.arguments(), f.commandLine().split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    QCOMPARE(f.arguments(),
              (QStringList{"libm9s.exe", "-i", "/in/a.avi", "-y", "-f", "avi", "-t", "00:00:03", "-ss", "00:00:00", "-b",
                           "800k", "-s", "320x240", "-acodec", "libmp3lame", "/out/a.avi"}));
 }
 
 void TestFFMpeg::wordsKeepBlanksInsideValues()
 {
-    TFFMpeg f;
+    EncoderOptions f;
     f.setInputFile(QStringLiteral("/my clips/a b.avi"));
     f.setOutputFile(QStringLiteral("/out dir/-x.avi"));
-    QCOMPARE(f.BuildArguments(), (QStringList{"libm9s.exe", "-i", "/my clips/a b.avi", "/out dir/-x.avi"}));
+    QCOMPARE(f.arguments(), (QStringList{"libm9s.exe", "-i", "/my clips/a b.avi", "/out dir/-x.avi"}));
 }
 
 ZENDREL_TEST_MAIN(TestFFMpeg)

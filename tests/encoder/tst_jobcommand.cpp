@@ -3,10 +3,10 @@
 // command's record in the encoder log.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 #include "app/TfrmCommon.h"
 #include "mainwindow/TfrmMain.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Profile.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,7 +55,7 @@ class TestJobCommand : public QObject
     {
         frmMain->CurrentFormat = format;
         frmMain->CurrentExtension = extension;
-        frmMain->VideoProfile->HasVideo = hasVideo;
+        frmMain->VideoProfile->hasVideo = hasVideo;
     }
 
     void setLogging(const QByteArray &configText)

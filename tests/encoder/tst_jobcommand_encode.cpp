@@ -4,7 +4,7 @@
 
 #include "app/TfrmCommon.h"
 #include "mainwindow/TfrmMain.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Profile.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,7 +89,7 @@ private slots:
         setBox(frmMain->comboBoxChannel, QStringLiteral("1"));
         frmMain->CurrentFormat = format;
         frmMain->CurrentExtension = extension;
-        frmMain->VideoProfile->HasVideo = true;
+        frmMain->VideoProfile->hasVideo = true;
 
         frmMain->BuildJobCommand(m_input, output, QStringLiteral("00:00:00"), QString());
         const QStringList words = frmMain->LastJobArguments;

@@ -3,7 +3,7 @@
 // their controls in every skin.
 #include "TestUtil.h"
 
-#include "app/IniFile.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
 #include "i18n/LanguageKeys.h"
 #include "mainwindow/TfrmMain.h"

@@ -2,7 +2,7 @@
 // settings layer's rules, once per program run.
 #include "TestUtil.h"
 
-#include "app/IniFile.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
 #include "app/ZendrelApplication.h"
 #include "i18n/LanguageKeys.h"

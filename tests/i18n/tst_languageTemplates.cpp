@@ -3,7 +3,7 @@
 // template can make the program read past its argument.
 #include "TestUtil.h"
 
-#include "i18n/Templates.h"
+#include "engine/Templates.h"
 
 class TestLanguageTemplates : public QObject
 {

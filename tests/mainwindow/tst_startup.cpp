@@ -2,8 +2,8 @@
 // the main window's inventory, the first-show steps and the shutdown.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
-#include "app/IniFile.h"
+#include "engine/Errors.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
 #include "app/TfrmSplash.h"
 #include "mainwindow/TfrmMain.h"

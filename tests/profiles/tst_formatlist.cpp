@@ -2,10 +2,10 @@
 // widgets in a temporary program folder.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 #include "mainwindow/TfrmMain.h"
-#include "profiles/ProfileCipher.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/ProfileCipher.h"
+#include "engine/Profile.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -59,9 +59,9 @@ QStringList listingOrder(const QString &folder)
 
 QString loadError(const QString &path)
 {
-    TVideoProfile p;
+    Profile p;
     try {
-        p.LoadFromFile(path);
+        p.loadFromFile(path);
     } catch (const ZError &e) {
         return e.message();
     }
@@ -233,7 +233,7 @@ private slots:
     {
         const QByteArray first = profileLine("Vid\xc3\xa9o", "avi", "avi");
         makeFolder({{"plain.pf", first},
-                    {"ciphered.pf", ProfileCipher::Encipher(profileLine("MP4 H.264 ", "mp4", "mp4")) + "\r\n"},
+                    {"ciphered.pf", ProfileCipher::encipher(profileLine("MP4 H.264 ", "mp4", "mp4")) + "\r\n"},
                     {".hidden.pf", profileLine("Hidden", "mkv", "matroska")},
                     {"UPPER.PF", profileLine("Upper", "mov", "mov")},
                     {"notes.txt", "not a profile"},
@@ -250,9 +250,9 @@ private slots:
         QCOMPARE(entryPaths(), order);
         QStringList expected;
         for (const QString &path : order) {
-            TVideoProfile p;
-            p.LoadFromFile(path);
-            expected << p.ProfileName + QStringLiteral("(*.") + p.Extension + QLatin1Char(')');
+            Profile p;
+            p.loadFromFile(path);
+            expected << p.name + QStringLiteral("(*.") + p.extension + QLatin1Char(')');
         }
         QCOMPARE(entries(), expected);
         QVERIFY(entries().contains(QStringLiteral("Vid\u00e9o(*.avi)")));
@@ -260,10 +260,10 @@ private slots:
 
         // The first entry is applied.
         QCOMPARE(frmMain->ComboBoxFormatSelect->currentIndex(), 0);
-        TVideoProfile firstProfile;
-        firstProfile.LoadFromFile(order.first());
-        QCOMPARE(frmMain->CurrentFormat, firstProfile.FormatName);
-        QCOMPARE(frmMain->CurrentExtension, firstProfile.Extension);
+        Profile firstProfile;
+        firstProfile.loadFromFile(order.first());
+        QCOMPARE(frmMain->CurrentFormat, firstProfile.formatName);
+        QCOMPARE(frmMain->CurrentExtension, firstProfile.extension);
         QCOMPARE(boxState(frmMain->ComboBoxVideoCodec),
                  (QStringList{"mpeg4", "msmpeg4", "index=0", "text=mpeg4", "enabled=0"}));
         QCOMPARE(boxState(frmMain->comboBoxFrameRate),
@@ -303,7 +303,7 @@ private slots:
         TestUtil::writeFile(m_profile + QStringLiteral("a.pf"), profileLine("A", "avi", "avi2"));
         choose(a);
         QCOMPARE(frmMain->CurrentFormat, QStringLiteral("avi2"));
-        QCOMPARE(frmMain->VideoProfile->ProfileName, QStringLiteral("A"));
+        QCOMPARE(frmMain->VideoProfile->name, QStringLiteral("A"));
         QCOMPARE(boxState(frmMain->comboBoxChannel), (QStringList{"1", "2", "index=1", "text=2", "enabled=1"}));
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
     }
@@ -357,7 +357,7 @@ private slots:
         QCOMPARE(frmMain->CurrentFormat, QStringLiteral("avi"));
         QCOMPARE(frmMain->CurrentExtension, QStringLiteral("avi"));
         if (error.startsWith(QLatin1String("List index")))
-            QCOMPARE(frmMain->VideoProfile->ProfileName, QStringLiteral("Broken")); // a mix of old and new fields
+            QCOMPARE(frmMain->VideoProfile->name, QStringLiteral("Broken")); // a mix of old and new fields
     }
 
     // A profile that fails while the list is built: the entries before it
@@ -404,8 +404,8 @@ private slots:
             {"lowercase.pf", profileLine("T", "avi", "avi").replace("[KESTRUN]", "[kestrun]")},
             {"short.pf", "QUJD"},
             {"binary.pf", QByteArray("\x00\xff\xfe\x80garbage", 11)},
-            {"count.pf", ProfileCipher::DesEcb(ProfileCipher::ProfileKey(), "ABCDEFG\x09", true).toBase64()},
-            {"noseparator.pf", ProfileCipher::Encipher("plain text")},
+            {"count.pf", ProfileCipher::desEcb(ProfileCipher::profileKey(), "ABCDEFG\x09", true).toBase64()},
+            {"noseparator.pf", ProfileCipher::encipher("plain text")},
         };
         makeFolder(broken);
         QVERIFY(QDir(m_profile).mkdir(QStringLiteral("folder.pf")));
@@ -473,14 +473,14 @@ private slots:
         for (int i = 0; i < count; ++i) {
             choose(i);
             QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
-            const TVideoProfile *p = frmMain->VideoProfile;
+            const Profile *p = frmMain->VideoProfile.get();
             const QString name = frmMain->ComboBoxFormatSelect->itemText(i);
-            QCOMPARE(name, p->ProfileName + QStringLiteral("(*.") + p->Extension + QLatin1Char(')'));
-            QCOMPARE(frmMain->CurrentExtension, p->Extension);
+            QCOMPARE(name, p->name + QStringLiteral("(*.") + p->extension + QLatin1Char(')'));
+            QCOMPARE(frmMain->CurrentExtension, p->extension);
             QVERIFY2(!frmMain->CurrentFormat.isEmpty(), qPrintable(name));
-            extensions.insert(p->Extension);
-            if (!p->HasVideo)
-                audioOnly.insert(p->Extension);
+            extensions.insert(p->extension);
+            if (!p->hasVideo)
+                audioOnly.insert(p->extension);
             // Each default is one of its box's values, so the box shows it
             // selected rather than as loose text.
             for (const char *boxName : BoxNames)

@@ -3,9 +3,9 @@
 // the developer tool, and the shipped enciphered profiles.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
-#include "profiles/ProfileCipher.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Errors.h"
+#include "engine/ProfileCipher.h"
+#include "engine/Profile.h"
 
 #include <QDir>
 #include <QProcess>
@@ -107,8 +107,8 @@ private slots:
         QFETCH(QByteArray, plain);
         QFETCH(QByteArray, cipher);
         const Key k = keyFromHex(key.constData());
-        QCOMPARE(ProfileCipher::DesEcb(k, QByteArray::fromHex(plain), true).toHex().toUpper(), cipher);
-        QCOMPARE(ProfileCipher::DesEcb(k, QByteArray::fromHex(cipher), false).toHex().toUpper(), plain.toUpper());
+        QCOMPARE(ProfileCipher::desEcb(k, QByteArray::fromHex(plain), true).toHex().toUpper(), cipher);
+        QCOMPARE(ProfileCipher::desEcb(k, QByteArray::fromHex(cipher), false).toHex().toUpper(), plain.toUpper());
     }
 
     // The reader's whole path (Base64, DES, filler) on the FIPS blocks, with
@@ -116,16 +116,16 @@ private slots:
     void decipherKnownCiphertext()
     {
         const Key k = keyFromHex("0123456789ABCDEF");
-        const QByteArray closing = ProfileCipher::DesEcb(k, QByteArray(8, '\0'), true);
+        const QByteArray closing = ProfileCipher::desEcb(k, QByteArray(8, '\0'), true);
         const QByteArray cipher =
             QByteArray::fromHex("3FA40E8A984D48156A271787AB8883F9893D51EC4B563B53") + closing;
-        QCOMPARE(ProfileCipher::Decipher(cipher.toBase64(), k), QByteArray("Now is the time for all "));
-        QCOMPARE(ProfileCipher::Encipher("Now is the time for all ", k), cipher.toBase64());
+        QCOMPARE(ProfileCipher::decipher(cipher.toBase64(), k), QByteArray("Now is the time for all "));
+        QCOMPARE(ProfileCipher::encipher("Now is the time for all ", k), cipher.toBase64());
     }
 
     void piTable()
     {
-        const auto &table = ProfileCipher::PiTable();
+        const auto &table = ProfileCipher::piTable();
         for (int i = 0; i < 256; ++i)
             QCOMPARE(table[i], std::uint8_t(piHexDigit(2 * i) << 4 | piHexDigit(2 * i + 1)));
     }
@@ -133,7 +133,7 @@ private slots:
     void mix()
     {
         std::uint32_t a = 1, b = 2, c = 3, e = 4;
-        ProfileCipher::Mix(a, b, c, e);
+        ProfileCipher::mix(a, b, c, e);
         // Worked by hand from the eight lines (note the E >> 15 in line 7).
         std::uint32_t A = 1, B = 2, C = 3, E = 4;
         A += E; E += A; A ^= A >> 7;
@@ -182,23 +182,23 @@ private slots:
         QFETCH(QList<uint>, words);
         QFETCH(QList<uint>, roundKeys);
         QFETCH(QString, key);
-        const ProfileCipher::DigestState s = ProfileCipher::Absorb(phrase);
+        const ProfileCipher::DigestState s = ProfileCipher::absorb(phrase);
         QCOMPARE((QList<uint>{s.K[0], s.K[1], s.K[2], s.K[3]}), words);
-        const auto rk = ProfileCipher::RoundKeys(s.K);
+        const auto rk = ProfileCipher::roundKeys(s.K);
         QCOMPARE((QList<uint>{rk[0], rk[1], rk[31]}), roundKeys);
-        QCOMPARE(keyHex(ProfileCipher::PassPhraseKey(phrase)), key);
+        QCOMPARE(keyHex(ProfileCipher::passPhraseKey(phrase)), key);
     }
 
     void absorbMixesThePhraseIntoTheTable()
     {
-        const ProfileCipher::DigestState s = ProfileCipher::Absorb("plum");
-        const auto &pi = ProfileCipher::PiTable();
+        const ProfileCipher::DigestState s = ProfileCipher::absorb("plum");
+        const auto &pi = ProfileCipher::piTable();
         const QByteArray mixed("plum\x01\0\0\0", 8);
         for (int i = 0; i < 256; ++i)
             QCOMPARE(s.D[i], std::uint8_t(pi[i] ^ (i < 8 ? std::uint8_t(mixed[i]) : 0)));
     }
 
-    void profileKey() { QCOMPARE(keyHex(ProfileCipher::ProfileKey()), QStringLiteral("0DB4BFF740D7DFC4")); }
+    void profileKey() { QCOMPARE(keyHex(ProfileCipher::profileKey()), QStringLiteral("0DB4BFF740D7DFC4")); }
 
     void base64_data()
     {
@@ -218,8 +218,8 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(ProfileCipher::DecodeBase64(text), bytes);
-        QCOMPARE(ProfileCipher::EncodeBase64(bytes), text);
+        QCOMPARE(ProfileCipher::decodeBase64(text), bytes);
+        QCOMPARE(ProfileCipher::encodeBase64(bytes), text);
     }
 
     void base64Lenient_data()
@@ -234,7 +234,7 @@ private slots:
     {
         QFETCH(QByteArray, text);
         QFETCH(QByteArray, bytes);
-        QCOMPARE(ProfileCipher::DecodeBase64(text), bytes);
+        QCOMPARE(ProfileCipher::decodeBase64(text), bytes);
     }
 
     void base64Invalid_data()
@@ -256,7 +256,7 @@ private slots:
     void base64Invalid()
     {
         QFETCH(QByteArray, text);
-        QCOMPARE(failure([&] { ProfileCipher::DecodeBase64(text); }), QStringLiteral("Invalid Base64 Character"));
+        QCOMPARE(failure([&] { ProfileCipher::decodeBase64(text); }), QStringLiteral("Invalid Base64 Character"));
     }
 
     // The count byte of the last block says how much of it is text.
@@ -277,14 +277,14 @@ private slots:
         QFETCH(QByteArray, blocks);
         QFETCH(QByteArray, text);
         QFETCH(QString, error);
-        const Key &k = ProfileCipher::ProfileKey();
-        const QByteArray cipher = ProfileCipher::DesEcb(k, QByteArray::fromHex(blocks), true);
+        const Key &k = ProfileCipher::profileKey();
+        const QByteArray cipher = ProfileCipher::desEcb(k, QByteArray::fromHex(blocks), true);
         QByteArray got;
-        QCOMPARE(failure([&] { got = ProfileCipher::Decipher(cipher.toBase64()); }), error);
+        QCOMPARE(failure([&] { got = ProfileCipher::decipher(cipher.toBase64()); }), error);
         QCOMPARE(got, text);
         // Bytes after the last whole block do not count.
         if (error.isEmpty())
-            QCOMPARE(ProfileCipher::Decipher((cipher + "xyz").toBase64()), text);
+            QCOMPARE(ProfileCipher::decipher((cipher + "xyz").toBase64()), text);
     }
 
     void encipherLayout()
@@ -293,14 +293,14 @@ private slots:
             QByteArray text;
             for (int i = 0; i < length; ++i)
                 text.append(char('a' + i));
-            const QByteArray line = ProfileCipher::Encipher(text);
+            const QByteArray line = ProfileCipher::encipher(text);
             const QByteArray cipher = QByteArray::fromBase64(line);
             QCOMPARE(cipher.size(), (length / 8 + 1) * 8);
-            const QByteArray blocks = ProfileCipher::DesEcb(ProfileCipher::ProfileKey(), cipher, false);
+            const QByteArray blocks = ProfileCipher::desEcb(ProfileCipher::profileKey(), cipher, false);
             QCOMPARE(blocks.left(length), text);
             QCOMPARE(blocks.mid(length, blocks.size() - length - 1), QByteArray(blocks.size() - length - 1, '\0'));
             QCOMPARE(int(blocks.back()), length % 8);
-            QCOMPARE(ProfileCipher::Decipher(line), text);
+            QCOMPARE(ProfileCipher::decipher(line), text);
         }
     }
 
@@ -317,14 +317,14 @@ private slots:
         QCOMPARE(runTool({in, out}), 0);
         const QByteArray written = TestUtil::readFile(out);
         QVERIFY(!written.contains("[KESTRUN]"));
-        QCOMPARE(written, ProfileCipher::Encipher(plain) + "\n");
+        QCOMPARE(written, ProfileCipher::encipher(plain) + "\n");
 
-        TVideoProfile fromTool, fromPlain;
-        fromTool.LoadFromFile(out);
-        fromPlain.LoadFromFile(in);
-        QCOMPARE(fromTool.ProfileName, QStringLiteral("Tool test "));
-        QCOMPARE(fromTool.VideoCodecValues, fromPlain.VideoCodecValues);
-        QCOMPARE(fromTool.ChannelsValues, QStringLiteral("1;2"));
+        Profile fromTool, fromPlain;
+        fromTool.loadFromFile(out);
+        fromPlain.loadFromFile(in);
+        QCOMPARE(fromTool.name, QStringLiteral("Tool test "));
+        QCOMPARE(fromTool.videoCodec.values, fromPlain.videoCodec.values);
+        QCOMPARE(fromTool.channels.values, QStringLiteral("1;2"));
 
         const QString back = dir.filePath(QStringLiteral("back.txt"));
         QCOMPARE(runTool({QStringLiteral("-d"), out, back}), 0);
@@ -342,7 +342,7 @@ private slots:
         QTest::newRow("no separator") << QStringList{} << QByteArray("just text\n");
         QTest::newRow("13 fields") << QStringList{} << QByteArray("a[KESTRUN]").repeated(12) + "a";
         QTest::newRow("decipher garbage") << QStringList{"-d"} << QByteArray("Zm9v{\n");
-        QTest::newRow("decipher to non-profile") << QStringList{"-d"} << ProfileCipher::Encipher("no fields");
+        QTest::newRow("decipher to non-profile") << QStringList{"-d"} << ProfileCipher::encipher("no fields");
     }
     void toolRefusesWhatTheReaderRejects()
     {
@@ -364,16 +364,16 @@ private slots:
         const QStringList names = QDir(profileDir()).entryList({QStringLiteral("*.pf")}, QDir::Files);
         QVERIFY(!names.isEmpty());
         for (const QString &name : names) {
-            const QByteArray line = TVideoProfile::FirstLine(TestUtil::readFile(profileDir() + QLatin1Char('/') + name));
+            const QByteArray line = Profile::firstLine(TestUtil::readFile(profileDir() + QLatin1Char('/') + name));
             if (line.contains("[KESTRUN]"))
                 continue;
             ++enciphered;
-            const QByteArray plain = ProfileCipher::Decipher(line);
+            const QByteArray plain = ProfileCipher::decipher(line);
             QVERIFY2(plain.contains("[KESTRUN]"), qPrintable(name));
-            QCOMPARE(ProfileCipher::Encipher(plain), line);
-            TVideoProfile p;
-            p.LoadFromLine(plain);
-            QVERIFY2(!p.ProfileName.isEmpty() && !p.Extension.isEmpty() && !p.FormatName.isEmpty(), qPrintable(name));
+            QCOMPARE(ProfileCipher::encipher(plain), line);
+            Profile p;
+            p.loadFromLine(plain);
+            QVERIFY2(!p.name.isEmpty() && !p.extension.isEmpty() && !p.formatName.isEmpty(), qPrintable(name));
         }
         QVERIFY2(enciphered >= 3, qPrintable(QString::number(enciphered)));
     }

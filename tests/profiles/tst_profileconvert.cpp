@@ -5,7 +5,7 @@
 #include "TestUtil.h"
 
 #include "mainwindow/TfrmMain.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Profile.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -149,16 +149,16 @@ private slots:
     {
         QFETCH(QString, file);
         QVERIFY(selectProfile(file));
-        const TVideoProfile &p = *frmMain->VideoProfile;
+        const Profile &p = *frmMain->VideoProfile;
         QString why;
         const QJsonArray streams = convert(why);
         QVERIFY2(!streams.isEmpty(), qPrintable(why));
 
         const QJsonObject video = stream(streams, QStringLiteral("video"));
         const QJsonObject audio = stream(streams, QStringLiteral("audio"));
-        QCOMPARE(!video.isEmpty(), p.HasVideo);
+        QCOMPARE(!video.isEmpty(), p.hasVideo);
         QVERIFY(!audio.isEmpty());
-        if (p.HasVideo) {
+        if (p.hasVideo) {
             if (!isAuto(frmMain->ComboBoxVideoCodec->currentText()))
                 QCOMPARE(video.value(QStringLiteral("codec_name")).toString(),
                          CodecNames.value(frmMain->ComboBoxVideoCodec->currentText()));
@@ -187,7 +187,7 @@ private slots:
             QSKIP("set ZENDREL_PROFILE_SWEEP=1 to convert at every listed value");
         QFETCH(QString, file);
         QVERIFY(selectProfile(file));
-        const bool hasVideo = frmMain->VideoProfile->HasVideo;
+        const bool hasVideo = frmMain->VideoProfile->hasVideo;
         QStringList failures;
         for (int b = 0; b < 8; ++b) {
             QComboBox *box = boxes()[b];

@@ -2,9 +2,9 @@
 // failure text, including what a failed load leaves behind.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
-#include "profiles/ProfileCipher.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Errors.h"
+#include "engine/ProfileCipher.h"
+#include "engine/Profile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,20 +27,20 @@ QList<QByteArray> sampleFields()
 
 QByteArray join(const QList<QByteArray> &fields) { return fields.join(Sep); }
 
-QString loadError(TVideoProfile &p, const QByteArray &line)
+QString loadError(Profile &p, const QByteArray &line)
 {
     try {
-        p.LoadFromLine(line);
+        p.loadFromLine(line);
     } catch (const ZError &e) {
         return e.message();
     }
     return QString();
 }
 
-QString fileError(TVideoProfile &p, const QString &path)
+QString fileError(Profile &p, const QString &path)
 {
     try {
-        p.LoadFromFile(path);
+        p.loadFromFile(path);
     } catch (const ZError &e) {
         return e.message();
     }
@@ -48,20 +48,20 @@ QString fileError(TVideoProfile &p, const QString &path)
 }
 
 // Every field of a profile, in table order, for whole-record comparisons.
-QStringList snapshot(const TVideoProfile &p)
+QStringList snapshot(const Profile &p)
 {
     auto b = [](bool v) { return v ? QStringLiteral("T") : QStringLiteral("F"); };
-    return {p.ProfileName, p.Remark, p.Extension, p.FormatName,
-            p.VideoCodecDefault, p.VideoCodecValues, b(p.VideoCodecEnabled),
-            p.VideoBitrateDefault, p.VideoBitrateValues, b(p.VideoBitrateEnabled),
-            p.FrameRateDefault, p.FrameRateValues, b(p.FrameRateEnabled),
-            p.VideoSizeDefault, p.VideoSizeValues, b(p.VideoSizeEnabled),
-            b(p.HasVideo),
-            p.AudioCodecDefault, p.AudioCodecValues, b(p.AudioCodecEnabled),
-            p.AudioBitrateDefault, p.AudioBitrateValues, b(p.AudioBitrateEnabled),
-            p.SampleRateDefault, p.SampleRateValues, b(p.SampleRateEnabled),
-            p.ChannelsDefault, p.ChannelsValues, b(p.ChannelsEnabled),
-            b(p.ReservedFlag)};
+    return {p.name, p.remark, p.extension, p.formatName,
+            p.videoCodec.defaultValue, p.videoCodec.values, b(p.videoCodec.enabled),
+            p.videoBitrate.defaultValue, p.videoBitrate.values, b(p.videoBitrate.enabled),
+            p.frameRate.defaultValue, p.frameRate.values, b(p.frameRate.enabled),
+            p.videoSize.defaultValue, p.videoSize.values, b(p.videoSize.enabled),
+            b(p.hasVideo),
+            p.audioCodec.defaultValue, p.audioCodec.values, b(p.audioCodec.enabled),
+            p.audioBitrate.defaultValue, p.audioBitrate.values, b(p.audioBitrate.enabled),
+            p.sampleRate.defaultValue, p.sampleRate.values, b(p.sampleRate.enabled),
+            p.channels.defaultValue, p.channels.values, b(p.channels.enabled),
+            b(p.reservedFlag)};
 }
 
 const QStringList SampleSnapshot = {
@@ -77,7 +77,7 @@ class tst_ProfileReader : public QObject
 private slots:
     void newInstanceIsEmpty()
     {
-        TVideoProfile p;
+        Profile p;
         QStringList expected(30, QString());
         for (int i : {6, 9, 12, 15, 16, 19, 22, 25, 28, 29})
             expected[i] = QStringLiteral("F");
@@ -102,13 +102,13 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, separator);
         QFETCH(QStringList, items);
-        QCOMPARE(TVideoProfile::SplitBy(text, separator), items);
+        QCOMPARE(Profile::splitBy(text, separator), items);
     }
 
     void fieldsInTableOrder()
     {
-        TVideoProfile p;
-        p.LoadFromLine(join(sampleFields()));
+        Profile p;
+        p.loadFromLine(join(sampleFields()));
         QCOMPARE(snapshot(p), SampleSnapshot);
     }
 
@@ -118,11 +118,11 @@ private slots:
         f[0] = "  Vid\xc3\xa9o  ";
         f[1] = "";
         f[2] = " avi";
-        TVideoProfile p;
-        p.LoadFromLine(join(f));
-        QCOMPARE(p.ProfileName, QStringLiteral("  Vid\u00e9o  "));
-        QCOMPARE(p.Remark, QString());
-        QCOMPARE(p.Extension, QStringLiteral(" avi"));
+        Profile p;
+        p.loadFromLine(join(f));
+        QCOMPARE(p.name, QStringLiteral("  Vid\u00e9o  "));
+        QCOMPARE(p.remark, QString());
+        QCOMPARE(p.extension, QStringLiteral(" avi"));
     }
 
     void flags_data()
@@ -148,13 +148,13 @@ private slots:
         f[13] = text;
         f[4] = "a|b|" + text;
         f[12] = "a|b|" + text;
-        TVideoProfile p;
-        p.HasVideo = p.ReservedFlag = p.VideoCodecEnabled = p.ChannelsEnabled = !value;
-        p.LoadFromLine(join(f));
-        QCOMPARE(p.HasVideo, value);
-        QCOMPARE(p.ReservedFlag, value);
-        QCOMPARE(p.VideoCodecEnabled, value);
-        QCOMPARE(p.ChannelsEnabled, value);
+        Profile p;
+        p.hasVideo = p.reservedFlag = p.videoCodec.enabled = p.channels.enabled = !value;
+        p.loadFromLine(join(f));
+        QCOMPARE(p.hasVideo, value);
+        QCOMPARE(p.reservedFlag, value);
+        QCOMPARE(p.videoCodec.enabled, value);
+        QCOMPARE(p.channels.enabled, value);
     }
 
     void triples_data()
@@ -187,13 +187,13 @@ private slots:
         QFETCH(QString, error);
         QList<QByteArray> f = sampleFields();
         f[7] = field; // video size
-        TVideoProfile p;
-        p.VideoSizeValues = QStringLiteral("old values");
-        p.VideoSizeEnabled = true;
+        Profile p;
+        p.videoSize.values = QStringLiteral("old values");
+        p.videoSize.enabled = true;
         QCOMPARE(loadError(p, join(f)), error);
-        QCOMPARE(p.VideoSizeDefault, defaultValue);
-        QCOMPARE(p.VideoSizeValues, values);
-        QCOMPARE(p.VideoSizeEnabled, enabled);
+        QCOMPARE(p.videoSize.defaultValue, defaultValue);
+        QCOMPARE(p.videoSize.values, values);
+        QCOMPARE(p.videoSize.enabled, enabled);
     }
 
     void fieldCount_data()
@@ -219,10 +219,10 @@ private slots:
             f.append("extra|x|0");
         f = f.mid(0, count);
 
-        TVideoProfile p;
+        Profile p;
         QList<QByteArray> old = {"OldName", "OldRemark", "oext", "ofmt", "o|o|0", "o|o|0", "o|o|0", "o|o|0", "0",
                                  "o|o|0", "o|o|0", "o|o|0", "o|o|0", "1"};
-        p.LoadFromLine(join(old));
+        p.loadFromLine(join(old));
         const QStringList before = snapshot(p);
         QCOMPARE(loadError(p, join(f)), error);
 
@@ -237,10 +237,10 @@ private slots:
 
     void separatorInOtherCaseMeansEnciphered()
     {
-        TVideoProfile p;
+        Profile p;
         QByteArray line = join(sampleFields());
         QCOMPARE(loadError(p, line.replace("[KESTRUN]", "[kestrun]")), QStringLiteral("Invalid Base64 Character"));
-        QCOMPARE(p.ProfileName, QString());
+        QCOMPARE(p.name, QString());
     }
 
     void encipheredLines_data()
@@ -258,20 +258,20 @@ private slots:
         QTest::newRow("colon inside the range") << QByteArray("QU:D") << "Invalid Base64 Character";
         QTest::newRow("underscore inside the range") << QByteArray("QU_D") << "Invalid Base64 Character";
         QTest::newRow("8 bytes that decipher to no separator")
-            << ProfileCipher::Encipher("ABCDEFGH") << "List index out of bounds (1)";
+            << ProfileCipher::encipher("ABCDEFGH") << "List index out of bounds (1)";
     }
     void encipheredLines()
     {
         QFETCH(QByteArray, line);
         QFETCH(QString, error);
-        TVideoProfile p;
+        Profile p;
         QCOMPARE(loadError(p, line), error);
     }
 
     void encipheredLineLoadsLikePlain()
     {
-        TVideoProfile p;
-        p.LoadFromLine(ProfileCipher::Encipher(join(sampleFields())));
+        Profile p;
+        p.loadFromLine(ProfileCipher::encipher(join(sampleFields())));
         QCOMPARE(snapshot(p), SampleSnapshot);
     }
 
@@ -291,7 +291,7 @@ private slots:
     {
         QFETCH(QByteArray, bytes);
         QFETCH(QByteArray, line);
-        QCOMPARE(TVideoProfile::FirstLine(bytes), line);
+        QCOMPARE(Profile::firstLine(bytes), line);
     }
 
     void files_data()
@@ -302,8 +302,8 @@ private slots:
         QTest::newRow("plain, LF") << good + "\nrubbish" << "";
         QTest::newRow("plain, CRLF") << good + "\r\n" << "";
         QTest::newRow("plain, Ctrl-Z") << good + "\x1a[KESTRUN]x" << "";
-        QTest::newRow("enciphered, CRLF") << ProfileCipher::Encipher(good) + "\r\n" << "";
-        QTest::newRow("enciphered with CRs inside") << ProfileCipher::Encipher(good).insert(8, "\r\r") << "";
+        QTest::newRow("enciphered, CRLF") << ProfileCipher::encipher(good) + "\r\n" << "";
+        QTest::newRow("enciphered with CRs inside") << ProfileCipher::encipher(good).insert(8, "\r\r") << "";
         QTest::newRow("empty file") << QByteArray() << "Invalid file format";
         QTest::newRow("empty first line, good second") << "\n" + good << "Invalid file format";
         QTest::newRow("only a CR line") << QByteArray("\r\n") + good << "Invalid file format";
@@ -316,7 +316,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("x.pf"));
         TestUtil::writeFile(path, content);
-        TVideoProfile p;
+        Profile p;
         QCOMPARE(fileError(p, path), error);
         if (error.isEmpty())
             QCOMPARE(snapshot(p), SampleSnapshot);
@@ -329,17 +329,17 @@ private slots:
         f[0] = QByteArray(300000, 'n');
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("long.pf"));
-        TestUtil::writeFile(path, ProfileCipher::Encipher(join(f)) + "\n");
-        TVideoProfile p;
-        p.LoadFromFile(path);
-        QCOMPARE(p.ProfileName.size(), 300000);
-        QCOMPARE(p.ChannelsValues, QStringLiteral("1;ch"));
+        TestUtil::writeFile(path, ProfileCipher::encipher(join(f)) + "\n");
+        Profile p;
+        p.loadFromFile(path);
+        QCOMPARE(p.name.size(), 300000);
+        QCOMPARE(p.channels.values, QStringLiteral("1;ch"));
     }
 
     void fileErrors()
     {
         QTemporaryDir dir;
-        TVideoProfile p;
+        Profile p;
         QCOMPARE(fileError(p, dir.filePath(QStringLiteral("missing.pf"))), QStringLiteral("File not found"));
         QCOMPARE(fileError(p, dir.filePath(QStringLiteral("nofolder/x.pf"))), QStringLiteral("File not found"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.pf")));
@@ -351,7 +351,7 @@ private slots:
         // A dangling link is a missing file.
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.pf")), dir.filePath(QStringLiteral("link.pf"))));
         QCOMPARE(fileError(p, dir.filePath(QStringLiteral("link.pf"))), QStringLiteral("File not found"));
-        QCOMPARE(snapshot(p), snapshot(TVideoProfile()));
+        QCOMPARE(snapshot(p), snapshot(Profile()));
     }
 };
 

@@ -2,7 +2,7 @@
 #include "QueueTestHelpers.h"
 #include "TestUtil.h"
 
-#include "app/IniFile.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
 #include "mainwindow/TfrmMain.h"
 #include "queue/ShellFolderTree.h"

@@ -1,7 +1,7 @@
 // The console process component with real child processes (/bin/sh).
 #include "TestUtil.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 #include "run/TConsoleIO.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // the dialog's Send button around it.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 #include "app/TfrmCommon.h"
 #include "run/TfrmUnSupportFormat.h"
 

@@ -2,7 +2,7 @@
 // open-append-close per record, deletion, and a log that cannot be written.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 #include "app/TfrmCommon.h"
 #include "mainwindow/TfrmMain.h"
 

@@ -2,7 +2,7 @@
 // and the order of logging and parsing in the output handlers.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 #include "app/TfrmCommon.h"
 #include "mainwindow/TfrmMain.h"
 #include "run/TConsoleIO.h"

@@ -2,12 +2,12 @@
 // generated clips.
 #include "TestUtil.h"
 
-#include "app/Errors.h"
-#include "app/IniFile.h"
+#include "engine/Errors.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
-#include "i18n/Templates.h"
+#include "engine/Templates.h"
 #include "mainwindow/TfrmMain.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Profile.h"
 #include "run/TConsoleIO.h"
 #include "run/TfrmUnSupportFormat.h"
 
@@ -175,7 +175,7 @@ class TestRunner : public QObject
         setBox(frmMain->comboBoxChannel, QStringLiteral("1"));
         frmMain->CurrentFormat = QStringLiteral("avi");
         frmMain->CurrentExtension = QStringLiteral("avi");
-        frmMain->VideoProfile->HasVideo = true;
+        frmMain->VideoProfile->hasVideo = true;
     }
 
     void enqueue(const QStringList &paths)

@@ -3,7 +3,7 @@
 #include "TestUtil.h"
 
 #include "app/TfrmCommon.h"
-#include "app/WebAddresses.h"
+#include "engine/WebAddresses.h"
 #include "mainwindow/TfrmMain.h"
 
 #include <QDir>

@@ -3,7 +3,7 @@
 // and missing or unreadable skin files.
 #include "TestUtil.h"
 
-#include "app/IniFile.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
 #include "mainwindow/TfrmMain.h"
 #include "ui/TsuiSkinEngine.h"

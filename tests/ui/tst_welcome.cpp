@@ -2,7 +2,7 @@
 // buttons and the setting its check box writes at every click.
 #include "TestUtil.h"
 
-#include "app/IniFile.h"
+#include "engine/IniFile.h"
 #include "app/TfrmCommon.h"
 #include "mainwindow/TfrmMain.h"
 #include "ui/TfrmHelpDialog.h"

@@ -8,9 +8,9 @@
 // too). Only the first line of the input is used, read the way the program
 // reads a profile file. A line the program would not accept as a profile is
 // refused, so the tool cannot produce a file that fails to load.
-#include "app/Errors.h"
-#include "profiles/ProfileCipher.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Errors.h"
+#include "engine/ProfileCipher.h"
+#include "engine/Profile.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,19 +65,19 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "profilecrypt: cannot read %s\n", qPrintable(input));
         return 1;
     }
-    const QByteArray line = TVideoProfile::FirstLine(bytes);
+    const QByteArray line = Profile::firstLine(bytes);
     QByteArray result;
     try {
         if (decipher) {
-            result = ProfileCipher::Decipher(line);
+            result = ProfileCipher::decipher(line);
         } else {
             if (!line.contains("[KESTRUN]"))
                 throw ZError(QStringLiteral("the line holds no \"[KESTRUN]\": not a plain profile line"));
-            result = ProfileCipher::Encipher(line);
+            result = ProfileCipher::encipher(line);
         }
         // Whichever way, the plain side must load as a profile.
-        TVideoProfile check;
-        check.LoadFromLine(decipher ? result : line);
+        Profile check;
+        check.loadFromLine(decipher ? result : line);
     } catch (const ZError &e) {
         std::fprintf(stderr, "profilecrypt: %s\n", e.what());
         return 1;

@@ -1,8 +1,8 @@
 // Fuzz target: any file content through the profile reader, plus the
 // cipher's own invariants. Failures must be ZError, never a crash.
-#include "app/Errors.h"
-#include "profiles/ProfileCipher.h"
-#include "profiles/TVideoProfile.h"
+#include "engine/Errors.h"
+#include "engine/ProfileCipher.h"
+#include "engine/Profile.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -10,21 +10,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QByteArray line = TVideoProfile::FirstLine(bytes);
+    const QByteArray line = Profile::firstLine(bytes);
 
-    TVideoProfile profile;
+    Profile profile;
     try {
-        profile.LoadFromLine(line);
+        profile.loadFromLine(line);
     } catch (const ZError &) {
     }
 
     // Enciphering any text and reading it back gives the text again.
-    if (ProfileCipher::Decipher(ProfileCipher::Encipher(line)) != line)
+    if (ProfileCipher::decipher(ProfileCipher::encipher(line)) != line)
         std::abort();
 
     // Splitting loses nothing: joining the items gives the text back.
     const QString text = QString::fromUtf8(line);
-    if (TVideoProfile::SplitBy(text, QStringLiteral("|")).join(QLatin1Char('|')) != text)
+    if (Profile::splitBy(text, QStringLiteral("|")).join(QLatin1Char('|')) != text)
         std::abort();
     return 0;
 }

@@ -2,7 +2,7 @@
 # that build them on their own (the profilecrypt tool and the fuzz target):
 # Qt Core and Nettle are enough.
 set(ZENDREL_PROFILE_READER_SOURCES
-  ${CMAKE_CURRENT_LIST_DIR}/TVideoProfile.cpp ${CMAKE_CURRENT_LIST_DIR}/TVideoProfile.h
+  ${CMAKE_CURRENT_LIST_DIR}/Profile.cpp ${CMAKE_CURRENT_LIST_DIR}/Profile.h
   ${CMAKE_CURRENT_LIST_DIR}/ProfileCipher.cpp ${CMAKE_CURRENT_LIST_DIR}/ProfileCipher.h
-  ${CMAKE_CURRENT_LIST_DIR}/../app/Errors.cpp ${CMAKE_CURRENT_LIST_DIR}/../app/Errors.h)
+  ${CMAKE_CURRENT_LIST_DIR}/Errors.cpp ${CMAKE_CURRENT_LIST_DIR}/Errors.h)
 get_filename_component(ZENDREL_PROFILE_READER_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)

@@ -1,7 +1,7 @@
-#include "profiles/TVideoProfile.h"
+#include "engine/Profile.h"
 
-#include "app/Errors.h"
-#include "profiles/ProfileCipher.h"
+#include "engine/Errors.h"
+#include "engine/ProfileCipher.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -67,51 +67,51 @@ const QString &item(const QStringList &items, int index)
     return items.at(index);
 }
 
-void setTriple(const QString &field, QString &defaultValue, QString &values, bool &enabled)
+void setTriple(const QString &field, SettingTriple &triple)
 {
-    const QStringList items = TVideoProfile::SplitBy(field, QStringLiteral("|"));
-    defaultValue = item(items, 0);
-    values = item(items, 1);
-    enabled = flag(item(items, 2));
+    const QStringList items = Profile::splitBy(field, QStringLiteral("|"));
+    triple.defaultValue = item(items, 0);
+    triple.values = item(items, 1);
+    triple.enabled = flag(item(items, 2));
 }
 
 } // namespace
 
-QByteArray TVideoProfile::FirstLine(const QByteArray &fileBytes)
+QByteArray Profile::firstLine(const QByteArray &fileBytes)
 {
     QByteArray line;
     appendLinePart(line, fileBytes.constData(), fileBytes.size());
     return line;
 }
 
-void TVideoProfile::LoadFromFile(const QString &path)
+void Profile::loadFromFile(const QString &path)
 {
-    LoadFromLine(readFirstLine(path));
+    loadFromLine(readFirstLine(path));
 }
 
-void TVideoProfile::LoadFromLine(const QByteArray &firstLine)
+void Profile::loadFromLine(const QByteArray &firstLine)
 {
-    const QByteArray line = firstLine.contains(kSeparator) ? firstLine : ProfileCipher::Decipher(firstLine);
-    const QStringList fields = SplitBy(QString::fromUtf8(line), QLatin1String(kSeparator));
+    const QByteArray line = firstLine.contains(kSeparator) ? firstLine : ProfileCipher::decipher(firstLine);
+    const QStringList fields = splitBy(QString::fromUtf8(line), QLatin1String(kSeparator));
     auto field = [&fields](int index) -> const QString & { return item(fields, index); };
 
-    ProfileName = field(0);
-    Remark = field(1);
-    Extension = field(2);
-    FormatName = field(3);
-    setTriple(field(4), VideoCodecDefault, VideoCodecValues, VideoCodecEnabled);
-    setTriple(field(5), VideoBitrateDefault, VideoBitrateValues, VideoBitrateEnabled);
-    setTriple(field(6), FrameRateDefault, FrameRateValues, FrameRateEnabled);
-    setTriple(field(7), VideoSizeDefault, VideoSizeValues, VideoSizeEnabled);
-    HasVideo = flag(field(8));
-    setTriple(field(9), AudioCodecDefault, AudioCodecValues, AudioCodecEnabled);
-    setTriple(field(10), AudioBitrateDefault, AudioBitrateValues, AudioBitrateEnabled);
-    setTriple(field(11), SampleRateDefault, SampleRateValues, SampleRateEnabled);
-    setTriple(field(12), ChannelsDefault, ChannelsValues, ChannelsEnabled);
-    ReservedFlag = flag(field(13));
+    name = field(0);
+    remark = field(1);
+    extension = field(2);
+    formatName = field(3);
+    setTriple(field(4), videoCodec);
+    setTriple(field(5), videoBitrate);
+    setTriple(field(6), frameRate);
+    setTriple(field(7), videoSize);
+    hasVideo = flag(field(8));
+    setTriple(field(9), audioCodec);
+    setTriple(field(10), audioBitrate);
+    setTriple(field(11), sampleRate);
+    setTriple(field(12), channels);
+    reservedFlag = flag(field(13));
 }
 
-QStringList TVideoProfile::SplitBy(const QString &text, const QString &separator)
+QStringList Profile::splitBy(const QString &text, const QString &separator)
 {
     QStringList items;
     if (separator.isEmpty())

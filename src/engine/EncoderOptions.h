@@ -2,46 +2,40 @@
 // The encoder option set: one value per encoder option, rendered into one
 // command line in a fixed order. It validates, quotes and escapes nothing.
 
-#include "encoder/FFMpegOptions.h"
+#include "engine/EncoderOptionTable.h"
 
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
-class TFFMpeg : public QObject
+class EncoderOptions
 {
-    Q_OBJECT
 public:
-    explicit TFFMpeg(QObject *owner = nullptr) : QObject(owner) {}
-
     enum Option {
 #define X(n, text, name, kind) opt##name,
-        ZENDREL_FFMPEG_OPTIONS(X)
+        ZENDREL_ENCODER_OPTIONS(X)
 #undef X
         optOutputFile,
         OptionCount
     };
 
-    static QString ExecutableName() { return QStringLiteral("libm9s.exe"); }
+    static QString executableName() { return QStringLiteral("libm9s.exe"); }
 
-#define ZENDREL_ACCESSOR_T(name) \
-    QString name() const { return m_text[opt##name]; } \
+#define ZENDREL_SETTER_T(name) \
     void set##name(const QString &v) { m_text[opt##name] = v; }
-#define ZENDREL_ACCESSOR_F(name) \
-    bool name() const { return m_flag[opt##name]; } \
+#define ZENDREL_SETTER_F(name) \
     void set##name(bool v) { m_flag[opt##name] = v; }
-#define X(n, text, name, kind) ZENDREL_ACCESSOR_##kind(name)
-    ZENDREL_FFMPEG_OPTIONS(X)
+#define X(n, text, name, kind) ZENDREL_SETTER_##kind(name)
+    ZENDREL_ENCODER_OPTIONS(X)
 #undef X
-    ZENDREL_ACCESSOR_T(OutputFile)
-#undef ZENDREL_ACCESSOR_T
-#undef ZENDREL_ACCESSOR_F
+    ZENDREL_SETTER_T(OutputFile)
+#undef ZENDREL_SETTER_T
+#undef ZENDREL_SETTER_F
 
     // The command line as one text, exactly as the option table spells it.
-    QString BuildCommandLine() const;
+    QString commandLine() const;
     // The same command as words: "libm9s.exe", then each option word and each
     // value as one word, the output path last. Values with blanks stay whole.
-    QStringList BuildArguments() const;
+    QStringList arguments() const;
 
 private:
     QString m_text[OptionCount];

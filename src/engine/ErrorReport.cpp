@@ -1,8 +1,6 @@
-// The codecs page and the error report of the shared-services object.
-#include "app/TfrmCommon.h"
+#include "engine/ErrorReport.h"
 
-#include "app/Errors.h"
-#include "app/IniFile.h"
+#include "engine/Errors.h"
 
 #include <curl/curl.h>
 
@@ -76,18 +74,15 @@ constexpr long ReportTimeoutSeconds = 60;
 
 } // namespace
 
-void TfrmCommon::OpenCodecsPage(const QString &formats) const
+QByteArray ErrorReport::body() const
 {
-    // The formats go into the query as they are: the page reads ".avi,.MPE".
-    ShellOpen(CodecsURL + QStringLiteral("?format=") + formats);
+    return formField("user_name", userName) + formField("user_email", userEmail) + formField("order_id", orderId) +
+           formField("debug_info", debugInfo) + formField("product_name", productName);
 }
 
-QString TfrmCommon::SendErrorReport(const QString &userName, const QString &userEmail, const QString &orderId,
-                                    const QString &debugInfo) const
+QString ErrorReport::send(const QString &address) const
 {
-    const QByteArray body = formField("user_name", userName) + formField("user_email", userEmail) +
-                            formField("order_id", orderId) + formField("debug_info", debugInfo) +
-                            formField("product_name", ReadProductName());
+    const QByteArray body = this->body();
 
     initCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
@@ -98,7 +93,7 @@ QString TfrmCommon::SendErrorReport(const QString &userName, const QString &user
     headerList = curl_slist_append(headerList, "Expect:");
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(headerList, &curl_slist_free_all);
 
-    const QByteArray url = ErrorReportURL.toUtf8();
+    const QByteArray url = address.toUtf8();
     QByteArray answer;
     QByteArray statusLine;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -138,9 +133,4 @@ QString TfrmCommon::SendErrorReport(const QString &userName, const QString &user
 
     const QString text = answer.isEmpty() ? QStringLiteral("Error") : QString::fromUtf8(answer);
     return trimControls(text);
-}
-
-QString TfrmCommon::ReadProductName() const
-{
-    return Ini::readString(LanguageFile, QStringLiteral("frmMain"), QStringLiteral("caption"));
 }

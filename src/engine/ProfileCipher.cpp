@@ -1,6 +1,6 @@
-#include "profiles/ProfileCipher.h"
+#include "engine/ProfileCipher.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 
 #include <nettle/des.h>
 
@@ -45,7 +45,7 @@ void storeWord(std::uint8_t *p, u32 w)
 
 } // namespace
 
-const std::array<std::uint8_t, 256> &PiTable()
+const std::array<std::uint8_t, 256> &piTable()
 {
     static const std::array<std::uint8_t, 256> table = {
         0x24, 0x3F, 0x6A, 0x88, 0x85, 0xA3, 0x08, 0xD3, 0x13, 0x19, 0x8A, 0x2E, 0x03, 0x70, 0x73, 0x44,
@@ -68,7 +68,7 @@ const std::array<std::uint8_t, 256> &PiTable()
     return table;
 }
 
-void Mix(u32 &a, u32 &b, u32 &c, u32 &e)
+void mix(u32 &a, u32 &b, u32 &c, u32 &e)
 {
     a += e; e += a; a ^= a >> 7;
     b += a; a += b; b ^= b << 13;
@@ -80,9 +80,9 @@ void Mix(u32 &a, u32 &b, u32 &c, u32 &e)
     e += c; c += e; e ^= e << 11;
 }
 
-DigestState Absorb(const QByteArray &passPhrase)
+DigestState absorb(const QByteArray &passPhrase)
 {
-    DigestState s{PiTable(), {0x55555555u, 0x55555555u, 0x55555555u, 0x55555555u}};
+    DigestState s{piTable(), {0x55555555u, 0x55555555u, 0x55555555u, 0x55555555u}};
     std::size_t i = 0;
     int j = 0;
     auto absorb = [&](std::uint8_t b) {
@@ -93,7 +93,7 @@ DigestState Absorb(const QByteArray &passPhrase)
         if (++j == 8) {
             u32 a = s.K[3], bb = s.K[2], c = s.K[1], e = s.K[0];
             for (int n = 0; n < 4; ++n)
-                Mix(a, bb, c, e);
+                mix(a, bb, c, e);
             s.K = {a, bb, c, e};
             j = 0;
         }
@@ -106,7 +106,7 @@ DigestState Absorb(const QByteArray &passPhrase)
     return s;
 }
 
-std::array<u32, 32> RoundKeys(const std::array<u32, 4> &k)
+std::array<u32, 32> roundKeys(const std::array<u32, 4> &k)
 {
     std::array<u32, 32> out{};
     std::size_t at = 0;
@@ -128,19 +128,19 @@ std::array<u32, 32> RoundKeys(const std::array<u32, 4> &k)
     return out;
 }
 
-Key PassPhraseKey(const QByteArray &passPhrase)
+Key passPhraseKey(const QByteArray &passPhrase)
 {
-    DigestState s = Absorb(passPhrase);
-    const std::array<u32, 32> rk = RoundKeys(s.K);
+    DigestState s = absorb(passPhrase);
+    const std::array<u32, 32> rk = roundKeys(s.K);
     for (std::size_t block = 0; block < s.D.size(); block += 16) {
         std::uint8_t *p = s.D.data() + block;
         u32 r0 = loadWord(p), r1 = loadWord(p + 4), l0 = loadWord(p + 8), l1 = loadWord(p + 12);
         for (int r = 0; r < 8; ++r) {
             u32 a = r0, b = rk[2 * r], c = r1, e = rk[2 * r + 1];
-            Mix(a, b, c, e);
+            mix(a, b, c, e);
             std::swap(a, c);
             std::swap(b, e);
-            Mix(a, b, c, e);
+            mix(a, b, c, e);
             const u32 n0 = l0 ^ a ^ b, n1 = l1 ^ c ^ e;
             l0 = r0;
             l1 = r1;
@@ -157,13 +157,13 @@ Key PassPhraseKey(const QByteArray &passPhrase)
     return key;
 }
 
-const Key &ProfileKey()
+const Key &profileKey()
 {
-    static const Key key = PassPhraseKey(QByteArrayLiteral("plum"));
+    static const Key key = passPhraseKey(QByteArrayLiteral("plum"));
     return key;
 }
 
-QByteArray DecodeBase64(const QByteArray &text)
+QByteArray decodeBase64(const QByteArray &text)
 {
     QByteArray out;
     out.reserve(text.size() / 4 * 3 + 3);
@@ -209,7 +209,7 @@ QByteArray DecodeBase64(const QByteArray &text)
     return out;
 }
 
-QByteArray EncodeBase64(const QByteArray &bytes)
+QByteArray encodeBase64(const QByteArray &bytes)
 {
     QByteArray out;
     out.reserve((bytes.size() + 2) / 3 * 4);
@@ -230,7 +230,7 @@ QByteArray EncodeBase64(const QByteArray &bytes)
     return out;
 }
 
-QByteArray DesEcb(const Key &key, const QByteArray &data, bool encipher)
+QByteArray desEcb(const Key &key, const QByteArray &data, bool encipher)
 {
     des_ctx ctx;
     // Nettle reports weak keys but schedules them all the same; any key
@@ -249,12 +249,12 @@ QByteArray DesEcb(const Key &key, const QByteArray &data, bool encipher)
     return out;
 }
 
-QByteArray Decipher(const QByteArray &line, const Key &key)
+QByteArray decipher(const QByteArray &line, const Key &key)
 {
-    const QByteArray cipher = DecodeBase64(line);
+    const QByteArray cipher = decodeBase64(line);
     if (cipher.size() < DES_BLOCK_SIZE)
         throw invalidFormat();
-    QByteArray plain = DesEcb(key, cipher, false);
+    QByteArray plain = desEcb(key, cipher, false);
     const int count = static_cast<std::uint8_t>(plain.back());
     if (count > 7)
         throw invalidFormat();
@@ -262,13 +262,13 @@ QByteArray Decipher(const QByteArray &line, const Key &key)
     return plain;
 }
 
-QByteArray Encipher(const QByteArray &plain, const Key &key)
+QByteArray encipher(const QByteArray &plain, const Key &key)
 {
     const qsizetype count = plain.size() % DES_BLOCK_SIZE;
     QByteArray blocks = plain;
     blocks.append(QByteArray(DES_BLOCK_SIZE - 1 - count, '\0'));
     blocks.append(char(count));
-    return EncodeBase64(DesEcb(key, blocks, true));
+    return encodeBase64(desEcb(key, blocks, true));
 }
 
 } // namespace ProfileCipher

@@ -1,6 +1,6 @@
-#include "app/IniFile.h"
+#include "engine/IniFile.h"
 
-#include "app/Errors.h"
+#include "engine/Errors.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "app/Errors.h"
+#include "engine/Errors.h"
 
 #include <cerrno>
 

@@ -1,11 +1,11 @@
-#include "app/TextHelpers.h"
+#include "engine/TextHelpers.h"
 
-#include "app/Errors.h"
-#include "app/IniFile.h"
+#include "engine/Errors.h"
+#include "engine/IniFile.h"
 
 namespace TextHelpers {
 
-QStringList SplitToList(const QString &text, const QString &separator)
+QStringList splitToList(const QString &text, const QString &separator)
 {
     QStringList list;
     QString rest = text;
@@ -24,7 +24,7 @@ QStringList SplitToList(const QString &text, const QString &separator)
     return list;
 }
 
-QString ExtractBetween(const QString &startMarker, const QString &endMarker, const QString &text)
+QString extractBetween(const QString &startMarker, const QString &endMarker, const QString &text)
 {
     const int end = text.lastIndexOf(endMarker);
     if (end < 0)
@@ -40,7 +40,7 @@ QString ExtractBetween(const QString &startMarker, const QString &endMarker, con
     return text.mid(valueStart, end - valueStart);
 }
 
-int StrToInt(const QString &text)
+int toInt(const QString &text)
 {
     int v;
     if (text.isEmpty() || !Ini::parseInteger(text.toLatin1(), v) || text.toLatin1() != text.toUtf8())
@@ -48,20 +48,20 @@ int StrToInt(const QString &text)
     return v;
 }
 
-qint64 ClockTextToSeconds(const QString &text)
+qint64 clockTextToSeconds(const QString &text)
 {
     if (text.isEmpty())
         return 0;
-    const QStringList dot = SplitToList(text, QStringLiteral("."));
+    const QStringList dot = splitToList(text, QStringLiteral("."));
     if (dot.size() != 2)
         return 0;
-    const QStringList hms = SplitToList(dot[0], QStringLiteral(":"));
+    const QStringList hms = splitToList(dot[0], QStringLiteral(":"));
     if (hms.size() != 3)
         return 0;
-    const int h = StrToInt(hms[0]);
-    const int m = StrToInt(hms[1]);
-    const int s = StrToInt(hms[2]);
-    StrToInt(dot[1]); // the fraction is only validated
+    const int h = toInt(hms[0]);
+    const int m = toInt(hms[1]);
+    const int s = toInt(hms[2]);
+    toInt(dot[1]); // the fraction is only validated
     const quint32 total = static_cast<quint32>(h) * 3600u + static_cast<quint32>(m) * 60u + static_cast<quint32>(s);
     return static_cast<qint64>(static_cast<qint32>(total));
 }
@@ -71,7 +71,7 @@ static QString twoDigits(qint64 v)
     return v < 10 ? QStringLiteral("0") + QString::number(v) : QString::number(v);
 }
 
-QString SecondsToClockText(qint64 seconds)
+QString secondsToClockText(qint64 seconds)
 {
     const qint64 h = seconds / 3600;
     const qint64 m = (seconds - h * 3600) / 60;
@@ -79,7 +79,7 @@ QString SecondsToClockText(qint64 seconds)
     return twoDigits(h) + QLatin1Char(':') + twoDigits(m) + QLatin1Char(':') + twoDigits(s);
 }
 
-QString Trim(const QString &text)
+QString trim(const QString &text)
 {
     int b = 0, e = text.size();
     while (b < e && text[b].unicode() <= 32)

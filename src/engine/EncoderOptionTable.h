@@ -2,7 +2,7 @@
 // Encoder option table in emission order: row number, appended text, option
 // name, kind (T: text option emitted with its value when not empty; F: flag
 // emitted when true). Rows 7 to 65 form the video group.
-#define ZENDREL_FFMPEG_OPTIONS(X) \
+#define ZENDREL_ENCODER_OPTIONS(X) \
     X(1, " -i %s ", InputFile, T) \
     X(2, " -y ", Overwrite, F) \
     X(3, " -f %s ", OutputFormat, T) \

@@ -1,4 +1,4 @@
-#include "i18n/Templates.h"
+#include "engine/Templates.h"
 
 namespace Templates {
 

@@ -1,4 +1,4 @@
-#include "encoder/TFFMpeg.h"
+#include "engine/EncoderOptions.h"
 
 namespace {
 
@@ -6,15 +6,15 @@ struct Row
 {
     int number;
     const char *text;
-    TFFMpeg::Option option;
+    EncoderOptions::Option option;
     bool isText;
 };
 
 constexpr bool T = true;
 constexpr bool F = false;
 const Row rows[] = {
-#define X(n, text, name, kind) {n, text, TFFMpeg::opt##name, kind},
-    ZENDREL_FFMPEG_OPTIONS(X)
+#define X(n, text, name, kind) {n, text, EncoderOptions::opt##name, kind},
+    ZENDREL_ENCODER_OPTIONS(X)
 #undef X
 };
 
@@ -26,7 +26,7 @@ bool inVideoGroup(int number) { return number >= 7 && number <= 65; }
 template <typename EmitText, typename EmitFlag>
 static void walkOptions(const QString *text, const bool *flag, EmitText emitText, EmitFlag emitFlag)
 {
-    const bool videoOff = flag[TFFMpeg::optDisableVideo];
+    const bool videoOff = flag[EncoderOptions::optDisableVideo];
     for (const Row &r : rows) {
         if (videoOff && inVideoGroup(r.number))
             continue;
@@ -39,9 +39,9 @@ static void walkOptions(const QString *text, const bool *flag, EmitText emitText
     }
 }
 
-QString TFFMpeg::BuildCommandLine() const
+QString EncoderOptions::commandLine() const
 {
-    QString result = ExecutableName();
+    QString result = executableName();
     walkOptions(
         m_text, m_flag,
         [&](const char *pattern, const QString &value) { result += QString::fromLatin1(pattern).replace(QLatin1String("%s"), value); },
@@ -51,9 +51,9 @@ QString TFFMpeg::BuildCommandLine() const
     return result;
 }
 
-QStringList TFFMpeg::BuildArguments() const
+QStringList EncoderOptions::arguments() const
 {
-    QStringList words{ExecutableName()};
+    QStringList words{executableName()};
     walkOptions(
         m_text, m_flag,
         [&](const char *pattern, const QString &value) {
