@@ -1,5 +1,7 @@
 #pragma once
-// Shared helpers for the Qt Test programs.
+// Helpers for the window's test programs.
+
+#include "TestFiles.h"
 
 #include <QString>
 #include <QStringList>
@@ -10,20 +12,6 @@ class QComboBox;
 
 namespace TestUtil {
 
-// The assembled program folder of the build, and the built encoder program.
-QString programDir();
-QString encoderPath();
-QString sourceDir();
-
-// A fresh copy of the program folder (language, profile, skins, bitmaps,
-// plug.exe; libm9s.exe too when withEncoder) in a temporary folder.
-// Returns its path with a trailing "/".
-QString makeProgramDir(const QTemporaryDir &tmp, bool withEncoder = true);
-
-// Writes bytes to a file, creating folders; fails the test on error.
-void writeFile(const QString &path, const QByteArray &bytes);
-QByteArray readFile(const QString &path);
-
 // Records the texts the general error handler would show.
 struct ErrorRecorder
 {
@@ -31,10 +19,6 @@ struct ErrorRecorder
     ~ErrorRecorder();
     QStringList texts;
 };
-
-// Runs a program to its end (killed after timeoutMs); true for exit code 0.
-// Standard output and error, merged, go to *out when given.
-bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr, int timeoutMs = 60000);
 
 // Puts a text into a setting box the way a user or a profile would leave it:
 // typed into an editable box, the only item of a pick-only one (an empty

@@ -1,7 +1,7 @@
 // The profile cipher: DES on published vectors, the pass-phrase digest step
 // by step against values computed independently, Base64, the filler rule,
 // the developer tool, and the shipped enciphered profiles.
-#include "TestUtil.h"
+#include "TestFiles.h"
 
 #include "engine/Errors.h"
 #include "engine/ProfileCipher.h"
@@ -389,5 +389,5 @@ private:
     }
 };
 
-ZENDREL_TEST_MAIN(tst_ProfileCipher)
+QTEST_GUILESS_MAIN(tst_ProfileCipher)
 #include "tst_profilecipher.moc"

@@ -1,5 +1,7 @@
 // Text and clock-time helpers.
-#include "TestUtil.h"
+#include "TestFiles.h"
+
+#include <QTest>
 
 #include "engine/Errors.h"
 #include "engine/TextHelpers.h"
@@ -135,5 +137,5 @@ void TestTextHelpers::trim()
     QCOMPARE(TextHelpers::trim(QStringLiteral("a b")), QStringLiteral("a b"));
 }
 
-ZENDREL_TEST_MAIN(TestTextHelpers)
+QTEST_GUILESS_MAIN(TestTextHelpers)
 #include "tst_texthelpers.moc"

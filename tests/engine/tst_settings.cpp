@@ -1,9 +1,11 @@
 // The settings layer: Windows initialisation-file rules over real files.
-#include "TestUtil.h"
+#include "TestFiles.h"
 
 #include "engine/Errors.h"
 #include "engine/IniFile.h"
-#include "app/TfrmCommon.h"
+#include "engine/Settings.h"
+
+#include <QTest>
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -158,25 +160,23 @@ void TestSettings::refusedWriteRaises()
 void TestSettings::settingsAccessorsUseTheirDefaults()
 {
     QTemporaryDir dir;
-    TfrmCommon::setProgramDirOverride(dir.path());
-    TfrmCommon common;
-    QCOMPARE(common.ProgramDir, dir.path() + QStringLiteral("/"));
-    QCOMPARE(common.ConfigFile, dir.path() + QStringLiteral("/config.ini"));
-    QCOMPARE(common.LanguageIndex, 2);
-    QCOMPARE(common.ReadSkinIndex(), 10);
-    QVERIFY(common.ReadDisplayHelpDialog());
-    QVERIFY(!common.ReadLogFileSetting());
+    Settings settings(dir.path());
+    QCOMPARE(settings.programDir(), dir.path() + QStringLiteral("/"));
+    QCOMPARE(settings.configFile(), dir.path() + QStringLiteral("/config.ini"));
+    QCOMPARE(settings.languageIndex(), 2);
+    QCOMPARE(settings.skinIndex(), 10);
+    QVERIFY(settings.showWelcomeDialog());
+    QVERIFY(!settings.logFileEnabled());
 
-    TestUtil::writeFile(common.ConfigFile, "[setting]\nlogfile=1\ndisplayHelpDialog=2\n[skin]\nskin=0x0A\n");
-    QVERIFY(common.ReadLogFileSetting()); // read afresh, nothing cached
-    QVERIFY(!common.ReadDisplayHelpDialog());
-    QCOMPARE(common.ReadSkinIndex(), 10);
-    common.WriteSkinIndex(3);
-    QCOMPARE(common.ReadSkinIndex(), 3);
-    TestUtil::writeFile(common.ConfigFile, "[setting]\nlogfile=2\ndisplayHelpDialog=abc\n");
-    QVERIFY(!common.ReadLogFileSetting());
-    QVERIFY(common.ReadDisplayHelpDialog()); // a word reads as the default 1
-    TfrmCommon::setProgramDirOverride(QString());
+    TestUtil::writeFile(settings.configFile(), "[setting]\nlogfile=1\ndisplayHelpDialog=2\n[skin]\nskin=0x0A\n");
+    QVERIFY(settings.logFileEnabled()); // read afresh, nothing cached
+    QVERIFY(!settings.showWelcomeDialog());
+    QCOMPARE(settings.skinIndex(), 10);
+    settings.setSkinIndex(3);
+    QCOMPARE(settings.skinIndex(), 3);
+    TestUtil::writeFile(settings.configFile(), "[setting]\nlogfile=2\ndisplayHelpDialog=abc\n");
+    QVERIFY(!settings.logFileEnabled());
+    QVERIFY(settings.showWelcomeDialog()); // a word reads as the default 1
 }
 
 void TestSettings::languageChoosesTheSet_data()
@@ -198,22 +198,20 @@ void TestSettings::languageChoosesTheSet()
     QTemporaryDir dir;
     if (!config.isEmpty())
         TestUtil::writeFile(dir.filePath(QStringLiteral("config.ini")), config);
-    TfrmCommon::setProgramDirOverride(dir.path());
-    TfrmCommon common;
-    TfrmCommon::setProgramDirOverride(QString());
+    Settings settings(dir.path());
     const QString p = dir.path() + QStringLiteral("/");
-    QCOMPARE(common.LanguageFile, p + (chinese ? "language/gb.ini" : "language/en.ini"));
-    QCOMPARE(common.SplashFile, p + (chinese ? "splash-gb.bmp" : "splash-en.bmp"));
-    QCOMPARE(common.HelpFile, p + (chinese ? "Zendrel_gb.chm" : "Zendrel.chm"));
-    QVERIFY(common.FeedbackURL.endsWith(chinese ? "/contactus.htm" : "/feedback.htm"));
-    QVERIFY(common.CodecsURL.endsWith("/codecs.php"));
-    QVERIFY(common.ErrorReportURL.endsWith("/bug_report_submit.php"));
-    QVERIFY(common.OnlineHelpURL.endsWith("/help-video-converter.php"));
-    QVERIFY(common.SupportAddress.startsWith("mailto:"));
-    for (const QString &url : {common.HomePageURL, common.CodecsURL, common.ErrorReportURL, common.FeedbackURL}) {
+    QCOMPARE(settings.languageFile(), p + (chinese ? "language/gb.ini" : "language/en.ini"));
+    QCOMPARE(settings.splashFile(), p + (chinese ? "splash-gb.bmp" : "splash-en.bmp"));
+    QCOMPARE(settings.helpFile(), p + (chinese ? "Zendrel_gb.chm" : "Zendrel.chm"));
+    QVERIFY(settings.links().feedback.endsWith(chinese ? "/contactus.htm" : "/feedback.htm"));
+    QVERIFY(settings.links().codecs.endsWith("/codecs.php"));
+    QVERIFY(settings.links().errorReport.endsWith("/bug_report_submit.php"));
+    QVERIFY(settings.links().onlineHelp.endsWith("/help-video-converter.php"));
+    QVERIFY(settings.links().supportMail.startsWith("mailto:"));
+    for (const QString &url : {settings.links().homePage, settings.links().codecs, settings.links().errorReport, settings.links().feedback}) {
         QVERIFY2(url.startsWith("https://") && QUrl(url).host().endsWith(".example"), qPrintable(url));
     }
 }
 
-ZENDREL_TEST_MAIN(TestSettings)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

@@ -1,11 +1,13 @@
 // Message templates of the language file take one "%s". A faulty template
 // is shown as it stands (the argument placed once at most); nothing in a
 // template can make the program read past its argument.
-#include "TestUtil.h"
+#include "TestFiles.h"
+
+#include <QTest>
 
 #include "engine/Templates.h"
 
-class TestLanguageTemplates : public QObject
+class TestTemplates : public QObject
 {
     Q_OBJECT
 
@@ -40,5 +42,5 @@ private slots:
     }
 };
 
-ZENDREL_TEST_MAIN(TestLanguageTemplates)
-#include "tst_languageTemplates.moc"
+QTEST_GUILESS_MAIN(TestTemplates)
+#include "tst_templates.moc"

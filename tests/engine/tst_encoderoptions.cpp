@@ -1,9 +1,11 @@
 // The encoder option set and its command line.
-#include "TestUtil.h"
+#include "TestFiles.h"
+
+#include <QTest>
 
 #include "engine/EncoderOptions.h"
 
-class TestFFMpeg : public QObject
+class TestEncoderOptions : public QObject
 {
     Q_OBJECT
 private slots:
@@ -17,7 +19,7 @@ private slots:
     void wordsKeepBlanksInsideValues();
 };
 
-void TestFFMpeg::emptyGivesExecutableName()
+void TestEncoderOptions::emptyGivesExecutableName()
 {
     EncoderOptions f;
     QCOMPARE(f.commandLine(), QStringLiteral("libm9s.exe"));
@@ -26,7 +28,7 @@ void TestFFMpeg::emptyGivesExecutableName()
     QCOMPARE(f.commandLine(), QStringLiteral("libm9s.exe -y "));
 }
 
-void TestFFMpeg::exampleLine()
+void TestEncoderOptions::exampleLine()
 {
     EncoderOptions f;
     f.setInputFile(QStringLiteral("C:\\IN.AVI"));
@@ -41,7 +43,7 @@ void TestFFMpeg::exampleLine()
              QStringLiteral("libm9s.exe -i C:\\IN.AVI  -y  -f avi  -b 800k  -vcodec mpeg4  -ab 128k  -acodec mp3  C:\\OUT.AVI"));
 }
 
-void TestFFMpeg::disableVideoSkipsTheVideoGroup()
+void TestEncoderOptions::disableVideoSkipsTheVideoGroup()
 {
     EncoderOptions f;
     f.setInputFile(QStringLiteral("in"));
@@ -64,7 +66,7 @@ void TestFFMpeg::disableVideoSkipsTheVideoGroup()
     QVERIFY(line.contains(QStringLiteral(" -vtag MP4S ")));
 }
 
-void TestFFMpeg::everyOptionInTableOrder()
+void TestEncoderOptions::everyOptionInTableOrder()
 {
     // Every text option set to "v<row>" and every flag true: the line is the
     // whole table in order, each text option with its value.
@@ -84,7 +86,7 @@ void TestFFMpeg::everyOptionInTableOrder()
 #undef F_ROW
 }
 
-void TestFFMpeg::valuesAreTakenAsTheyAre()
+void TestEncoderOptions::valuesAreTakenAsTheyAre()
 {
     EncoderOptions f;
     f.setFrameRate(QStringLiteral("  "));
@@ -96,7 +98,7 @@ void TestFFMpeg::valuesAreTakenAsTheyAre()
     QCOMPARE(g.commandLine(), QStringLiteral("libm9s.exe -t 00:00:05 "));
 }
 
-void TestFFMpeg::valuesPersistBetweenCalls()
+void TestEncoderOptions::valuesPersistBetweenCalls()
 {
     EncoderOptions f;
     f.setAspect(QStringLiteral("4:3"));
@@ -104,7 +106,7 @@ void TestFFMpeg::valuesPersistBetweenCalls()
     QVERIFY(f.commandLine().contains(QStringLiteral(" -aspect 4:3 ")));
 }
 
-void TestFFMpeg::wordsMatchTheText()
+void TestEncoderOptions::wordsMatchTheText()
 {
     EncoderOptions f;
     f.setInputFile(QStringLiteral("/in/a.avi"));
@@ -122,7 +124,7 @@ void TestFFMpeg::wordsMatchTheText()
                           "800k", "-s", "320x240", "-acodec", "libmp3lame", "/out/a.avi"}));
 }
 
-void TestFFMpeg::wordsKeepBlanksInsideValues()
+void TestEncoderOptions::wordsKeepBlanksInsideValues()
 {
     EncoderOptions f;
     f.setInputFile(QStringLiteral("/my clips/a b.avi"));
@@ -130,5 +132,5 @@ void TestFFMpeg::wordsKeepBlanksInsideValues()
     QCOMPARE(f.arguments(), (QStringList{"libm9s.exe", "-i", "/my clips/a b.avi", "/out dir/-x.avi"}));
 }
 
-ZENDREL_TEST_MAIN(TestFFMpeg)
-#include "tst_ffmpeg.moc"
+QTEST_GUILESS_MAIN(TestEncoderOptions)
+#include "tst_encoderoptions.moc"

@@ -1,9 +1,10 @@
 // Installing the encoder from its carrier file.
-#include "TestUtil.h"
+#include "TestFiles.h"
 
-#include "app/TfrmCommon.h"
+#include "engine/EncoderCarrier.h"
 
 #include <QDir>
+#include <QTest>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -59,7 +60,7 @@ void TestCarrier::extract()
     const QString plug = dir.filePath(QStringLiteral("plug.exe"));
     const QString target = dir.filePath(QStringLiteral("libm9s.exe"));
     TestUtil::writeFile(plug, carrier);
-    QCOMPARE(TfrmCommon::ExtractEncoder(plug, target), ok);
+    QCOMPARE(EncoderCarrier::extract(plug, target), ok);
     QCOMPARE(QFile::exists(target), ok);
     if (ok) {
         QCOMPARE(TestUtil::readFile(target), payload);
@@ -74,14 +75,14 @@ void TestCarrier::unwritableTargetWritesNothing()
     QTemporaryDir dir;
     const QString plug = dir.filePath(QStringLiteral("plug.exe"));
     TestUtil::writeFile(plug, QByteArray("PAYLOAD") + le32(11));
-    QVERIFY(!TfrmCommon::ExtractEncoder(dir.filePath(QStringLiteral("missing.exe")), dir.filePath(QStringLiteral("x"))));
+    QVERIFY(!EncoderCarrier::extract(dir.filePath(QStringLiteral("missing.exe")), dir.filePath(QStringLiteral("x"))));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("x"))));
 
     // A folder where the target should be, and a file where its folder should be.
     QDir().mkpath(dir.filePath(QStringLiteral("libm9s.exe")));
-    QVERIFY(!TfrmCommon::ExtractEncoder(plug, dir.filePath(QStringLiteral("libm9s.exe"))));
+    QVERIFY(!EncoderCarrier::extract(plug, dir.filePath(QStringLiteral("libm9s.exe"))));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("libm9s.exe"))).isDir());
-    QVERIFY(!TfrmCommon::ExtractEncoder(plug, plug + QStringLiteral("/libm9s.exe")));
+    QVERIFY(!EncoderCarrier::extract(plug, plug + QStringLiteral("/libm9s.exe")));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
 }
 
@@ -89,9 +90,9 @@ void TestCarrier::shippedCarrierHoldsTheEncoder()
 {
     QTemporaryDir dir;
     const QString target = dir.filePath(QStringLiteral("libm9s.exe"));
-    QVERIFY(TfrmCommon::ExtractEncoder(TestUtil::programDir() + QStringLiteral("/plug.exe"), target));
+    QVERIFY(EncoderCarrier::extract(TestUtil::programDir() + QStringLiteral("/plug.exe"), target));
     QCOMPARE(TestUtil::readFile(target), TestUtil::readFile(TestUtil::encoderPath()));
 }
 
-ZENDREL_TEST_MAIN(TestCarrier)
+QTEST_GUILESS_MAIN(TestCarrier)
 #include "tst_carrier.moc"

@@ -1,6 +1,6 @@
 // The profile reader: fields, flags, triples, the first-line rule and every
 // failure text, including what a failed load leaves behind.
-#include "TestUtil.h"
+#include "TestFiles.h"
 
 #include "engine/Errors.h"
 #include "engine/ProfileCipher.h"
@@ -355,5 +355,5 @@ private slots:
     }
 };
 
-ZENDREL_TEST_MAIN(tst_ProfileReader)
+QTEST_GUILESS_MAIN(tst_ProfileReader)
 #include "tst_profilereader.moc"

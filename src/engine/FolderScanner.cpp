@@ -1,0 +1,141 @@
+#include "engine/FolderScanner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+struct FolderScanner::Frame
+{
+    QString folder;
+    QDirIterator it;
+    explicit Frame(const QString &path)
+        : folder(path), it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+    {
+    }
+};
+
+namespace {
+
+// A folder entered by the walk: a real folder (no link to one) that is not
+// hidden. Links are not followed, so a tree with a link loop ends.
+bool isPlainFolder(const QFileInfo &entry)
+{
+    return !entry.isSymLink() && entry.isDir() && !entry.isHidden();
+}
+
+// A place outside the file system has no path to list. (Qt reads a
+// leading ":" as its own resources, which are no place of the user's.)
+bool listable(const QString &folder)
+{
+    return !folder.startsWith(QLatin1Char(':')) && QDir::isAbsolutePath(folder);
+}
+
+} // namespace
+
+FolderScanner::FolderScanner(QObject *parent) : QObject(parent) {}
+
+FolderScanner::~FolderScanner() = default;
+
+QRegularExpression FolderScanner::wildcard(const QString &pattern)
+{
+    QString body = pattern;
+    bool optionalDotTail = false;
+    if (body.endsWith(QLatin1String(".*"))) {
+        body.chop(2);
+        optionalDotTail = true;
+    }
+    qsizetype trailingMarks = 0;
+    while (trailingMarks < body.size() && body.at(body.size() - 1 - trailingMarks) == QLatin1Char('?'))
+        ++trailingMarks;
+    body.chop(trailingMarks);
+    QString rx = QStringLiteral("\\A");
+    for (const QChar c : std::as_const(body)) {
+        if (c == QLatin1Char('*'))
+            rx += QLatin1String(".*");
+        else if (c == QLatin1Char('?'))
+            rx += QLatin1Char('.');
+        else
+            rx += QRegularExpression::escape(QString(c));
+    }
+    if (trailingMarks > 0)
+        rx += QStringLiteral(".{0,%1}").arg(trailingMarks);
+    if (optionalDotTail)
+        rx += QLatin1String("(\\..*)?");
+    rx += QLatin1String("\\z");
+    return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption |
+                                      QRegularExpression::DotMatchesEverythingOption);
+}
+
+void FolderScanner::start(const QString &folder, bool recursive, const QString &pattern)
+{
+    cancel();
+    m_pattern = wildcard(pattern);
+    m_recursive = recursive;
+    if (listable(folder))
+        m_frames.push_back(std::make_unique<Frame>(folder));
+    if (!m_scheduled) {
+        m_scheduled = true;
+        QTimer::singleShot(0, this, &FolderScanner::step);
+    }
+}
+
+void FolderScanner::cancel()
+{
+    m_frames.clear();
+}
+
+QStringList FolderScanner::take(int budget)
+{
+    QStringList paths;
+    while (budget-- > 0 && !m_frames.empty()) {
+        Frame &frame = *m_frames.back();
+        if (!frame.it.hasNext()) {
+            m_frames.pop_back();
+            continue;
+        }
+        frame.it.next();
+        const QString name = frame.it.fileName();
+        if (!m_pattern.match(name).hasMatch())
+            continue;
+        const QString path = frame.folder + QDir::separator() + name;
+        if (m_recursive && isPlainFolder(frame.it.fileInfo()))
+            m_frames.push_back(std::make_unique<Frame>(path));
+        else
+            paths << path;
+    }
+    return paths;
+}
+
+void FolderScanner::step()
+{
+    m_scheduled = false;
+    // About a frame's worth of work per turn of the event loop.
+    QElapsedTimer clock;
+    clock.start();
+    QStringList paths;
+    while (!m_frames.empty() && clock.elapsed() < 12)
+        paths += take(64);
+    if (!paths.isEmpty())
+        emit found(paths);
+    if (m_frames.empty()) {
+        emit finished();
+        return;
+    }
+    m_scheduled = true;
+    QTimer::singleShot(0, this, &FolderScanner::step);
+}
+
+QStringList FolderScanner::scan(const QString &folder, bool recursive, const QString &pattern)
+{
+    FolderScanner scanner;
+    scanner.m_pattern = wildcard(pattern);
+    scanner.m_recursive = recursive;
+    if (listable(folder))
+        scanner.m_frames.push_back(std::make_unique<Frame>(folder));
+    QStringList paths;
+    while (!scanner.m_frames.empty())
+        paths += scanner.take(1024);
+    return paths;
+}

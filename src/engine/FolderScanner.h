@@ -1,0 +1,53 @@
+#pragma once
+// Walks a folder (and, when asked, its sub-folders) for entries whose names
+// match a wildcard pattern, a slice at a time from the event loop, so that
+// a window stays responsive and shows the files as they come.
+
+#include <QObject>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+class QDirIterator;
+
+class FolderScanner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit FolderScanner(QObject *parent = nullptr);
+    ~FolderScanner() override;
+
+    // Windows-style wildcard match of a folder entry name, without regard to
+    // case: "*" any run, "?" one character (none at the very end), and a final
+    // ".*" also matches a name without a dot, so "*.*" matches every name.
+    static QRegularExpression wildcard(const QString &pattern);
+
+    // Starts a walk; a walk still going is dropped. Entries are reported in
+    // the file system's order, a sub-folder's entries where it is met.
+    // Sub-folders are entered only when recursive (links and hidden
+    // folders never); otherwise a matching folder is reported like a file.
+    void start(const QString &folder, bool recursive, const QString &pattern);
+    void cancel();
+    bool isRunning() const { return !m_frames.empty(); }
+
+    // Walks to the end at once and returns what it found (for callers with
+    // no event loop to spare).
+    static QStringList scan(const QString &folder, bool recursive, const QString &pattern);
+
+signals:
+    void found(const QStringList &paths);
+    void finished();
+
+private:
+    void step();
+    // Takes up to `budget` entries; returns them.
+    QStringList take(int budget);
+
+    struct Frame;
+    std::vector<std::unique_ptr<Frame>> m_frames;
+    QRegularExpression m_pattern;
+    bool m_recursive = false;
+    bool m_scheduled = false;
+};

@@ -1,0 +1,184 @@
+#include "engine/JobQueue.h"
+
+#include "engine/MediaFiles.h"
+
+JobQueue::JobQueue(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_headers[FileColumn] = QStringLiteral("File");
+    m_headers[StartTimeColumn] = QStringLiteral("Start Time");
+    m_headers[DurationColumn] = QStringLiteral("Duration");
+}
+
+int JobQueue::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_jobs.size());
+}
+
+int JobQueue::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant JobQueue::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_jobs.size())
+        return {};
+    const Job &job = m_jobs.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case FileColumn:
+            return job.inputPath;
+        case StartTimeColumn:
+            return job.startTime;
+        case DurationColumn:
+            return job.duration;
+        default:
+            return {};
+        }
+    case JobIdRole:
+        return job.id;
+    case StateRole:
+        return QVariant::fromValue(job.state);
+    default:
+        return {};
+    }
+}
+
+QVariant JobQueue::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return m_headers[section];
+}
+
+bool JobQueue::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+bool JobQueue::addFile(const QString &path)
+{
+    // A duplicate is dropped before its extension is looked at.
+    if (contains(path) || !MediaFiles::isSupported(path))
+        return false;
+    Job job;
+    job.id = m_nextId++;
+    job.inputPath = path;
+    const int row = int(m_jobs.size());
+    beginInsertRows({}, row, row);
+    m_jobs.append(job);
+    ++m_paths[path];
+    endInsertRows();
+    return true;
+}
+
+int JobQueue::rowOf(quint64 id) const
+{
+    for (int row = 0; row < m_jobs.size(); ++row)
+        if (m_jobs.at(row).id == id)
+            return row;
+    return -1;
+}
+
+const Job *JobQueue::find(quint64 id) const
+{
+    const int row = rowOf(id);
+    return row < 0 ? nullptr : &m_jobs.at(row);
+}
+
+Job *JobQueue::findMutable(quint64 id)
+{
+    const int row = rowOf(id);
+    return row < 0 ? nullptr : &m_jobs[row];
+}
+
+void JobQueue::removeAt(int row)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    beginRemoveRows({}, row, row);
+    const QString path = m_jobs.takeAt(row).inputPath;
+    auto it = m_paths.find(path);
+    if (it != m_paths.end() && --it.value() <= 0)
+        m_paths.erase(it);
+    endRemoveRows();
+}
+
+void JobQueue::clear()
+{
+    if (m_jobs.isEmpty())
+        return;
+    beginResetModel();
+    m_jobs.clear();
+    m_paths.clear();
+    endResetModel();
+}
+
+bool JobQueue::moveUp(int row)
+{
+    if (row <= 0 || row >= m_jobs.size())
+        return false;
+    beginMoveRows({}, row, row, {}, row - 1);
+    m_jobs.swapItemsAt(row, row - 1);
+    endMoveRows();
+    return true;
+}
+
+bool JobQueue::moveDown(int row)
+{
+    if (row < 0 || row + 1 >= m_jobs.size())
+        return false;
+    // Moving the lower neighbour up keeps the model's move rules simple.
+    beginMoveRows({}, row + 1, row + 1, {}, row);
+    m_jobs.swapItemsAt(row, row + 1);
+    endMoveRows();
+    return true;
+}
+
+void JobQueue::emitRowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void JobQueue::setTrim(int row, const QString &startTime, const QString &duration)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    m_jobs[row].startTime = startTime;
+    m_jobs[row].duration = duration;
+    emitRowChanged(row);
+}
+
+void JobQueue::setState(quint64 id, JobState state, const QString &reason)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    Job &job = m_jobs[row];
+    job.state = state;
+    job.failureReason = reason;
+    if (state == JobState::Waiting)
+        job.progress = {};
+    emitRowChanged(row);
+}
+
+void JobQueue::setProgress(quint64 id, const JobProgress &progress)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    m_jobs[row].progress = progress;
+    emitRowChanged(row);
+}
+
+void JobQueue::setOutputPath(quint64 id, const QString &path)
+{
+    if (Job *job = findMutable(id))
+        job->outputPath = path;
+}

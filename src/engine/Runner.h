@@ -1,0 +1,113 @@
+#pragma once
+// Converts the queue: takes the rows in list order, one encoder process per
+// job, up to maxParallel() at once, and starts the next job whenever one
+// ends. Everything is driven by the processes' signals; nothing waits.
+
+#include "engine/EncoderLog.h"
+#include "engine/Job.h"
+#include "engine/OutputPlanner.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class JobQueue;
+
+// How a run ended.
+struct RunSummary
+{
+    int converted = 0;
+    int failed = 0;
+    int skipped = 0;
+    // The extension (with its dot) of each failed job's input, in the order
+    // they failed, joined by ",".
+    QString failedFormats;
+    QString outputFolder; // as the run used it, ending in "/"
+    bool stopped = false; // by stop() or because the queue was emptied
+    QString error;        // set when an error ended the run early
+};
+Q_DECLARE_METATYPE(RunSummary)
+
+class Runner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Runner(JobQueue *queue, QObject *parent = nullptr);
+    ~Runner() override;
+
+    // The folder of the encoder program, ending in "/".
+    void setProgramDir(const QString &dir) { m_programDir = dir; }
+    QString programDir() const { return m_programDir; }
+    void setLogPath(const QString &path) { m_log.setPath(path); }
+    const EncoderLog &log() const { return m_log; }
+    // Asked before each command and each delivery of encoder output.
+    void setLogEnabled(std::function<bool()> enabled) { m_logEnabled = std::move(enabled); }
+    OutputPlanner &planner() { return m_planner; }
+
+    // How many encoders may run at once; a change applies to a running
+    // queue at once.
+    void setMaxParallel(int count);
+    int maxParallel() const { return m_maxParallel; }
+
+    // Starts a run over every row of the queue; false (and nothing done)
+    // when the queue is empty or a run is going on.
+    bool start(const QString &outputFolder, const JobSettings &settings);
+    // Asks every running encoder to stop ("q", then a kill after a second);
+    // no further job is taken up. The run ends when the last one has ended.
+    void stop();
+    // For a closing program: stops every encoder before it returns and ends
+    // the run without a word.
+    void shutdown();
+
+    bool isRunning() const { return m_running; }    // also between two jobs
+    bool isEncoding() const { return m_encoding > 0; }
+    int encodingCount() const { return m_encoding; }
+
+signals:
+    void runStarted();
+    // A row was taken up (it may still be passed over).
+    void jobStarted(quint64 id);
+    void encoderStarted(quint64 id, qint64 processId);
+    // A line of standard output or a chunk of standard error.
+    void jobOutput(quint64 id, const QString &text);
+    void jobProgress(quint64 id, const JobProgress &progress);
+    void jobFinished(quint64 id, JobState state);
+    // True while at least one encoder runs.
+    void busyChanged(bool encoding);
+    // An error that does not end the run (the log could not be written).
+    void errorOccurred(const QString &message);
+    void runFinished(const RunSummary &summary);
+
+private:
+    struct Slot;
+    void fillSlots();
+    // Prepares and starts the job of a row; false when it was passed over.
+    // Throws a ZError when the job cannot be prepared or started.
+    bool takeUp(int row, Slot &slot);
+    void onOutput(Slot &slot, const QString &text);
+    void onFinished(Slot &slot, bool succeeded);
+    void finishRun();
+    Slot *freeSlot();
+    bool logEnabled() const { return m_logEnabled && m_logEnabled(); }
+
+    JobQueue *m_queue;
+    QString m_programDir;
+    EncoderLog m_log;
+    std::function<bool()> m_logEnabled;
+    OutputPlanner m_planner;
+    int m_maxParallel = 1;
+
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    bool m_running = false;
+    bool m_stopRequested = false;
+    bool m_filling = false;
+    bool m_refill = false;
+    int m_encoding = 0;
+    int m_next = 0;  // the next row to take up
+    int m_count = 0; // rows when the run started
+    QString m_folder;
+    JobSettings m_settings;
+    RunSummary m_summary;
+};

@@ -1,0 +1,21 @@
+#pragma once
+// What a profile's triple puts into a setting box: its items ("-1" shown as
+// "auto"), the item it selects and whether the user may change it.
+
+#include "engine/Profile.h"
+
+#include <QStringList>
+
+struct SettingChoices
+{
+    QStringList items;
+    int selected = -1;     // the last item equal to the default, or -1
+    QString defaultValue;  // shown as typed text by a box that takes text
+    bool enabled = false;
+
+    static SettingChoices fromTriple(const SettingTriple &triple);
+
+    // "auto" in any letter case (A to Z only) leaves an option to the
+    // encoder; " auto" with a blank is a value like any other.
+    static bool isAuto(const QString &text);
+};

@@ -1,0 +1,43 @@
+#pragma once
+// Helpers for every test program, the engine's included: no Qt Gui here.
+
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace TestUtil {
+
+// The assembled program folder of the build, and the built encoder program.
+QString programDir();
+QString encoderPath();
+QString sourceDir();
+
+// A fresh copy of the program folder (language, profile, skins, bitmaps,
+// plug.exe; libm9s.exe too when withEncoder) in a temporary folder.
+// Returns its path with a trailing "/".
+QString makeProgramDir(const QTemporaryDir &tmp, bool withEncoder = true);
+
+// Writes bytes to a file, creating folders; fails the test on error.
+void writeFile(const QString &path, const QByteArray &bytes);
+QByteArray readFile(const QString &path);
+
+// Runs a program to its end (killed after timeoutMs); true for exit code 0.
+// Standard output and error, merged, go to *out when given.
+bool run(const QString &program, const QStringList &args, QByteArray *out = nullptr, int timeoutMs = 60000);
+
+// Makes a short clip with ffmpeg from lavfi sources (video and/or audio;
+// an empty source is left out), MPEG-4 video and MP2 audio unless the
+// extension asks for something else. Fails the test program on error.
+void makeClip(const QString &path, const QString &video, const QString &audio = QString());
+
+// What ffprobe says about a file: stream codec types and names and the
+// format's duration, in ffprobe's "flat" form.
+QByteArray probe(const QString &path);
+
+// True while some process of the group (the encoder and what it started)
+// is alive; zombies do not count.
+bool processGroupAlive(qint64 pgid);
+// Waits up to timeoutMs for the group to end.
+bool processGroupGone(qint64 pgid, int timeoutMs = 3000);
+
+} // namespace TestUtil
