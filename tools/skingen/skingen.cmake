@@ -45,8 +45,9 @@ function(_skingen_line_at text at out)
 endfunction()
 
 # `text` with each optional block kept when its switch is "yes" in the
-# variable _value_<skin>_<switch>, left out otherwise. With skin "" only
-# checks the blocks' form and lists their switches in `switches_out`.
+# variable _value_<skin>_<switch>, left out otherwise. With skin "" every
+# block is kept (so the roles inside them count), its form checked and its
+# switch listed in `switches_out`.
 function(_skingen_resolve_blocks text skin out switches_out)
   set(done "")
   set(switches)
@@ -80,7 +81,7 @@ function(_skingen_resolve_blocks text skin out switches_out)
     string(LENGTH "${body}" b)
     math(EXPR offset "${offset} + ${a} + ${head} + ${b} + 7")
     string(APPEND done "${before}")
-    if(NOT skin STREQUAL "" AND _value_${skin}_${switch} STREQUAL "yes")
+    if(skin STREQUAL "" OR _value_${skin}_${switch} STREQUAL "yes")
       string(APPEND done "${body}")
     endif()
     list(APPEND switches ${switch})

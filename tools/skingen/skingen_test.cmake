@@ -51,12 +51,13 @@ function(expect_file name file expected)
   endif()
 endfunction()
 
-set(template "/* \"@name@\" */\nA {\n    color: @text@;\n    border: 1px solid @text@;@if thick@ margin: 2px;@endif@\n}\n")
-set(light "skin Light\n    name = Light\n    text = #101010\n    thick = yes\n")
-set(dark "skin Dark\n    name = Dark Night\n    text = qlineargradient(stop:0 #000, stop:1 #111)\n    thick = no\n")
+set(template "/* \"@name@\" */\nA {\n    color: @text@;\n    border: 1px solid @text@;@if thick@ margin: @gap@;@endif@\n}\n")
+set(light "skin Light\n    name = Light\n    text = #101010\n    gap = 2px\n    thick = yes\n")
+set(dark "skin Dark\n    name = Dark Night\n    text = qlineargradient(stop:0 #000, stop:1 #111)\n    gap = 0px\n    thick = no\n")
 
 # Comments may hold anything; CR LF line ends are taken; a role used twice
-# is filled twice; each optional block follows its skin's switch.
+# is filled twice; each optional block follows its skin's switch, and a role
+# inside one is filled like any other.
 run_case(twoSkins "${template}"
   "# text; [a] @role@ \\ */\r\n${light}\r\n${dark}" ok)
 expect_file(twoSkins Light.ssk "/* \"Light\" */\nA {\n    color: #101010;\n    border: 1px solid #101010; margin: 2px;\n}\n")
@@ -64,16 +65,16 @@ expect_file(twoSkins Dark.ssk "/* \"Dark Night\" */\nA {\n    color: qlineargrad
 
 set(row 0)
 foreach(case
-    "missingRole|${light}skin Dark\n    name = Dark\n    thick = no\n|skin Dark gives no value for: text"
-    "misspelledRole|${light}    txet = #fff\n|palettes.txt:5: skin.ssk.in has no role or switch 'txet' \\(skin Light\\)"
-    "roleTwice|${light}    text = #fff\n|palettes.txt:5: 'text' is given twice in skin Light"
+    "missingRole|${light}skin Dark\n    name = Dark\n    thick = no\n|skin Dark gives no value for: text, gap"
+    "misspelledRole|${light}    txet = #fff\n|palettes.txt:6: skin.ssk.in has no role or switch 'txet' \\(skin Light\\)"
+    "roleTwice|${light}    text = #fff\n|palettes.txt:6: 'text' is given twice in skin Light"
     "emptyValue|skin Light\n    name = Light\n    text =\n    thick = no\n|palettes.txt:3: 'text' has no value"
     "commentEndInName|skin Light\n    name = Light */ A {\n    text = #fff\n    thick = no\n|the value of 'name' may not hold '\\*/'"
     "placeholderInValue|skin Light\n    name = Light\n    text = @name@\n    thick = no\n|the value of 'text' may not hold '@'"
     "switchNotYesNo|skin Light\n    name = Light\n    text = #fff\n    thick = 1\n|switch 'thick' is yes or no, not '1'"
-    "skinTwice|${light}${light}|palettes.txt:5: skin Light is given twice"
+    "skinTwice|${light}${light}|palettes.txt:6: skin Light is given twice"
     "roleBeforeSkin|    text = #fff\n${light}|palettes.txt:1: 'text' comes before the first 'skin <file>' line"
-    "strayLine|${light}    text: #fff\n|palettes.txt:5: expected 'skin <file>' or '<role> = <value>', found: text: #fff"
+    "strayLine|${light}    text: #fff\n|palettes.txt:6: expected 'skin <file>' or '<role> = <value>', found: text: #fff"
     "noSkin|# nothing yet\n|palettes.txt holds no skin")
   string(REPLACE "|" ";" parts "${case}")
   list(GET parts 0 name)
