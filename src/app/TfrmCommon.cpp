@@ -69,7 +69,7 @@ void TfrmCommon::InitCommon()
     const QString site = QString::fromLatin1(chinese ? WebAddresses::ChineseSite : WebAddresses::EnglishSite);
     LanguageFile = ProgramDir + (chinese ? QStringLiteral("language/gb.ini") : QStringLiteral("language/en.ini"));
     SplashFile = ProgramDir + (chinese ? QStringLiteral("splash-gb.bmp") : QStringLiteral("splash-en.bmp"));
-    HelpFile = ProgramDir + (chinese ? QStringLiteral("Zendrel_gb.chm") : QStringLiteral("Zendrel.chm"));
+    HelpFile = ProgramDir + (chinese ? QStringLiteral("help/gb/index.html") : QStringLiteral("help/en/index.html"));
     HomePageURL = site;
     SupportAddress = QString::fromLatin1(chinese ? WebAddresses::ChineseSupportMail : WebAddresses::EnglishSupportMail);
     FeedbackURL = site + (chinese ? QStringLiteral("/contactus.htm") : QStringLiteral("/feedback.htm"));

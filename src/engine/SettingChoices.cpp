@@ -17,6 +17,15 @@ SettingChoices SettingChoices::fromTriple(const SettingTriple &triple)
     return c;
 }
 
+QString SettingChoices::initialText(bool editable) const
+{
+    if (selected >= 0)
+        return items.at(selected);
+    if (editable || items.contains(defaultValue))
+        return defaultValue;
+    return QString();
+}
+
 bool SettingChoices::isAuto(const QString &text)
 {
     static const char word[] = "auto";

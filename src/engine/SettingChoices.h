@@ -15,6 +15,11 @@ struct SettingChoices
 
     static SettingChoices fromTriple(const SettingTriple &triple);
 
+    // The text a box shows after filling: the selected item, else the
+    // default as typed text in a box that takes text; a pick-only box can
+    // only show an item of its list, so it shows nothing then.
+    QString initialText(bool editable) const;
+
     // "auto" in any letter case (A to Z only) leaves an option to the
     // encoder; " auto" with a blank is a value like any other.
     static bool isAuto(const QString &text);

@@ -75,7 +75,8 @@ QString Settings::splashFile() const
 
 QString Settings::helpFile() const
 {
-    return m_programDir + (chinese() ? QStringLiteral("Zendrel_gb.chm") : QStringLiteral("Zendrel.chm"));
+    // The help pages are HTML, opened in the user's browser.
+    return m_programDir + (chinese() ? QStringLiteral("help/gb/index.html") : QStringLiteral("help/en/index.html"));
 }
 
 int Settings::skinIndex() const

@@ -202,7 +202,7 @@ void TestSettings::languageChoosesTheSet()
     const QString p = dir.path() + QStringLiteral("/");
     QCOMPARE(settings.languageFile(), p + (chinese ? "language/gb.ini" : "language/en.ini"));
     QCOMPARE(settings.splashFile(), p + (chinese ? "splash-gb.bmp" : "splash-en.bmp"));
-    QCOMPARE(settings.helpFile(), p + (chinese ? "Zendrel_gb.chm" : "Zendrel.chm"));
+    QCOMPARE(settings.helpFile(), p + (chinese ? "help/gb/index.html" : "help/en/index.html"));
     QVERIFY(settings.links().feedback.endsWith(chinese ? "/contactus.htm" : "/feedback.htm"));
     QVERIFY(settings.links().codecs.endsWith("/codecs.php"));
     QVERIFY(settings.links().errorReport.endsWith("/bug_report_submit.php"));

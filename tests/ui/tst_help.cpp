@@ -87,12 +87,12 @@ private slots:
         QTest::addColumn<QByteArray>("language"); // null: no settings file
         QTest::addColumn<QStringList>("expected");
         const QStringList englishSet{
-            QStringLiteral("Zendrel.chm"), English, QString::fromLatin1(WebAddresses::EnglishSupportMail),
+            QStringLiteral("help/en/index.html"), English, QString::fromLatin1(WebAddresses::EnglishSupportMail),
             English + QStringLiteral("/feedback.htm"),
             // N_Product1 .. N_Product7
             ProductA, ProductB, English, English, ProductB, ProductB, ProductA};
         const QStringList chineseSet{
-            QStringLiteral("Zendrel_gb.chm"), Chinese, QString::fromLatin1(WebAddresses::ChineseSupportMail),
+            QStringLiteral("help/gb/index.html"), Chinese, QString::fromLatin1(WebAddresses::ChineseSupportMail),
             Chinese + QStringLiteral("/contactus.htm"),
             Chinese, Chinese, Chinese, Chinese, Chinese, Chinese, Chinese};
         QTest::newRow("no settings file") << QByteArray() << englishSet;
@@ -108,7 +108,7 @@ private slots:
         QTemporaryDir tmp;
         const QString dir = startWithLanguage(tmp, language);
         expected[0] = dir + expected[0]; // the help file ships in the program folder
-        QVERIFY(TestUtil::readFile(expected[0]).startsWith("ITSF"));
+        QVERIFY(TestUtil::readFile(expected[0]).contains("<html"));
 
         for (QAction *entry : {frmMain->N_LocalHelp, frmMain->N_HomePage, frmMain->N_Support, frmMain->N_FeedBack})
             entry->trigger();
