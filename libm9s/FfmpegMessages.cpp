@@ -141,8 +141,12 @@ void MessageRelay::feed(const char *p, std::size_t n)
 
 void MessageRelay::finish()
 {
+    // Whatever we say next starts a line of its own, also after a status
+    // line (ended by "\r" only) or a last line without an ending.
     if (!line_.empty() || midLine_)
-        endLine('\0');
+        endLine('\n');
+    else if (lastEnding_ == '\r')
+        out_ += '\n';
     writeAll(fd_, out_);
     out_.clear();
 }
@@ -194,8 +198,8 @@ void MessageRelay::endLine(char ending)
     const std::size_t textStart = midLine_ ? 0 : takePrefix(m);
     defuseInPlace(line_);
     out_ += line_;
-    if (ending)
-        out_ += ending;
+    out_ += ending;
+    lastEnding_ = ending;
     if (!midLine_) {
         const std::string_view line = line_;
         m.line = line;

@@ -47,6 +47,7 @@ private:
     std::string line_, out_;
     std::size_t contextStart_ = 0, contextSize_ = 0;
     bool midLine_ = false; // line_ continues a line already partly passed on
+    char lastEnding_ = '\n';
 };
 
 // Reads a run's messages for what went wrong.
