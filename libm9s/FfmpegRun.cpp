@@ -1,6 +1,6 @@
 #include "FfmpegRun.h"
 
-#include "LegacyOptions.h"
+#include "FfmpegMessages.h"
 
 #include <cerrno>
 #include <chrono>
@@ -94,8 +94,8 @@ bool isClockText(std::string_view v)
     return digitBefore && colons == 2 && dots == 1;
 }
 
-// Splits a byte stream into lines at "\n" and "\r" (FFmpeg's status line
-// ends in "\r"), keeping at most a bounded tail.
+// Splits a byte stream into lines at "\n" and "\r", keeping at most a
+// bounded tail.
 class LineSplitter
 {
 public:
@@ -118,11 +118,19 @@ private:
 
 enum class StopReason { Command, Signal, InputClosed };
 
+// How one ffmpeg process ended.
+struct Attempt
+{
+    int waitStatus = 0;
+    bool stopped = false; // asked to finish early
+    bool killed = false;  // did not finish in time after that and was killed
+    Diagnosis diagnosis;
+};
+
 class Supervisor
 {
 public:
-    Supervisor(pid_t pid, int errFd, int progressFd)
-        : pid_(pid), errFd_(errFd), progressFd_(progressFd)
+    Supervisor()
     {
         struct stat st {};
         // Only a pipe, socket or terminal ending means "the parent is gone";
@@ -130,8 +138,20 @@ public:
         stdinEndStops_ = fstat(0, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(0));
     }
 
-    int run()
+    bool stopping() const { return stopping_; }
+
+    // Follows one ffmpeg process to its end.
+    Attempt run(pid_t pid, int errFd, int progressFd)
     {
+        pid_ = pid;
+        errFd_ = errFd;
+        progressFd_ = progressFd;
+        killed_ = false;
+        Attempt attempt;
+        MessageRelay relay(2, [this, &attempt](const Message &m) {
+            attempt.diagnosis.read(m);
+            watchForDuration(m.line);
+        });
         while (errFd_ >= 0 || progressFd_ >= 0) {
             pollfd fds[4];
             int n = 0;
@@ -150,7 +170,7 @@ public:
                 if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
                     continue;
                 if (fds[i].fd == errFd_)
-                    readStderr();
+                    readStderr(relay);
                 else if (fds[i].fd == progressFd_)
                     readProgress();
                 else if (fds[i].fd == 0)
@@ -160,21 +180,22 @@ public:
             }
             checkClock();
         }
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        while (waitpid(pid_, &attempt.waitStatus, 0) < 0 && errno == EINTR) {
         }
-        int code = 1;
-        if (WIFEXITED(status))
-            code = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status))
-            code = 128 + WTERMSIG(status);
-        // FFmpeg ends with 255 after the interrupt that asked it to finish;
-        // the file it wrote is complete.
-        if (stopping_ && !killed_ && WIFEXITED(status) && code == 255)
-            code = 0;
-        if (code == 0)
-            showTime(); // the time of the finished file
-        return code;
+        attempt.stopped = stopping_;
+        attempt.killed = killed_;
+        return attempt;
+    }
+
+    void showTime()
+    {
+        if (!durationShown_)
+            showDuration();
+        char m[96];
+        const int len = std::snprintf(m, sizeof m, "ffmpeg_release_time=%lld.%02lld=ffmpeg_release_time\n",
+                                      outTimeUs_ / 1000000, outTimeUs_ % 1000000 / 10000);
+        writeAll(1, m, static_cast<std::size_t>(len));
+        lastMarker_ = Clock::now();
     }
 
 private:
@@ -216,32 +237,33 @@ private:
         return false;
     }
 
-    void readStderr()
+    void readStderr(MessageRelay &relay)
     {
         char buf[65536];
         ssize_t got = 0;
-        if (!drain(errFd_, buf, sizeof buf, got))
-            return;
-        writeAll(2, buf, static_cast<std::size_t>(got));
+        if (drain(errFd_, buf, sizeof buf, got))
+            relay.feed(buf, static_cast<std::size_t>(got));
+        else if (errFd_ < 0)
+            relay.finish();
+    }
+
+    // The input's summary: "  Duration: ..." comes after the file's name and
+    // metadata (those indented further) and right before its streams. The
+    // last such line before the first stream is the real one, whatever a
+    // name with a line break in it may print.
+    void watchForDuration(std::string_view line)
+    {
+        static constexpr std::string_view prefix = "  Duration: ";
         if (durationShown_)
             return;
-        errLines_.feed(buf, static_cast<std::size_t>(got), [this](std::string_view line) {
-            // The input's summary: "  Duration: ..." comes after the file's
-            // name and metadata (those indented further) and right before
-            // its streams. The last such line before the first stream is the
-            // real one, whatever a name with a line break in it may print.
-            static constexpr std::string_view prefix = "  Duration: ";
-            if (durationShown_)
-                return;
-            if (line.starts_with(prefix)) {
-                line.remove_prefix(prefix.size());
-                line = line.substr(0, line.find(','));
-                inputDuration_ = isClockText(line) ? line : "00:00:00.00";
-            } else if (!inputDuration_.empty() &&
-                       (line.starts_with("  Stream #") || line.starts_with("Stream mapping:") || line.starts_with("Output #"))) {
-                showDuration();
-            }
-        });
+        if (line.starts_with(prefix)) {
+            line.remove_prefix(prefix.size());
+            line = line.substr(0, line.find(','));
+            inputDuration_ = isClockText(line) ? line : "00:00:00.00";
+        } else if (!inputDuration_.empty() &&
+                   (line.starts_with("  Stream #") || line.starts_with("Stream mapping:") || line.starts_with("Output #"))) {
+            showDuration();
+        }
     }
 
     void readProgress()
@@ -319,26 +341,169 @@ private:
         lastMarker_ = Clock::now();
     }
 
-    void showTime()
-    {
-        if (!durationShown_)
-            showDuration();
-        char m[96];
-        const int len = std::snprintf(m, sizeof m, "ffmpeg_release_time=%lld.%02lld=ffmpeg_release_time\n",
-                                      outTimeUs_ / 1000000, outTimeUs_ % 1000000 / 10000);
-        writeAll(1, m, static_cast<std::size_t>(len));
-        lastMarker_ = Clock::now();
-    }
-
-    pid_t pid_;
-    int errFd_, progressFd_;
+    pid_t pid_ = -1;
+    int errFd_ = -1, progressFd_ = -1;
     bool stdinOpen_ = true, stdinEndStops_ = false;
     bool durationShown_ = false, stopping_ = false, killed_ = false;
     long long outTimeUs_ = 0;
     std::string inputDuration_;
     Clock::time_point lastMarker_{}, stopDeadline_{};
-    LineSplitter errLines_, progressLines_, stdinLines_;
+    LineSplitter progressLines_, stdinLines_;
 };
+
+struct Started
+{
+    pid_t pid = -1; // -1: not started, see failure
+    int errFd = -1, progressFd = -1;
+    Outcome failure;
+};
+
+Started startFfmpeg(const std::string &ffmpeg, const std::vector<std::string> &args)
+{
+    Started s;
+    int errPipe[2], progressPipe[2], execPipe[2];
+    if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(progressPipe, O_CLOEXEC) != 0 || pipe2(execPipe, O_CLOEXEC) != 0) {
+        s.failure = {Failed, std::string("cannot create a pipe: ") + std::strerror(errno)};
+        return s;
+    }
+    std::vector<char *> argv;
+    argv.push_back(const_cast<char *>(ffmpeg.c_str()));
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
+        s.failure = {Failed, std::string("cannot start ffmpeg: ") + std::strerror(errno)};
+        return s;
+    }
+    if (pid == 0) {
+#ifdef __linux__
+        // If we are killed, FFmpeg is told to finish rather than left running.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+#endif
+        if (getppid() != parent)
+            _exit(1);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            signal(sig, SIG_DFL);
+        // Our standard input carries the stop commands; FFmpeg gets none.
+        // Whatever it prints goes through us, so nothing it says can pass
+        // for a marker.
+        const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (devnull >= 0)
+            dup2(devnull, 0);
+        dup2(errPipe[1], 1);
+        dup2(errPipe[1], 2);
+        if (progressPipe[1] == ProgressFd)
+            fcntl(ProgressFd, F_SETFD, 0);
+        else
+            dup2(progressPipe[1], ProgressFd);
+        execv(ffmpeg.c_str(), argv.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t w = write(execPipe[1], &error, sizeof error);
+        _exit(127);
+    }
+    close(errPipe[1]);
+    close(progressPipe[1]);
+    close(execPipe[1]);
+    int error = 0;
+    ssize_t got;
+    while ((got = read(execPipe[0], &error, sizeof error)) < 0 && errno == EINTR) {
+    }
+    close(execPipe[0]);
+    if (got == sizeof error) {
+        s.failure = {FfmpegMissing, "cannot run " + ffmpeg + ": " + std::strerror(error)};
+        close(errPipe[0]);
+        close(progressPipe[0]);
+        int status;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return s;
+    }
+    setNonBlocking(errPipe[0]);
+    setNonBlocking(progressPipe[0]);
+    s.pid = pid;
+    s.errFd = errPipe[0];
+    s.progressFd = progressPipe[0];
+    return s;
+}
+
+Outcome judge(const Attempt &a)
+{
+    const int st = a.waitStatus;
+    if (WIFSIGNALED(st)) {
+        const int sig = WTERMSIG(st);
+        if (a.killed)
+            return {Failed, "ffmpeg did not finish in time after being asked to stop and was killed; the output is unfinished"};
+        const char *name = strsignal(sig);
+        return {Failed, std::string(sig == SIGKILL || sig == SIGTERM ? "ffmpeg was killed" : "ffmpeg crashed") + " (signal " +
+                            std::to_string(sig) + (name ? std::string(", ") + name : std::string()) + ")"};
+    }
+    const int code = WIFEXITED(st) ? WEXITSTATUS(st) : 1;
+    const std::string said = a.diagnosis.reason();
+    // FFmpeg ends with 255 after the interrupt that asked it to finish; the
+    // file it wrote is complete. It ends with 0 even when writing the end of
+    // the file failed.
+    if (code == 0 || (a.stopped && code == 255)) {
+        if (!a.diagnosis.outputUnfinished())
+            return {Converted, {}};
+        return {Failed, said.empty() ? "ffmpeg could not finish writing the output" : said};
+    }
+    return {a.diagnosis.formatUnsupported() ? FormatNotSupported : Failed,
+            said.empty() ? "ffmpeg failed (exit status " + std::to_string(code) + ")" : said};
+}
+
+// What is under a path, to tell whether ffmpeg wrote there.
+struct FileState
+{
+    bool exists = false, regular = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+};
+
+FileState look(const std::string &path)
+{
+    struct stat st {};
+    FileState f;
+    if (lstat(path.c_str(), &st) != 0)
+        return f;
+    f.exists = true;
+    // A link, folder or device is not ours to remove.
+    f.regular = S_ISREG(st.st_mode);
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+    f.size = st.st_size;
+    f.modified = st.st_mtim;
+    return f;
+}
+
+// Removes a file that a failed run created or changed; true when it did.
+bool removeIfWritten(const FileState &before, const std::string &path)
+{
+    const FileState now = look(path);
+    if (!now.regular)
+        return false;
+    const bool written = !before.exists || before.device != now.device || before.inode != now.inode ||
+                         before.size != now.size || before.modified.tv_sec != now.modified.tv_sec ||
+                         before.modified.tv_nsec != now.modified.tv_nsec;
+    return written && unlink(path.c_str()) == 0;
+}
+
+// Takes "-tag:v TAG" out of args; returns TAG, empty when there was none.
+std::string dropVideoTag(std::vector<std::string> &args)
+{
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] == "-tag:v") {
+            std::string tag = args[i + 1];
+            args.erase(args.begin() + static_cast<std::ptrdiff_t>(i), args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+            return tag;
+        }
+    }
+    return {};
+}
 
 } // namespace
 
@@ -362,13 +527,11 @@ std::string findFfmpeg()
     return {};
 }
 
-int runFfmpeg(const std::string &ffmpeg, const std::vector<std::string> &args)
+Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
 {
     signal(SIGPIPE, SIG_IGN);
-    if (pipe2(signalPipe, O_CLOEXEC) != 0) {
-        std::perror("libm9s.exe: pipe");
-        return 1;
-    }
+    if (pipe2(signalPipe, O_CLOEXEC) != 0)
+        return {Failed, std::string("cannot create a pipe: ") + std::strerror(errno)};
     setNonBlocking(signalPipe[0]);
     setNonBlocking(signalPipe[1]);
     struct sigaction sa {};
@@ -378,51 +541,34 @@ int runFfmpeg(const std::string &ffmpeg, const std::vector<std::string> &args)
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         sigaction(s, &sa, nullptr);
 
-    int errPipe[2], progressPipe[2];
-    if (pipe2(errPipe, O_CLOEXEC) != 0 || pipe2(progressPipe, O_CLOEXEC) != 0) {
-        std::perror("libm9s.exe: pipe");
-        return 1;
+    Supervisor supervisor;
+    std::vector<std::string> args = job.args;
+    for (;;) {
+        const FileState before = look(job.output);
+        const Started started = startFfmpeg(ffmpeg, args);
+        if (started.pid < 0)
+            return started.failure;
+        const Attempt attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
+        Outcome outcome = judge(attempt);
+        if (outcome.status == Converted) {
+            supervisor.showTime(); // the time of the finished file
+            return outcome;
+        }
+        // Some containers accept only their own tag for a codec (mp4 wants
+        // "mp4v" for MPEG-4 video); the job is still worth doing with it.
+        const bool again = attempt.diagnosis.tagRefused() && !supervisor.stopping();
+        const std::string tag = again ? dropVideoTag(args) : std::string();
+        const bool removed = removeIfWritten(before, job.output);
+        if (!tag.empty()) {
+            const std::string container = attempt.diagnosis.refusingContainer();
+            say("note", "the " + (container.empty() ? std::string("output") : container) + " container does not take video tag " +
+                            tag + "; converting again with the container's own tag");
+            continue;
+        }
+        if (removed)
+            say("note", "removed the unfinished output file " + job.output);
+        return outcome;
     }
-    std::vector<char *> argv;
-    argv.push_back(const_cast<char *>(ffmpeg.c_str()));
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid < 0) {
-        std::perror("libm9s.exe: fork");
-        return 1;
-    }
-    if (pid == 0) {
-#ifdef __linux__
-        // If we are killed, FFmpeg is told to finish rather than left running.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-#endif
-        if (getppid() != parent)
-            _exit(1);
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            signal(s, SIG_DFL);
-        // Our standard input carries the stop commands; FFmpeg gets none.
-        const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (devnull >= 0)
-            dup2(devnull, 0);
-        dup2(errPipe[1], 2);
-        if (progressPipe[1] == ProgressFd)
-            fcntl(ProgressFd, F_SETFD, 0);
-        else
-            dup2(progressPipe[1], ProgressFd);
-        execv(ffmpeg.c_str(), argv.data());
-        const std::string msg = "libm9s.exe: cannot run " + ffmpeg + ": " + std::strerror(errno) + "\n";
-        writeAll(2, msg.data(), msg.size());
-        _exit(127);
-    }
-    close(errPipe[1]);
-    close(progressPipe[1]);
-    setNonBlocking(errPipe[0]);
-    setNonBlocking(progressPipe[0]);
-    return Supervisor(pid, errPipe[0], progressPipe[0]).run();
 }
 
 } // namespace libm9s

@@ -1,17 +1,25 @@
 #pragma once
-// Finds and runs ffmpeg, passes its messages through, reports progress with
+// Finds and runs ffmpeg, passes its messages on, reports progress with
 // Zendrel's markers and stops it cleanly on request.
 
+#include "ExitStatus.h"
+#include "LegacyOptions.h"
+
 #include <string>
-#include <vector>
 
 namespace libm9s {
 
 // ffmpeg beside this program first, then on the PATH; empty when missing.
 std::string findFfmpeg();
 
-// Runs ffmpeg with args (program name not included) and returns the exit
-// code for this program: 0 for a finished or cleanly stopped conversion.
-int runFfmpeg(const std::string &ffmpeg, const std::vector<std::string> &args);
+struct Outcome
+{
+    ExitStatus status = Failed;
+    std::string reason; // one line, when the status is not Converted
+};
+
+// Runs the translated job. A conversion that fails leaves no file of its
+// own making under the output's name.
+Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job);
 
 } // namespace libm9s

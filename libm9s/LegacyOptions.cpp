@@ -28,17 +28,26 @@ struct Job
     bool haveInput = false, haveOutput = false;
     bool overwrite = false, disableVideo = false, disableAudio = false, deinterlace = false;
     std::string format, start, duration, videoCodec, audioCodec, videoTag, frameSize, padColor, motionEst;
+    std::string videoBitRate, quality, logLevel = "info";
     long cropTop = 0, cropBottom = 0, padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
     std::string videoFlags; // "+mv4+aic..." for -flags:v
     std::vector<std::string> globalOpts, inputOpts, outputOpts, videoOpts, audioOpts, metadata;
+    // The encoding options as the command gave them, for the note when a
+    // copied stream makes them pointless.
+    std::string videoWords, audioWords;
 };
 
 using Apply = void (*)(Job &, const std::string &);
+
+// What an option changes: the video or audio encoding (pointless when that
+// stream is copied) or anything else.
+enum class Affects { Other, Video, Audio };
 
 struct Rule
 {
     std::string_view name;
     bool takesValue;
+    Affects affects;
     Apply apply;
 };
 
@@ -111,7 +120,7 @@ std::string errorDetect(const std::string &v)
 // Classic codec names that FFmpeg now spells differently.
 std::string encoderName(const std::string &v)
 {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 9> aliases = {{
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> aliases = {{
         {"mp3", "libmp3lame"},
         {"vorbis", "libvorbis"},
         {"h264", "libx264"},
@@ -121,6 +130,9 @@ std::string encoderName(const std::string &v)
         {"vp8", "libvpx"},
         {"vp9", "libvpx-vp9"},
         {"opus", "libopus"},
+        {"x265", "libx265"},
+        {"h265", "libx265"},
+        {"hevc", "libx265"},
     }};
     const std::string l = lower(v);
     for (const auto &[from, to] : aliases)
@@ -138,90 +150,91 @@ void push(std::vector<std::string> &v, std::string_view opt, const std::string &
 }
 
 // Rows of the classic option table, in the order Zendrel emits them.
-constexpr std::array<Rule, 83> rules = {{
-    {"i", true, [](Job &j, const std::string &v) { j.input = v; j.haveInput = true; }},
-    {"y", false, [](Job &j, const std::string &) { j.overwrite = true; }},
-    {"f", true, [](Job &j, const std::string &v) { j.format = v; }},
-    {"t", true, [](Job &j, const std::string &v) { j.duration = v; }},
-    {"ss", true, [](Job &j, const std::string &v) { j.start = v; }},
-    {"vn", false, [](Job &j, const std::string &) { j.disableVideo = true; }},
-    {"title", true, [](Job &j, const std::string &v) { j.metadata.push_back("title=" + v); }},
-    {"author", true, [](Job &j, const std::string &v) { j.metadata.push_back("artist=" + v); }},
-    {"copyright", true, [](Job &j, const std::string &v) { j.metadata.push_back("copyright=" + v); }},
-    {"comment", true, [](Job &j, const std::string &v) { j.metadata.push_back("comment=" + v); }},
-    {"target", true, [](Job &j, const std::string &v) { push(j.outputOpts, "-target", v); }},
-    {"hq", false, [](Job &, const std::string &) { noEquivalent("hq", "FFmpeg has no high-quality switch any more; use -mdb 2"); }},
-    {"itsoffset", true, [](Job &j, const std::string &v) { push(j.inputOpts, "-itsoffset", v); }},
-    {"b", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-b:v", bitRate("video", v)); }},
-    {"r", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-r", v); }},
-    {"s", true, [](Job &j, const std::string &v) { j.frameSize = v; }},
-    {"aspect", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-aspect", v); }},
-    {"croptop", true, [](Job &j, const std::string &v) { j.cropTop = pixels("croptop", v); }},
-    {"cropbottom", true, [](Job &j, const std::string &v) { j.cropBottom = pixels("cropbottom", v); }},
-    {"padtop", true, [](Job &j, const std::string &v) { j.padTop = pixels("padtop", v); }},
-    {"padbottom", true, [](Job &j, const std::string &v) { j.padBottom = pixels("padbottom", v); }},
-    {"padleft", true, [](Job &j, const std::string &v) { j.padLeft = pixels("padleft", v); }},
-    {"padright", true, [](Job &j, const std::string &v) { j.padRight = pixels("padright", v); }},
-    {"padcolor", true, [](Job &j, const std::string &v) { j.padColor = padColor(v); }},
-    {"bt", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-bt:v", bitRate("tolerance", v)); }},
-    {"maxrate", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-maxrate:v", bitRate("maximum", v)); }},
-    {"minrate", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-minrate:v", bitRate("minimum", v)); }},
-    {"bufsize", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-bufsize:v", bitRate("buffer", v)); }},
-    {"vcodec", true, [](Job &j, const std::string &v) { j.videoCodec = encoderName(v); }},
-    {"sameq", false, [](Job &, const std::string &) { noEquivalent("sameq", "FFmpeg removed same-quality encoding; use -qscale"); }},
-    {"pass", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-pass", v); }},
-    {"passlogfile", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-passlogfile", v); }},
-    {"g", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-g:v", v); }},
-    {"intra", false, [](Job &j, const std::string &) { push(j.videoOpts, "-g:v", "1"); }},
-    {"qscale", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-q:v", v); }},
-    {"qmin", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-qmin:v", v); }},
-    {"qmax", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-qmax:v", v); }},
-    {"qdiff", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-qdiff:v", v); }},
-    {"qblur", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-qblur:v", v); }},
-    {"qcomp", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-qcomp:v", v); }},
-    {"rc_init_cplx", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-rc_init_cplx:v", v); }},
-    {"b_qfactor", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-b_qfactor:v", v); }},
-    {"i_qfactor", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-i_qfactor:v", v); }},
-    {"b_qoffset", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-b_qoffset:v", v); }},
-    {"i_qoffset", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-i_qoffset:v", v); }},
-    {"rc_eq", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-rc_eq:v", v); }},
-    {"me", true, [](Job &j, const std::string &v) { j.motionEst = v; }},
-    {"dct_algo", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-dct:v", v); }},
-    {"idct_algo", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-idct:v", v); }},
-    {"er", true, [](Job &j, const std::string &v) { push(j.inputOpts, "-err_detect", errorDetect(v)); }},
-    {"ec", true, [](Job &j, const std::string &v) { push(j.inputOpts, "-ec", v); }},
-    {"bf", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-bf:v", v); }},
-    {"mdb", true, [](Job &j, const std::string &v) { push(j.videoOpts, "-mbd:v", v); }},
-    {"4mv", false, [](Job &j, const std::string &) { addFlag(j, "+mv4"); }},
-    {"part", false, [](Job &j, const std::string &) { push(j.videoOpts, "-data_partitioning:v", "1"); }},
-    {"bug", true, [](Job &j, const std::string &v) { push(j.inputOpts, "-bug", v); }},
-    {"strict", true, [](Job &j, const std::string &v) { push(j.outputOpts, "-strict", v); }},
-    {"aic", false, [](Job &j, const std::string &) { addFlag(j, "+aic"); }},
-    {"umv", false, [](Job &j, const std::string &) { push(j.videoOpts, "-umv:v", "1"); }},
-    {"deinterlace", false, [](Job &j, const std::string &) { j.deinterlace = true; }},
-    {"interlace", false, [](Job &j, const std::string &) { addFlag(j, "+ilme+ildct"); }},
-    {"psnr", false, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-psnr"); }},
-    {"vstats", false, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-vstats"); }},
-    {"vhook", true, [](Job &, const std::string &) { noEquivalent("vhook", "FFmpeg replaced video hooks with filters"); }},
-    {"vtag", true, [](Job &j, const std::string &v) { j.videoTag = v; }},
-    {"ab", true, [](Job &j, const std::string &v) { push(j.audioOpts, "-b:a", bitRate("audio", v)); }},
-    {"ar", true, [](Job &j, const std::string &v) { push(j.audioOpts, "-ar", v); }},
-    {"ac", true, [](Job &j, const std::string &v) { push(j.audioOpts, "-ac", v); }},
-    {"an", false, [](Job &j, const std::string &) { j.disableAudio = true; }},
-    {"acodec", true, [](Job &j, const std::string &v) { j.audioCodec = encoderName(v); }},
-    {"vd", true, [](Job &, const std::string &) { noEquivalent("vd", "capture devices are not converted from"); }},
-    {"vc", true, [](Job &, const std::string &) { noEquivalent("vc", "capture devices are not converted from"); }},
-    {"tvstd", true, [](Job &, const std::string &) { noEquivalent("tvstd", "capture devices are not converted from"); }},
-    {"dv1394", false, [](Job &, const std::string &) { noEquivalent("dv1394", "FFmpeg no longer grabs from DV1394 this way"); }},
-    {"av", true, [](Job &, const std::string &) { noEquivalent("av", "capture devices are not converted from"); }},
-    {"map", true, [](Job &j, const std::string &v) { push(j.outputOpts, "-map", v); }},
-    {"debug", false, [](Job &j, const std::string &) { push(j.globalOpts, "-loglevel", "debug"); }},
-    {"benchmark", false, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-benchmark"); }},
-    {"hex", false, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-hex"); }},
-    {"bitexact", false, [](Job &j, const std::string &) { j.outputOpts.emplace_back("-bitexact"); }},
-    {"ps", true, [](Job &j, const std::string &v) { push(j.outputOpts, "-packetsize", v); }},
-    {"re", false, [](Job &j, const std::string &) { j.inputOpts.emplace_back("-re"); }},
-    {"loop", false, [](Job &, const std::string &) { noEquivalent("loop", "looping the input would never end the conversion"); }},
+constexpr std::array<Rule, 84> rules = {{
+    {"i", true, Affects::Other, [](Job &j, const std::string &v) { j.input = v; j.haveInput = true; }},
+    {"y", false, Affects::Other, [](Job &j, const std::string &) { j.overwrite = true; }},
+    {"f", true, Affects::Other, [](Job &j, const std::string &v) { j.format = v; }},
+    {"t", true, Affects::Other, [](Job &j, const std::string &v) { j.duration = v; }},
+    {"ss", true, Affects::Other, [](Job &j, const std::string &v) { j.start = v; }},
+    {"vn", false, Affects::Other, [](Job &j, const std::string &) { j.disableVideo = true; }},
+    {"title", true, Affects::Other, [](Job &j, const std::string &v) { j.metadata.push_back("title=" + v); }},
+    {"author", true, Affects::Other, [](Job &j, const std::string &v) { j.metadata.push_back("artist=" + v); }},
+    {"copyright", true, Affects::Other, [](Job &j, const std::string &v) { j.metadata.push_back("copyright=" + v); }},
+    {"comment", true, Affects::Other, [](Job &j, const std::string &v) { j.metadata.push_back("comment=" + v); }},
+    {"target", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-target", v); }},
+    {"hq", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("hq", "FFmpeg has no high-quality switch any more; use -mdb 2"); }},
+    {"itsoffset", true, Affects::Other, [](Job &j, const std::string &v) { push(j.inputOpts, "-itsoffset", v); }},
+    {"b", true, Affects::Video, [](Job &j, const std::string &v) { j.videoBitRate = bitRate("video", v); }},
+    {"crf", true, Affects::Video, [](Job &j, const std::string &v) { j.quality = v; }},
+    {"r", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-r", v); }},
+    {"s", true, Affects::Video, [](Job &j, const std::string &v) { j.frameSize = v; }},
+    {"aspect", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-aspect", v); }},
+    {"croptop", true, Affects::Video, [](Job &j, const std::string &v) { j.cropTop = pixels("croptop", v); }},
+    {"cropbottom", true, Affects::Video, [](Job &j, const std::string &v) { j.cropBottom = pixels("cropbottom", v); }},
+    {"padtop", true, Affects::Video, [](Job &j, const std::string &v) { j.padTop = pixels("padtop", v); }},
+    {"padbottom", true, Affects::Video, [](Job &j, const std::string &v) { j.padBottom = pixels("padbottom", v); }},
+    {"padleft", true, Affects::Video, [](Job &j, const std::string &v) { j.padLeft = pixels("padleft", v); }},
+    {"padright", true, Affects::Video, [](Job &j, const std::string &v) { j.padRight = pixels("padright", v); }},
+    {"padcolor", true, Affects::Video, [](Job &j, const std::string &v) { j.padColor = padColor(v); }},
+    {"bt", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-bt:v", bitRate("tolerance", v)); }},
+    {"maxrate", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-maxrate:v", bitRate("maximum", v)); }},
+    {"minrate", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-minrate:v", bitRate("minimum", v)); }},
+    {"bufsize", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-bufsize:v", bitRate("buffer", v)); }},
+    {"vcodec", true, Affects::Other, [](Job &j, const std::string &v) { j.videoCodec = encoderName(v); }},
+    {"sameq", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("sameq", "FFmpeg removed same-quality encoding; use -qscale"); }},
+    {"pass", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-pass", v); }},
+    {"passlogfile", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-passlogfile", v); }},
+    {"g", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-g:v", v); }},
+    {"intra", false, Affects::Video, [](Job &j, const std::string &) { push(j.videoOpts, "-g:v", "1"); }},
+    {"qscale", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-q:v", v); }},
+    {"qmin", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-qmin:v", v); }},
+    {"qmax", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-qmax:v", v); }},
+    {"qdiff", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-qdiff:v", v); }},
+    {"qblur", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-qblur:v", v); }},
+    {"qcomp", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-qcomp:v", v); }},
+    {"rc_init_cplx", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-rc_init_cplx:v", v); }},
+    {"b_qfactor", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-b_qfactor:v", v); }},
+    {"i_qfactor", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-i_qfactor:v", v); }},
+    {"b_qoffset", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-b_qoffset:v", v); }},
+    {"i_qoffset", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-i_qoffset:v", v); }},
+    {"rc_eq", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-rc_eq:v", v); }},
+    {"me", true, Affects::Video, [](Job &j, const std::string &v) { j.motionEst = v; }},
+    {"dct_algo", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-dct:v", v); }},
+    {"idct_algo", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-idct:v", v); }},
+    {"er", true, Affects::Other, [](Job &j, const std::string &v) { push(j.inputOpts, "-err_detect", errorDetect(v)); }},
+    {"ec", true, Affects::Other, [](Job &j, const std::string &v) { push(j.inputOpts, "-ec", v); }},
+    {"bf", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-bf:v", v); }},
+    {"mdb", true, Affects::Video, [](Job &j, const std::string &v) { push(j.videoOpts, "-mbd:v", v); }},
+    {"4mv", false, Affects::Video, [](Job &j, const std::string &) { addFlag(j, "+mv4"); }},
+    {"part", false, Affects::Video, [](Job &j, const std::string &) { push(j.videoOpts, "-data_partitioning:v", "1"); }},
+    {"bug", true, Affects::Other, [](Job &j, const std::string &v) { push(j.inputOpts, "-bug", v); }},
+    {"strict", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-strict", v); }},
+    {"aic", false, Affects::Video, [](Job &j, const std::string &) { addFlag(j, "+aic"); }},
+    {"umv", false, Affects::Video, [](Job &j, const std::string &) { push(j.videoOpts, "-umv:v", "1"); }},
+    {"deinterlace", false, Affects::Video, [](Job &j, const std::string &) { j.deinterlace = true; }},
+    {"interlace", false, Affects::Video, [](Job &j, const std::string &) { addFlag(j, "+ilme+ildct"); }},
+    {"psnr", false, Affects::Other, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-psnr"); }},
+    {"vstats", false, Affects::Other, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-vstats"); }},
+    {"vhook", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("vhook", "FFmpeg replaced video hooks with filters"); }},
+    {"vtag", true, Affects::Other, [](Job &j, const std::string &v) { j.videoTag = v; }},
+    {"ab", true, Affects::Audio, [](Job &j, const std::string &v) { push(j.audioOpts, "-b:a", bitRate("audio", v)); }},
+    {"ar", true, Affects::Audio, [](Job &j, const std::string &v) { push(j.audioOpts, "-ar", v); }},
+    {"ac", true, Affects::Audio, [](Job &j, const std::string &v) { push(j.audioOpts, "-ac", v); }},
+    {"an", false, Affects::Other, [](Job &j, const std::string &) { j.disableAudio = true; }},
+    {"acodec", true, Affects::Other, [](Job &j, const std::string &v) { j.audioCodec = encoderName(v); }},
+    {"vd", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("vd", "capture devices are not converted from"); }},
+    {"vc", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("vc", "capture devices are not converted from"); }},
+    {"tvstd", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("tvstd", "capture devices are not converted from"); }},
+    {"dv1394", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("dv1394", "FFmpeg no longer grabs from DV1394 this way"); }},
+    {"av", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("av", "capture devices are not converted from"); }},
+    {"map", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-map", v); }},
+    {"debug", false, Affects::Other, [](Job &j, const std::string &) { j.logLevel = "debug"; }},
+    {"benchmark", false, Affects::Other, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-benchmark"); }},
+    {"hex", false, Affects::Other, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-hex"); }},
+    {"bitexact", false, Affects::Other, [](Job &j, const std::string &) { j.outputOpts.emplace_back("-bitexact"); }},
+    {"ps", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-packetsize", v); }},
+    {"re", false, Affects::Other, [](Job &j, const std::string &) { j.inputOpts.emplace_back("-re"); }},
+    {"loop", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("loop", "looping the input would never end the conversion"); }},
 }};
 
 const Rule *findRule(const std::string &word)
@@ -248,25 +261,110 @@ bool onlyOptionsFrom(const std::vector<std::string> &words, std::size_t from)
     return true;
 }
 
-// Tags that name MPEG-4 Part 2 video: written only on video of that kind.
-bool isMpeg4Part2Tag(const std::string &tag)
+// Tags that name one kind of video. With the codec left open the tag's kind
+// is written; an encoder of another kind keeps its own tag.
+struct TagKind
 {
-    static constexpr std::array<std::string_view, 6> tags = {"mp4s", "m4s2", "xvid", "divx", "dx50", "fmp4"};
+    std::vector<std::string_view> tags;
+    std::string_view name, defaultEncoder;
+    std::vector<std::string_view> encoders;
+};
+
+const TagKind *tagKind(const std::string &tag)
+{
+    static const std::vector<TagKind> kinds = {
+        {{"mp4s", "m4s2", "xvid", "divx", "dx50", "fmp4"}, "MPEG-4 video", "mpeg4", {"mpeg4", "libxvid"}},
+        {{"hvc1", "hev1"}, "H.265 video", "libx265", {"libx265", "hevc_vaapi", "hevc_nvenc", "hevc_qsv"}},
+    };
     const std::string l = lower(tag);
-    return std::find(tags.begin(), tags.end(), l) != tags.end();
+    for (const TagKind &k : kinds)
+        if (std::find(k.tags.begin(), k.tags.end(), l) != k.tags.end())
+            return &k;
+    return nullptr;
 }
+
+// How an encoder is asked for constant quality ("-crf N"): the words before
+// the value, the range it takes, and what a bit rate given as well means.
+struct QualityControl
+{
+    std::string_view encoder;
+    std::string_view words; // blank-separated, the value follows
+    int lowest, highest;
+    bool wholeNumbers;
+    bool rateCaps;    // an explicit -b caps the rate; otherwise it is left out
+    bool needsNoRate; // "-b:v 0" tells the encoder that quality alone decides
+};
+
+constexpr std::array<QualityControl, 12> qualityControls = {{
+    {"libx264", "-crf", 0, 51, false, false, false},
+    {"libx264rgb", "-crf", 0, 51, false, false, false},
+    {"libx265", "-crf", 0, 51, false, false, false},
+    {"libvpx-vp9", "-crf", 0, 63, true, true, true},
+    {"libaom-av1", "-crf", 0, 63, true, true, true},
+    {"libsvtav1", "-crf", 0, 63, true, false, false},
+    // 0 would mean "automatic" to NVENC, not best quality.
+    {"h264_nvenc", "-rc vbr -cq", 1, 51, false, false, true},
+    {"hevc_nvenc", "-rc vbr -cq", 1, 51, false, false, true},
+    {"h264_qsv", "-global_quality", 1, 51, true, false, false},
+    {"hevc_qsv", "-global_quality", 1, 51, true, false, false},
+    {"h264_vaapi", "-rc_mode CQP -qp", 0, 52, true, false, false},
+    {"hevc_vaapi", "-rc_mode CQP -qp", 0, 52, true, false, false},
+}};
+
+const QualityControl &qualityControl(const std::string &encoder)
+{
+    std::string known;
+    for (const QualityControl &q : qualityControls) {
+        if (q.encoder == encoder)
+            return q;
+        known += (known.empty() ? "" : ", ") + std::string(q.encoder);
+    }
+    if (encoder.empty())
+        throw UsageError("option -crf needs the video encoder named with -vcodec (one of " + known + ")");
+    throw UsageError("option -crf is not supported with encoder " + encoder + "; encoders that take it: " + known);
+}
+
+void checkQuality(const QualityControl &q, const std::string &v)
+{
+    std::size_t i = 0;
+    while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
+        ++i;
+    bool ok = i > 0 && i <= 6;
+    const bool fraction = ok && i < v.size() && v[i] == '.';
+    if (fraction) {
+        const std::size_t f = ++i;
+        while (i < v.size() && std::isdigit(static_cast<unsigned char>(v[i])))
+            ++i;
+        ok = i > f;
+    }
+    ok = ok && i == v.size() && !(fraction && q.wholeNumbers);
+    if (ok) {
+        const double n = std::stod(v);
+        ok = n >= q.lowest && n <= q.highest;
+    }
+    if (!ok)
+        throw UsageError("invalid value \"" + v + "\" for -crf: " + std::string(q.encoder) + " takes " +
+                         (q.wholeNumbers ? "whole numbers" : "numbers") + " from " + std::to_string(q.lowest) + " to " +
+                         std::to_string(q.highest));
+}
+
+// VAAPI encoders take frames in the GPU's memory; the usual render node of
+// the first GPU receives them.
+constexpr std::string_view vaapiDevice = "/dev/dri/renderD128";
+
+bool isVaapi(const std::string &encoder) { return encoder.ends_with("_vaapi"); }
 
 void addVideo(const Job &j, Translation &t)
 {
     std::vector<std::string> &a = t.args;
     std::string codec = j.videoCodec;
     bool writeTag = !j.videoTag.empty();
-    if (writeTag && isMpeg4Part2Tag(j.videoTag)) {
+    if (const TagKind *kind = writeTag ? tagKind(j.videoTag) : nullptr) {
         if (codec.empty()) {
-            codec = "mpeg4";
-        } else if (codec != "mpeg4" && codec != "libxvid") {
+            codec = kind->defaultEncoder;
+        } else if (codec != "copy" && std::find(kind->encoders.begin(), kind->encoders.end(), codec) == kind->encoders.end()) {
             writeTag = false;
-            t.notes.push_back("video tag " + j.videoTag + " names MPEG-4 video, not " + codec +
+            t.notes.push_back("video tag " + j.videoTag + " names " + std::string(kind->name) + ", not " + codec +
                               "; the codec's own tag is written instead");
         }
     }
@@ -274,6 +372,11 @@ void addVideo(const Job &j, Translation &t)
         push(a, "-c:v", codec);
     if (writeTag)
         push(a, "-tag:v", j.videoTag);
+    if (codec == "copy") {
+        if (!j.videoWords.empty())
+            t.notes.push_back("the video is copied unchanged, so these options are left out:" + j.videoWords);
+        return;
+    }
 
     // Classic order: crop the source, scale it to the frame size, then pad around it.
     std::vector<std::string> filters;
@@ -282,8 +385,11 @@ void addVideo(const Job &j, Translation &t)
     if (j.cropTop || j.cropBottom)
         filters.push_back("crop=iw:ih-" + std::to_string(j.cropTop + j.cropBottom) + ":0:" + std::to_string(j.cropTop));
     const bool pad = j.padTop || j.padBottom || j.padLeft || j.padRight;
+    const bool upload = isVaapi(codec);
     std::string size = j.frameSize;
-    if (!size.empty() && pad) {
+    // A size given as -s would be applied after the upload, to frames that
+    // are no longer in main memory.
+    if (!size.empty() && (pad || upload)) {
         filters.push_back("scale=s=" + frameSizeForFilter(size));
         size.clear();
     }
@@ -291,6 +397,8 @@ void addVideo(const Job &j, Translation &t)
         filters.push_back("pad=iw+" + std::to_string(j.padLeft + j.padRight) + ":ih+" +
                           std::to_string(j.padTop + j.padBottom) + ":" + std::to_string(j.padLeft) + ":" +
                           std::to_string(j.padTop) + ":color=" + (j.padColor.empty() ? "black" : j.padColor));
+    if (upload)
+        filters.emplace_back("format=nv12,hwupload");
     if (!filters.empty()) {
         std::string chain;
         for (const std::string &f : filters)
@@ -309,7 +417,27 @@ void addVideo(const Job &j, Translation &t)
         else
             push(a, "-motion_est", j.motionEst == "x1" ? "xone" : j.motionEst);
     }
+
+    const QualityControl *quality = j.quality.empty() ? nullptr : &qualityControl(codec);
+    if (quality)
+        checkQuality(*quality, j.quality);
+    const bool keepRate = !j.videoBitRate.empty() && (!quality || quality->rateCaps);
+    if (keepRate)
+        push(a, "-b:v", j.videoBitRate);
+    else if (!j.videoBitRate.empty())
+        t.notes.push_back("-crf asks " + codec + " for constant quality, so the bit rate " + j.videoBitRate + " is left out");
     a.insert(a.end(), j.videoOpts.begin(), j.videoOpts.end());
+    if (quality) {
+        std::string_view words = quality->words;
+        while (!words.empty()) {
+            const std::size_t blank = std::min(words.find(' '), words.size());
+            a.emplace_back(words.substr(0, blank));
+            words.remove_prefix(std::min(blank + 1, words.size()));
+        }
+        a.push_back(j.quality);
+        if (quality->needsNoRate && !keepRate)
+            push(a, "-b:v", "0");
+    }
 }
 
 } // namespace
@@ -322,7 +450,10 @@ Translation translateArguments(const std::vector<std::string> &words)
         if (const Rule *r = findRule(w)) {
             if (r->takesValue && i + 1 >= words.size())
                 throw UsageError("option " + w + " needs a value");
-            r->apply(j, r->takesValue ? words[i + 1] : std::string());
+            const std::string value = r->takesValue ? words[i + 1] : std::string();
+            r->apply(j, value);
+            if (r->affects != Affects::Other)
+                (r->affects == Affects::Video ? j.videoWords : j.audioWords) += " " + w + (r->takesValue ? " " + value : "");
             i += r->takesValue ? 2 : 1;
             continue;
         }
@@ -341,9 +472,14 @@ Translation translateArguments(const std::vector<std::string> &words)
         throw UsageError("no output file given (it follows the options)");
 
     Translation t;
+    t.output = j.output;
     std::vector<std::string> &a = t.args;
-    a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd)};
+    // Messages carry their level, so that errors can be told from the rest;
+    // the level is taken off again before they are passed on.
+    a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd), "-loglevel", "level+" + j.logLevel};
     a.insert(a.end(), j.globalOpts.begin(), j.globalOpts.end());
+    if (!j.disableVideo && isVaapi(j.videoCodec))
+        push(a, "-vaapi_device", std::string(vaapiDevice));
     if (j.overwrite)
         a.emplace_back("-y");
 
@@ -351,7 +487,8 @@ Translation translateArguments(const std::vector<std::string> &words)
     // is reached without decoding everything before it, and FFmpeg's
     // accurate seek still starts on the same frame as seeking on the output
     // side. The length stays an output limit, so a frame-rate change cannot
-    // stretch it.
+    // stretch it. A copied stream cannot start between key frames: there
+    // the cut falls on the key frame at or before the start.
     a.insert(a.end(), j.inputOpts.begin(), j.inputOpts.end());
     if (!j.start.empty())
         push(a, "-ss", j.start);
@@ -365,7 +502,10 @@ Translation translateArguments(const std::vector<std::string> &words)
         a.emplace_back("-vn");
     else
         addVideo(j, t);
-    a.insert(a.end(), j.audioOpts.begin(), j.audioOpts.end());
+    if (j.audioCodec != "copy")
+        a.insert(a.end(), j.audioOpts.begin(), j.audioOpts.end());
+    else if (!j.audioWords.empty())
+        t.notes.push_back("the audio is copied unchanged, so these options are left out:" + j.audioWords);
     if (!j.audioCodec.empty())
         push(a, "-c:a", j.audioCodec);
     if (j.disableAudio)

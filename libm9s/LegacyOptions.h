@@ -20,6 +20,8 @@ struct Translation
     std::vector<std::string> args;
     // One-line remarks for standard error (choices made on the user's behalf).
     std::vector<std::string> notes;
+    // The output file as the command names it.
+    std::string output;
 };
 
 // The descriptor that receives ffmpeg's machine-readable progress.

@@ -1,10 +1,47 @@
 // libm9s.exe: Zendrel's encoder program. Takes the classic option words of
 // Zendrel's job command, runs Debian's ffmpeg with their modern equivalents
 // and reports progress as marker lines on standard output.
+//
+// What the caller can rely on (README.md says the same at more length):
+//
+// Exit status
+//   0    converted (also when stopped early with "q"/"quit", end of input or
+//        SIGINT/SIGTERM/SIGHUP: the file is finished as it stands)
+//   1    failed for another reason: unreadable or invalid input, an I/O
+//        error, a full disk, ffmpeg crashed or was killed, ...
+//   2    bad command: an unknown or unsupported option, a bad option value,
+//        no input or output; nothing was run
+//   3    format not supported: ffmpeg cannot decode the input's format or
+//        codec, or cannot encode or write the requested one (unknown encoder,
+//        missing decoder, unknown output format, codec not allowed in the
+//        container, encoder refused its settings, hardware encoder unusable)
+//   127  ffmpeg missing or not runnable
+//
+// Standard error
+//   ffmpeg's messages as it prints them, plus lines of our own:
+//   "libm9s: note: TEXT" for choices made on the job's behalf, and on every
+//   failure, as the very last line, "libm9s: error: REASON": one line, in
+//   ffmpeg's own words where it gave any ("file:a.mp4: Invalid data found
+//   when processing input", "Unknown encoder 'xyz'", "ffmpeg crashed
+//   (signal 11, Segmentation fault)").
+//
+// Standard output
+//   Only our markers, each on its own line:
+//   "ffmpeg_release_duration=HH:MM:SS.ff=ffmpeg_release_duration" once, then
+//   "ffmpeg_release_time=SECONDS.ff=ffmpeg_release_time" about every second
+//   and once more at the end of a conversion. Text that ffmpeg prints (a
+//   file name, a title) never carries the word "ffmpeg_release": it is
+//   passed on as "ffmpeg-release".
+//
+// Output file
+//   After a failure the output's name holds nothing ffmpeg wrote: a file it
+//   created or changed there is removed. A file it did not touch (as when
+//   the command was bad) is left as it was.
+#include "ExitStatus.h"
+#include "FfmpegMessages.h"
 #include "FfmpegRun.h"
 #include "LegacyOptions.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
@@ -19,21 +56,23 @@ int main(int argc, char **argv)
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 
     const std::vector<std::string> words(argv + 1, argv + argc);
-    libm9s::Translation t;
+    libm9s::Translation job;
     try {
-        t = libm9s::translateArguments(words);
+        job = libm9s::translateArguments(words);
     } catch (const libm9s::UsageError &e) {
-        std::fprintf(stderr, "libm9s.exe: %s\n", e.what());
-        return 2;
+        libm9s::say("error", e.what());
+        return libm9s::BadCommand;
     }
     const std::string ffmpeg = libm9s::findFfmpeg();
     if (ffmpeg.empty()) {
-        std::fprintf(stderr, "libm9s.exe: ffmpeg is missing: it is neither beside libm9s.exe nor on the PATH "
-                             "(install Debian's ffmpeg package)\n");
-        return 127;
+        libm9s::say("error", "ffmpeg is missing: it is neither beside libm9s.exe nor on the PATH "
+                             "(install Debian's ffmpeg package)");
+        return libm9s::FfmpegMissing;
     }
-    for (const std::string &note : t.notes)
-        std::fprintf(stderr, "libm9s.exe: %s\n", note.c_str());
-    std::fflush(stderr);
-    return libm9s::runFfmpeg(ffmpeg, t.args);
+    for (const std::string &note : job.notes)
+        libm9s::say("note", note);
+    const libm9s::Outcome outcome = libm9s::runFfmpeg(ffmpeg, job);
+    if (outcome.status != libm9s::Converted)
+        libm9s::say("error", outcome.reason);
+    return outcome.status;
 }

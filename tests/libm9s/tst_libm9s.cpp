@@ -16,6 +16,9 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 namespace {
 
 struct Run
@@ -55,11 +58,11 @@ void makeMedia(const QString &path, int seconds, const QStringList &extra = {})
 void placeholder(const QString &path) { TestUtil::writeFile(path, "temp\r\n"); }
 
 // Starts the encoder with its standard input open, as Zendrel does.
-void start(QProcess &p, const QStringList &args, const QString &workDir = {})
+void start(QProcess &p, const QStringList &args, const QString &workDir = {}, const QString &encoder = {})
 {
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);
-    p.start(TestUtil::encoderPath(), args);
+    p.start(encoder.isEmpty() ? TestUtil::encoderPath() : encoder, args);
     QVERIFY2(p.waitForStarted(), qPrintable(p.errorString()));
 }
 
@@ -133,6 +136,53 @@ bool processMentions(const QString &path)
     return false;
 }
 
+// The last line the encoder wrote to standard error.
+QByteArray lastLine(const QByteArray &text)
+{
+    const QList<QByteArray> lines = text.trimmed().split('\n');
+    return lines.last();
+}
+
+// A copy of the encoder in folder, with a stand-in ffmpeg script beside it
+// (found before the real one). Returns the copy's path.
+QString encoderBeside(const QString &folder, const QByteArray &ffmpegScript)
+{
+    QDir().mkpath(folder);
+    const QString encoder = folder + "/libm9s.exe";
+    if (!QFile::exists(encoder))
+        QFile::copy(TestUtil::encoderPath(), encoder);
+    QFile::remove(folder + "/ffmpeg");
+    TestUtil::writeFile(folder + "/ffmpeg", ffmpegScript);
+    for (const QString &f : {encoder, folder + "/ffmpeg"})
+        QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return encoder;
+}
+
+// The first encoder among words (after -vcodec/-acodec) that this ffmpeg
+// lacks; empty when it has them all.
+QString missingEncoder(const QStringList &words)
+{
+    static QByteArray encoders;
+    if (encoders.isEmpty())
+        tool("ffmpeg", {"-hide_banner", "-encoders"}, &encoders);
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        const QString &name = words.at(i + 1);
+        if ((words.at(i) == "-vcodec" || words.at(i) == "-acodec") && name.startsWith("lib") &&
+            !encoders.contains(" " + name.toLatin1() + " "))
+            return name;
+    }
+    return {};
+}
+
+// Mounts a tiny file system on folder, seen only by this process and the
+// programs it starts; false when this process may not do that (not root).
+bool mountTinyFileSystem(const QString &folder)
+{
+    // A mount namespace of our own, its mounts not passed back to the system's.
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, "size=16k") == 0;
+}
+
 const QRegularExpression durationMarker(R"(^ffmpeg_release_duration=(\d{2,}:\d{2}:\d{2}\.\d{2})=ffmpeg_release_duration$)");
 const QRegularExpression timeMarker(R"(^ffmpeg_release_time=(\d+\.\d{2})=ffmpeg_release_time$)");
 
@@ -151,6 +201,9 @@ private slots:
     void seekMatchesOutputSideSeeking_data();
     void seekMatchesOutputSideSeeking();
     void markers();
+    void relayedTextCannotForgeMarkers_data();
+    void relayedTextCannotForgeMarkers();
+    void refusedVideoTag();
     void stop_data();
     void stop();
     void oddPaths_data();
@@ -242,6 +295,17 @@ void TestLibm9s::conversion_data()
         QTest::newRow(c.tag) << QStringList{"-f", c.fmt, "-t", "00:00:01", "-ss", "00:00:00", "-vcodec", c.vcodec, "-acodec", c.acodec}
                              << c.ext << none
                              << QStringList{QString("v:codec_name=") + c.vname, QString("a:codec_name=") + c.aname};
+    // Constant quality, each encoder asked the way it needs.
+    QTest::newRow("-crf, libx264") << QStringList{"-f", "mp4", "-vcodec", "libx264", "-crf", "30", "-an"} << "mp4" << none
+                                   << QStringList{"v:codec_name=h264", "!a"};
+    QTest::newRow("-crf, libx265 tagged hvc1") << QStringList{"-f", "mp4", "-vcodec", "libx265", "-crf", "30", "-an"} << "mp4"
+                                               << QStringList{"-vtag", "hvc1"}
+                                               << QStringList{"v:codec_name=hevc", "v:codec_tag_string=hvc1"};
+    QTest::newRow("-crf, libsvtav1") << QStringList{"-f", "mp4", "-vcodec", "libsvtav1", "-crf", "45", "-an"} << "mp4" << none
+                                     << QStringList{"v:codec_name=av1"};
+    // Copied streams: the input's codecs and every frame.
+    QTest::newRow("stream copy") << QStringList{"-f", "matroska", "-vcodec", "copy", "-acodec", "copy"} << "mkv" << none
+                                 << QStringList{"v:codec_name=mpeg4", "v:nb_read_frames=50", "a:codec_name=pcm_s16le"};
     QTest::newRow("h263/aac in 3gp") << QStringList{"-f", "3gp", "-t", "00:00:01", "-s", "176x144", "-vcodec", "h263",
                                                     "-ar", "22050", "-ac", "1", "-acodec", "aac"}
                                      << "3gp" << none << QStringList{"v:codec_name=h263", "v:width=176", "a:channels=1"};
@@ -253,6 +317,8 @@ void TestLibm9s::conversion()
     QFETCH(QString, ext);
     QFETCH(QStringList, tail);
     QFETCH(QStringList, checks);
+    if (const QString missing = missingEncoder(options); !missing.isEmpty())
+        QSKIP(qPrintable("this ffmpeg has no encoder " + missing));
 
     const QString out = path("conv." + ext);
     placeholder(out);
@@ -293,56 +359,94 @@ void TestLibm9s::translation_data()
 {
     QTest::addColumn<QStringList>("options");   // between "-i in.avi -y" and the output
     QTest::addColumn<QStringList>("expected");  // a run of consecutive ffmpeg words
+    QTest::addColumn<QStringList>("absent");    // words that must not be there
+    const QStringList none;
 
-    QTest::newRow("x264") << QStringList{"-vcodec", "x264"} << QStringList{"-c:v", "libx264"};
-    QTest::newRow("MP3 in capitals") << QStringList{"-acodec", "MP3"} << QStringList{"-c:a", "libmp3lame"};
-    for (const char *name : {"libx264", "libxvid", "libvpx", "libvpx-vp9", "libtheora", "mpeg4", "h263"})
-        QTest::newRow(name) << QStringList{"-vcodec", name} << QStringList{"-c:v", name};
+    QTest::newRow("x264") << QStringList{"-vcodec", "x264"} << QStringList{"-c:v", "libx264"} << none;
+    QTest::newRow("hevc") << QStringList{"-vcodec", "hevc"} << QStringList{"-c:v", "libx265"} << none;
+    QTest::newRow("MP3 in capitals") << QStringList{"-acodec", "MP3"} << QStringList{"-c:a", "libmp3lame"} << none;
+    for (const char *name : {"libx264", "libxvid", "libvpx", "libvpx-vp9", "libtheora", "mpeg4", "h263", "libx265", "libsvtav1",
+                             "libaom-av1", "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv"})
+        QTest::newRow(name) << QStringList{"-vcodec", name} << QStringList{"-c:v", name} << QStringList{"-vf"};
     for (const char *name : {"libopus", "libvorbis", "libmp3lame", "aac", "wmav2"})
-        QTest::newRow(name) << QStringList{"-acodec", name} << QStringList{"-c:a", name};
+        QTest::newRow(name) << QStringList{"-acodec", name} << QStringList{"-c:a", name} << none;
     QTest::newRow("seek on the input side")
         << QStringList{"-f", "avi", "-t", "00:00:05", "-ss", "00:00:50", "-b", "800k"}
-        << QStringList{"-y", "-ss", "00:00:50", "-i", "file:in.avi", "-t", "00:00:05", "-b:v", "800k", "-f", "avi", "file:out.avi"};
+        << QStringList{"-y", "-ss", "00:00:50", "-i", "file:in.avi", "-t", "00:00:05", "-b:v", "800k", "-f", "avi", "file:out.avi"} << none;
     QTest::newRow("audio only") << QStringList{"-vn", "-ab", "128k", "-ar", "44100", "-ac", "2", "-acodec", "mp3"}
-                                << QStringList{"-vn", "-b:a", "128k", "-ar", "44100", "-ac", "2", "-c:a", "libmp3lame"};
+                                << QStringList{"-vn", "-b:a", "128k", "-ar", "44100", "-ac", "2", "-c:a", "libmp3lame"} << none;
     QTest::newRow("crop and pad around the size")
         << QStringList{"-s", "80x60", "-croptop", "10", "-cropbottom", "20", "-padtop", "4", "-padleft", "8", "-padcolor", "ff8800"}
-        << QStringList{"-vf", "crop=iw:ih-30:0:10,scale=s=80x60,pad=iw+8:ih+4:8:4:color=0xff8800"};
+        << QStringList{"-vf", "crop=iw:ih-30:0:10,scale=s=80x60,pad=iw+8:ih+4:8:4:color=0xff8800"} << none;
     QTest::newRow("deinterlace, crop") << QStringList{"-croptop", "2", "-deinterlace", "-s", "96x64"}
-                                       << QStringList{"-vf", "yadif,crop=iw:ih-2:0:2", "-s", "96x64"};
-    QTest::newRow("flags") << QStringList{"-4mv", "-aic", "-interlace"} << QStringList{"-flags:v", "+mv4+aic+ilme+ildct"};
+                                       << QStringList{"-vf", "yadif,crop=iw:ih-2:0:2", "-s", "96x64"} << none;
+    QTest::newRow("flags") << QStringList{"-4mv", "-aic", "-interlace"} << QStringList{"-flags:v", "+mv4+aic+ilme+ildct"} << none;
     QTest::newRow("quantiser and frames") << QStringList{"-g", "12", "-intra", "-qscale", "4", "-bf", "2", "-mdb", "2"}
-                                          << QStringList{"-g:v", "12", "-g:v", "1", "-q:v", "4", "-bf:v", "2", "-mbd:v", "2"};
+                                          << QStringList{"-g:v", "12", "-g:v", "1", "-q:v", "4", "-bf:v", "2", "-mbd:v", "2"} << none;
     QTest::newRow("rate limits") << QStringList{"-maxrate", "1M", "-minrate", "100k", "-bufsize", "2M"}
-                                 << QStringList{"-maxrate:v", "1M", "-minrate:v", "100k", "-bufsize:v", "2M"};
-    QTest::newRow("motion estimation") << QStringList{"-me", "x1"} << QStringList{"-motion_est", "xone"};
+                                 << QStringList{"-maxrate:v", "1M", "-minrate:v", "100k", "-bufsize:v", "2M"} << none;
+    QTest::newRow("motion estimation") << QStringList{"-me", "x1"} << QStringList{"-motion_est", "xone"} << none;
     QTest::newRow("motion estimation, x264") << QStringList{"-vcodec", "h264", "-me", "umh"}
-                                             << QStringList{"-c:v", "libx264", "-me_method", "umh"};
+                                             << QStringList{"-c:v", "libx264", "-me_method", "umh"} << none;
     QTest::newRow("decoder options") << QStringList{"-er", "2", "-ec", "3", "-bug", "1", "-itsoffset", "1"}
-                                     << QStringList{"-err_detect", "compliant", "-ec", "3", "-bug", "1", "-itsoffset", "1", "-i"};
+                                     << QStringList{"-err_detect", "compliant", "-ec", "3", "-bug", "1", "-itsoffset", "1", "-i"} << none;
     QTest::newRow("tag after the output") << QStringList{"-vcodec", "mpeg4", "out.avi", "-vtag", "DIVX"}
-                                          << QStringList{"-c:v", "mpeg4", "-tag:v", "DIVX"};
+                                          << QStringList{"-c:v", "mpeg4", "-tag:v", "DIVX"} << none;
+    // Constant quality in each encoder's own terms.
+    QTest::newRow("-crf, libx264") << QStringList{"-vcodec", "libx264", "-crf", "23"}
+                                   << QStringList{"-c:v", "libx264", "-crf", "23", "file:out.avi"} << none;
+    QTest::newRow("-crf, libx264 leaves the bit rate out") << QStringList{"-b", "800k", "-vcodec", "libx264", "-crf", "23.5"}
+                                                           << QStringList{"-crf", "23.5"} << QStringList{"-b:v"};
+    QTest::newRow("-crf, libvpx-vp9") << QStringList{"-vcodec", "vp9", "-crf", "31"} << QStringList{"-crf", "31", "-b:v", "0"}
+                                      << none;
+    QTest::newRow("-crf, libvpx-vp9 under a bit rate") << QStringList{"-b", "1M", "-vcodec", "vp9", "-crf", "31"}
+                                                       << QStringList{"-b:v", "1M", "-crf", "31", "file:out.avi"} << none;
+    QTest::newRow("-crf, libaom-av1") << QStringList{"-vcodec", "libaom-av1", "-crf", "35"}
+                                      << QStringList{"-crf", "35", "-b:v", "0"} << none;
+    QTest::newRow("-crf, libsvtav1") << QStringList{"-vcodec", "libsvtav1", "-crf", "40"}
+                                     << QStringList{"-c:v", "libsvtav1", "-crf", "40", "file:out.avi"} << none;
+    QTest::newRow("-crf, hevc_nvenc") << QStringList{"-vcodec", "hevc_nvenc", "-crf", "28"}
+                                      << QStringList{"-rc", "vbr", "-cq", "28", "-b:v", "0"} << none;
+    QTest::newRow("-crf, h264_qsv") << QStringList{"-vcodec", "h264_qsv", "-crf", "25"} << QStringList{"-global_quality", "25"}
+                                    << none;
+    QTest::newRow("-crf, h264_vaapi") << QStringList{"-vcodec", "h264_vaapi", "-crf", "26"}
+                                      << QStringList{"-rc_mode", "CQP", "-qp", "26"} << none;
+    // VAAPI encoders take frames uploaded to the GPU; the size is set before that.
+    QTest::newRow("h264_vaapi: device") << QStringList{"-vcodec", "h264_vaapi"}
+                                        << QStringList{"-vaapi_device", "/dev/dri/renderD128", "-y", "-i"} << none;
+    QTest::newRow("hevc_vaapi: upload") << QStringList{"-s", "320x240", "-croptop", "2", "-vcodec", "hevc_vaapi", "-vtag", "hvc1"}
+                                        << QStringList{"-c:v", "hevc_vaapi", "-tag:v", "hvc1", "-vf",
+                                                       "crop=iw:ih-2:0:2,scale=s=320x240,format=nv12,hwupload"}
+                                        << QStringList{"-s"};
+    // Copied streams ignore what only an encoder could do.
+    QTest::newRow("stream copy") << QStringList{"-b", "800k", "-r", "25", "-s", "320x240", "-crf", "20", "-vcodec", "copy",
+                                                "-ab", "128k", "-ar", "44100", "-acodec", "copy"}
+                                 << QStringList{"-c:v", "copy", "-c:a", "copy", "file:out.avi"}
+                                 << QStringList{"-b:v", "-r", "-s", "-crf", "-b:a", "-ar"};
+    QTest::newRow("MP4S tag names the codec") << QStringList{"-vtag", "MP4S"} << QStringList{"-c:v", "mpeg4", "-tag:v", "MP4S"}
+                                              << none;
+    QTest::newRow("hvc1 tag names the codec") << QStringList{"-vtag", "hvc1"} << QStringList{"-c:v", "libx265", "-tag:v", "hvc1"}
+                                              << none;
+    QTest::newRow("hvc1 tag on H.264 is left out") << QStringList{"-vcodec", "libx264", "-vtag", "hvc1"}
+                                                   << QStringList{"-c:v", "libx264"} << QStringList{"-tag:v"};
 }
 
 void TestLibm9s::translation()
 {
     QFETCH(QStringList, options);
     QFETCH(QStringList, expected);
+    QFETCH(QStringList, absent);
 
     const QString bin = path("recorder");
-    if (!QFile::exists(bin + "/ffmpeg")) {
-        QVERIFY(QDir().mkpath(bin));
-        QVERIFY(QFile::copy(TestUtil::encoderPath(), bin + "/libm9s.exe"));
-        TestUtil::writeFile(bin + "/ffmpeg", "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
-        for (const QString &f : {bin + "/libm9s.exe", bin + "/ffmpeg"})
-            QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
+    const QString encoder = QFile::exists(bin + "/ffmpeg")
+                                ? bin + "/libm9s.exe"
+                                : encoderBeside(bin, "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
     QFile::remove(bin + "/args");
     QStringList args = QStringList{"-i", "in.avi", "-y"} + options;
     if (!options.contains("out.avi"))
         args << "out.avi";
     QProcess p;
-    p.start(bin + "/libm9s.exe", args);
+    p.start(encoder, args);
     const Run r = finish(p);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
@@ -351,6 +455,8 @@ void TestLibm9s::translation()
     for (qsizetype i = 0; !found && i + expected.size() <= words.size(); ++i)
         found = words.mid(i, expected.size()) == expected;
     QVERIFY2(found, qPrintable(words.join(u' ')));
+    for (const QString &word : absent)
+        QVERIFY2(!words.contains(word), qPrintable(word + " in " + words.join(u' ')));
 }
 
 // Seeking happens on the input side, yet the result is the one FFmpeg gives
@@ -432,6 +538,82 @@ void TestLibm9s::markers()
     QVERIFY(r.err.contains("Input #0, avi, from 'file:" + QFile::encodeName(m_src) + "':"));
     QVERIFY(r.err.contains("  Duration: 00:00:02.00, start: 0.000000"));
     QVERIFY(!r.err.contains("ffmpeg_release"));
+}
+
+// Marker text in what ffmpeg prints (a file name, a title) or in a value we
+// repeat reaches no reader as a marker: standard output holds our markers
+// only, with the input's real length, and standard error none at all.
+void TestLibm9s::relayedTextCannotForgeMarkers_data()
+{
+    QTest::addColumn<QString>("input");   // a file name in a folder of its own
+    QTest::addColumn<QString>("content"); // "media", "titled media" or "nothing"
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+
+    const QString named = "ffmpeg_release_time=99=ffmpeg_release_time.avi";
+    const QStringList plain{"-f", "avi", "-vcodec", "mpeg4"};
+    QTest::newRow("file name") << named << "media" << plain << 0;
+    QTest::newRow("title tag") << "titled.avi" << "titled media" << plain << 0;
+    QTest::newRow("file name in the error line") << named << "nothing" << plain << 1;
+    QTest::newRow("option value in the error line")
+        << "in.avi" << "media" << QStringList{"-f", "avi", "-b", "ffmpeg_release_time=7=ffmpeg_release_time"} << 2;
+}
+
+void TestLibm9s::relayedTextCannotForgeMarkers()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, content);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+
+    const QString folder = path("forged-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    if (content == "media")
+        QVERIFY(QFile::copy(m_src, folder + "/" + input));
+    else if (content == "titled media")
+        makeMedia(folder + "/" + input, 2,
+                  {"-metadata", "title=ffmpeg_release_duration=11:11:11.11=ffmpeg_release_duration "
+                                "ffmpeg_release_time=99=ffmpeg_release_time"});
+    else
+        TestUtil::writeFile(folder + "/" + input, {});
+
+    const Run r = encode(QStringList{"-i", input, "-y"} + options + QStringList{"out.avi"}, folder);
+    QCOMPARE(r.exitCode, status);
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QRegularExpressionMatch d = durationMarker.match(QString::fromLatin1(line));
+        QVERIFY2(d.hasMatch() ? d.captured(1) == "00:00:02.00" : timeMarker.match(QString::fromLatin1(line)).hasMatch(),
+                 line.constData());
+    }
+    QVERIFY2(!r.err.contains("ffmpeg_release"), r.err.constData());
+    // The text itself is passed on, changed just enough.
+    QVERIFY2(r.err.contains("ffmpeg-release_"), r.err.constData());
+    if (status != 0)
+        QVERIFY2(lastLine(r.err).contains("ffmpeg-release_time="), r.err.right(400).constData());
+}
+
+// The mp4 container takes only its own tag for MPEG-4 video: the job still
+// converts, with that tag, and says so once.
+void TestLibm9s::refusedVideoTag()
+{
+    const QString out = path("refused-tag.mp4");
+    placeholder(out);
+    const Run r = encode({"-i", m_src, "-y", "-f", "mp4", "-vcodec", "mpeg4", "-acodec", "aac", out, "-vtag", "MP4S"});
+    QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+    const QJsonObject video = stream(probe(out), "video");
+    QCOMPARE(video.value("codec_name").toString(), QStringLiteral("mpeg4"));
+    QCOMPARE(video.value("codec_tag_string").toString(), QStringLiteral("mp4v"));
+    QVERIFY(playable(out));
+
+    QByteArrayList notes;
+    for (const QByteArray &line : r.err.split('\n'))
+        if (line.startsWith("libm9s: "))
+            notes << line;
+    QCOMPARE(notes.size(), 1);
+    QVERIFY2(notes.first().startsWith("libm9s: note: ") && notes.first().contains("MP4S") && notes.first().contains("mp4"),
+             notes.first().constData());
+    QCOMPARE(r.out.count("ffmpeg_release_duration="), 1);
 }
 
 void TestLibm9s::stop_data()
@@ -524,16 +706,13 @@ void TestLibm9s::ffmpegBesideTheEncoderComesFirst()
     const QString real = QStandardPaths::findExecutable("ffmpeg");
     QVERIFY(!real.isEmpty());
     const QString bin = path("beside");
-    QVERIFY(QDir().mkpath(bin));
-    QVERIFY(QFile::copy(TestUtil::encoderPath(), bin + "/libm9s.exe"));
-    TestUtil::writeFile(bin + "/ffmpeg", "#!/bin/sh\n: > \"$(dirname \"$0\")/used\"\nexec '" + real.toUtf8() + "' \"$@\"\n");
-    for (const QString &f : {bin + "/libm9s.exe", bin + "/ffmpeg"})
-        QFile::setPermissions(f, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString encoder =
+        encoderBeside(bin, "#!/bin/sh\n: > \"$(dirname \"$0\")/used\"\nexec '" + real.toUtf8() + "' \"$@\"\n");
 
     const QString out = path("beside.avi");
     placeholder(out);
     QProcess p;
-    p.setProgram(bin + "/libm9s.exe");
+    p.setProgram(encoder);
     p.setArguments({"-i", m_src, "-y", "-f", "avi", "-t", "00:00:01", out});
     p.start();
     const Run r = finish(p);
@@ -558,69 +737,172 @@ void TestLibm9s::missingFfmpeg()
     const Run r = finish(p);
     QVERIFY(clock.elapsed() < 2000); // well within, on an idle machine 100 ms
     QVERIFY(r.normalExit);
-    QVERIFY(r.exitCode != 0);
+    QCOMPARE(r.exitCode, 127);
     QVERIFY(r.out.isEmpty());
     const QByteArray message = r.err.trimmed();
-    QVERIFY2(!message.contains('\n') && message.contains("ffmpeg") && message.contains("PATH"), r.err.constData());
+    QVERIFY2(!message.contains('\n') && message.startsWith("libm9s: error: ") && message.contains("ffmpeg") &&
+                 message.contains("PATH"),
+             r.err.constData());
     QCOMPARE(TestUtil::readFile(out), QByteArray("temp\r\n"));
 }
 
 void TestLibm9s::failure_data()
 {
-    QTest::addColumn<QStringList>("args"); // "OUT" stands for the output path, "SRC" for a good input
-    QTest::addColumn<QByteArray>("said");  // a piece of what standard error names
-    QTest::addColumn<bool>("outputKept");  // the placeholder is still there, untouched
+    QTest::addColumn<QString>("setup");        // a stand-in ffmpeg or a place to write, see failure()
+    QTest::addColumn<QStringList>("args");     // "OUT" stands for the output path, "SRC" for a good input
+    QTest::addColumn<int>("status");           // the exit status
+    QTest::addColumn<QByteArray>("said");      // a piece of the reason on the last line
+    QTest::addColumn<bool>("placeholderKept"); // else nothing is left under the output's name
 
     const QString junk = path("junk.avi");
     QByteArray noise(20000, '\0');
     for (int i = 0; i < noise.size(); ++i)
         noise[i] = char((i * 7919 + 13) % 251);
     TestUtil::writeFile(junk, noise);
+    const QString empty = path("empty.mp4"), text = path("text.mp4"), undecodable = path("undecodable.avi");
+    TestUtil::writeFile(empty, {});
+    TestUtil::writeFile(text, "not a film, just words\n");
+    // Video of a kind no decoder knows: the tag is all that names it.
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-i", m_src, "-map", "0:v", "-c", "copy", "-tag:v", "ZZZZ",
+                            "-strict", "-1", "-f", "avi", undecodable}));
 
     const QStringList tail{"-vcodec", "mpeg4", "OUT"};
-    QTest::newRow("missing input") << QStringList{"-i", path("absent.avi"), "-y", "-f", "avi", "OUT"} << QByteArray("absent.avi") << true;
-    QTest::newRow("input is a folder") << QStringList{"-i", m_dir.path(), "-y", "-f", "avi", "OUT"} << QByteArray("directory") << true;
-    QTest::newRow("input is not media") << QStringList{"-i", junk, "-y", "-f", "avi", "OUT"} << QByteArray("junk.avi") << true;
-    QTest::newRow("unknown codec") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "nosuchcodec", "OUT"}
-                                   << QByteArray("nosuchcodec") << true;
-    QTest::newRow("unknown format") << QStringList{"-i", "SRC", "-y", "-f", "nosuchformat", "OUT"} << QByteArray("nosuchformat") << true;
-    QTest::newRow("output is a folder") << QStringList{"-i", "SRC", "-y", "-f", "avi", path("")} << QByteArray("directory") << false;
-    QTest::newRow("output below a file") << QStringList{"-i", "SRC", "-y", "-f", "avi", m_src + "/out.avi"} << QByteArray("out.avi") << false;
-    QTest::newRow("typed unit: 800kk") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-b", "800kk"} + tail << QByteArray("800kk") << true;
-    QTest::newRow("empty audio bit rate") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-ab", "k", "OUT"} << QByteArray("\"k\"") << true;
-    QTest::newRow("-hq") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-hq"} + tail << QByteArray("-hq") << true;
-    QTest::newRow("-sameq") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-sameq"} + tail << QByteArray("-sameq") << true;
-    QTest::newRow("-vhook") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vhook", "x.so"} + tail << QByteArray("-vhook") << true;
-    QTest::newRow("-dv1394") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-dv1394"} + tail << QByteArray("-dv1394") << true;
-    QTest::newRow("-vd") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vd", "/dev/video0"} + tail << QByteArray("-vd") << true;
-    QTest::newRow("-loop") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-loop"} + tail << QByteArray("-loop") << true;
-    QTest::newRow("filter text as pad colour") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-padtop", "2", "-padcolor", "red,drawbox"} + tail
-                                               << QByteArray("red,drawbox") << true;
-    QTest::newRow("unknown option") << QStringList{"-i", "SRC", "-y", "-f", "avi", "-frobnicate", "OUT"} << QByteArray("-frobnicate") << true;
-    QTest::newRow("option without its value") << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT", "-vtag"} << QByteArray("-vtag") << true;
-    QTest::newRow("two outputs") << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT", "second.avi"} << QByteArray("second.avi") << true;
-    QTest::newRow("no output") << QStringList{"-i", "SRC", "-y", "-f", "avi"} << QByteArray("output") << true;
+    // Input and output problems.
+    QTest::newRow("missing input") << "" << QStringList{"-i", path("absent.avi"), "-y", "-f", "avi", "OUT"} << 1
+                                   << QByteArray("absent.avi: No such file or directory") << true;
+    QTest::newRow("input is a folder") << "" << QStringList{"-i", m_dir.path(), "-y", "-f", "avi", "OUT"} << 1
+                                       << QByteArray("Is a directory") << true;
+    QTest::newRow("input is not media") << "" << QStringList{"-i", junk, "-y", "-f", "avi", "OUT"} << 1
+                                        << QByteArray("junk.avi: Invalid data found when processing input") << true;
+    QTest::newRow("empty input") << "" << QStringList{"-i", empty, "-y", "-f", "avi", "OUT"} << 1
+                                 << QByteArray("empty.mp4: Invalid data found when processing input") << true;
+    QTest::newRow("text named .mp4") << "" << QStringList{"-i", text, "-y", "-f", "avi", "OUT"} << 1
+                                     << QByteArray("text.mp4: Invalid data found when processing input") << true;
+    QTest::newRow("output is a folder") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", path("")} << 1
+                                        << QByteArray("Is a directory") << true;
+    QTest::newRow("output below a file") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", m_src + "/out.avi"} << 1
+                                         << QByteArray("out.avi: Not a directory") << true;
+    QTest::newRow("disk full") << "full disk" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "mpeg4", "OUT"} << 1
+                               << QByteArray("No space left on device") << false;
+    QTest::newRow("ffmpeg crashes") << "crashing ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 1
+                                    << QByteArray("ffmpeg crashed (signal 11") << false;
+    QTest::newRow("ffmpeg cannot run") << "unrunnable ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 127
+                                       << QByteArray("cannot run ") << true;
+    // Formats ffmpeg cannot read or write.
+    QTest::newRow("no decoder for the input") << "" << QStringList{"-i", undecodable, "-y", "-f", "avi", "OUT"} << 3
+                                              << QByteArray("Decoder (codec none) not found") << false;
+    QTest::newRow("unknown codec") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "nosuchcodec", "OUT"} << 3
+                                   << QByteArray("Unknown encoder 'nosuchcodec'") << true;
+    QTest::newRow("unknown format") << "" << QStringList{"-i", "SRC", "-y", "-f", "nosuchformat", "OUT"} << 3
+                                    << QByteArray("'nosuchformat' is not a suitable output format") << true;
+    QTest::newRow("codec the container cannot hold") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", "wmv2", "OUT"}
+                                                     << 3 << QByteArray("mp4: Could not find tag for codec wmv2") << false;
+    // No GPU here: the job must fail at once, and say why.
+    for (const char *encoder : {"h264_vaapi", "hevc_vaapi", "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv"})
+        QTest::newRow(encoder) << "hardware" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", encoder, "OUT"} << 3
+                               << QByteArray() << false;
+    // Bad commands: nothing is run.
+    QTest::newRow("typed unit: 800kk") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-b", "800kk"} + tail << 2
+                                       << QByteArray("800kk") << true;
+    QTest::newRow("bit rate abck") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-b", "abck"} + tail << 2
+                                   << QByteArray("invalid video bit rate \"abck\"") << true;
+    QTest::newRow("empty audio bit rate") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-ab", "k", "OUT"} << 2
+                                          << QByteArray("\"k\"") << true;
+    QTest::newRow("-crf without an encoder") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-crf", "23", "OUT"} << 2
+                                             << QByteArray("-crf needs the video encoder") << true;
+    QTest::newRow("-crf with mpeg4") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-crf", "23"} + tail << 2
+                                     << QByteArray("not supported with encoder mpeg4") << true;
+    QTest::newRow("-crf too high") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", "libx264", "-crf", "52", "OUT"}
+                                   << 2 << QByteArray("libx264 takes numbers from 0 to 51") << true;
+    QTest::newRow("-crf with a fraction") << ""
+                                          << QStringList{"-i", "SRC", "-y", "-f", "webm", "-vcodec", "vp9", "-crf", "30.5", "OUT"}
+                                          << 2 << QByteArray("libvpx-vp9 takes whole numbers") << true;
+    QTest::newRow("-hq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-hq"} + tail << 2 << QByteArray("-hq") << true;
+    QTest::newRow("-sameq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-sameq"} + tail << 2 << QByteArray("-sameq")
+                            << true;
+    QTest::newRow("-vhook") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vhook", "x.so"} + tail << 2
+                            << QByteArray("-vhook") << true;
+    QTest::newRow("-dv1394") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-dv1394"} + tail << 2 << QByteArray("-dv1394")
+                             << true;
+    QTest::newRow("-vd") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vd", "/dev/video0"} + tail << 2
+                         << QByteArray("-vd") << true;
+    QTest::newRow("-loop") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-loop"} + tail << 2 << QByteArray("-loop")
+                           << true;
+    QTest::newRow("filter text as pad colour")
+        << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-padtop", "2", "-padcolor", "red,drawbox"} + tail << 2
+        << QByteArray("red,drawbox") << true;
+    QTest::newRow("unknown option") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-frobnicate", "OUT"} << 2
+                                    << QByteArray("-frobnicate") << true;
+    QTest::newRow("option without its value") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT", "-vtag"} << 2
+                                              << QByteArray("-vtag") << true;
+    QTest::newRow("two outputs") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT", "second.avi"} << 2
+                                 << QByteArray("second.avi") << true;
+    QTest::newRow("no output") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi"} << 2 << QByteArray("output") << true;
 }
 
 void TestLibm9s::failure()
 {
+    QFETCH(QString, setup);
     QFETCH(QStringList, args);
+    QFETCH(int, status);
     QFETCH(QByteArray, said);
-    QFETCH(bool, outputKept);
+    QFETCH(bool, placeholderKept);
 
-    const QString out = path("failed.avi");
-    placeholder(out);
+    QString encoder = TestUtil::encoderPath();
+    QString out = path("failed.avi"), tiny;
+    if (setup == "full disk") {
+        tiny = path("tiny");
+        QVERIFY(QDir().mkpath(tiny));
+        if (mountTinyFileSystem(tiny)) {
+            out = tiny + "/full.avi";
+        } else {
+            // Not allowed to mount one: a device that is always full.
+            tiny.clear();
+            out = path("full.avi");
+            QFile::remove(out);
+            QVERIFY(QFile::link("/dev/full", out));
+        }
+    } else if (setup == "crashing ffmpeg") {
+        // Writes a little of the output, then dies the way a crash does.
+        encoder = encoderBeside(path("crashing"),
+                                "#!/bin/sh\nulimit -c 0\nfor last; do :; done\nprintf partial > \"${last#file:}\"\nkill -SEGV $$\n");
+    } else if (setup == "unrunnable ffmpeg") {
+        encoder = encoderBeside(path("unrunnable"), "#!/nonexistent/interpreter\n");
+    }
+    if (!QFileInfo(out).isSymLink())
+        placeholder(out);
     args.replaceInStrings(QRegularExpression("^OUT$"), out);
     args.replaceInStrings(QRegularExpression("^SRC$"), m_src);
     QElapsedTimer clock;
     clock.start();
-    const Run r = encode(args);
-    QVERIFY2(r.normalExit && r.exitCode != 0, r.err.right(800).constData());
+    QProcess p;
+    start(p, args, {}, encoder);
+    const Run r = finish(p);
+    // The link to /dev/full is ours, and reading it would never end.
+    const bool leftSomething = QFile::exists(out) && !QFileInfo(out).isSymLink();
+    const QByteArray left = leftSomething ? TestUtil::readFile(out) : QByteArray();
+    if (!tiny.isEmpty())
+        umount2(QFile::encodeName(tiny).constData(), MNT_DETACH);
+
+    QVERIFY(r.normalExit);
+    if (setup == "hardware" && r.exitCode == 0)
+        QSKIP("this machine has the hardware for the encoder");
+    if (setup == "hardware")
+        QVERIFY2(r.exitCode == 3 || r.exitCode == 1, r.err.right(800).constData());
+    else
+        QVERIFY2(r.exitCode == status, r.err.right(800).constData());
     QVERIFY2(clock.elapsed() < 5000, "a failure should be reported at once");
-    QVERIFY2(r.err.contains(said), r.err.right(800).constData());
-    QVERIFY(!r.out.contains("ffmpeg_release_time"));
-    if (outputKept)
-        QCOMPARE(TestUtil::readFile(out), QByteArray("temp\r\n"));
+    const QByteArray last = lastLine(r.err);
+    QVERIFY2(last.startsWith("libm9s: error: ") && last.size() > 20 && last.contains(said), r.err.right(800).constData());
+    // A run that fails at its end may have shown progress; others show none.
+    if (setup != "full disk")
+        QVERIFY(!r.out.contains("ffmpeg_release_time"));
+    // Never part of a conversion under the output's name. Where ffmpeg gives
+    // up without a device depends on the device's kind.
+    if (placeholderKept || (setup == "hardware" && leftSomething))
+        QCOMPARE(left, QByteArray("temp\r\n"));
+    else
+        QVERIFY2(!leftSomething, left.left(100).constData());
 }
 
 // What the main program installs from plug.exe is a working encoder.

@@ -1,0 +1,14 @@
+#pragma once
+// libm9s.exe's exit statuses; main.cpp and README.md describe them.
+
+namespace libm9s {
+
+enum ExitStatus : int {
+    Converted = 0,
+    Failed = 1,
+    BadCommand = 2,
+    FormatNotSupported = 3,
+    FfmpegMissing = 127,
+};
+
+} // namespace libm9s
