@@ -1,0 +1,107 @@
+// Probe throughput and event-loop stalls: the files of a folder probed with
+// 1, 2 and 4 ffprobe processes at once, while a 1 ms timer measures the
+// longest gap between its ticks (how long the event loop was ever blocked).
+// Usage: bench_probe FOLDER
+#include "engine/MediaProbe.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Longest time between two ticks of a 1 ms timer while it runs.
+class GapMeter
+{
+public:
+    GapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            m_maxGap = std::max(m_maxGap, m_clock.nsecsElapsed());
+            m_clock.restart();
+        });
+    }
+    void start()
+    {
+        m_maxGap = 0;
+        m_clock.start();
+        m_timer.start();
+    }
+    double stopMs()
+    {
+        m_timer.stop();
+        return m_maxGap / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_maxGap = 0;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_probe FOLDER\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    QStringList paths;
+    for (const QString &name : folder.entryList(QDir::Files, QDir::Name))
+        paths << folder.filePath(name);
+    if (paths.isEmpty()) {
+        std::fprintf(stderr, "bench_probe: no files in %s\n", argv[1]);
+        return 2;
+    }
+
+    GapMeter meter;
+    for (int limit : {1, 2, 4}) {
+        MediaProbe probe;
+        probe.setMaxRunning(limit);
+        int done = 0, readable = 0;
+        QEventLoop loop;
+        QObject::connect(&probe, &MediaProbe::probed, [&](const QString &, const MediaInfo &info) {
+            readable += info.readable;
+            if (++done == paths.size())
+                loop.quit();
+        });
+        QElapsedTimer clock;
+        meter.start();
+        // Queued from inside the running loop, as a file dialog would.
+        QTimer::singleShot(0, [&] {
+            clock.start();
+            for (const QString &p : paths)
+                probe.probe(p);
+        });
+        loop.exec();
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        const double gap = meter.stopMs();
+        std::printf("%lld probes, %d at once: %.2f s (%.1f ms each, %d readable); longest event-loop gap %.1f ms\n",
+                    static_cast<long long>(paths.size()), limit, seconds, seconds * 1000 / paths.size(), readable,
+                    gap);
+    }
+
+    // Queueing a long list and dropping it again costs the caller little.
+    QStringList many;
+    for (int i = 0; i < 1000; ++i)
+        many << folder.filePath(QStringLiteral("queued-%1.mp4").arg(i));
+    MediaProbe probe;
+    QElapsedTimer clock;
+    clock.start();
+    for (const QString &p : many)
+        probe.probe(p);
+    const double queueMs = clock.nsecsElapsed() / 1e6;
+    clock.restart();
+    probe.clear();
+    std::printf("queueing 1000 paths: %.2f ms; clearing them: %.2f ms\n", queueMs, clock.nsecsElapsed() / 1e6);
+    return 0;
+}
