@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -121,12 +122,17 @@ void TestMediaProbe::readsClips()
     QFETCH(bool, audioOnly);
     QFETCH(QString, formatName);
 
+    // Relative to the working folder, so a name can start with "-" or hold
+    // a colon that the command line of ffprobe could misread.
+    const QString previousFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir.path()));
+    auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
     MediaProbe probe;
     QSignalSpy probed(&probe, &MediaProbe::probed);
-    probe.probe(path(fileName));
+    probe.probe(fileName);
     QCOMPARE(probed.size(), 0); // never from inside probe()
     QVERIFY(probed.wait(30000));
-    QCOMPARE(probed[0][0].toString(), path(fileName));
+    QCOMPARE(probed[0][0].toString(), fileName);
     const MediaInfo info = probed[0][1].value<MediaInfo>();
     QVERIFY2(info.readable, qPrintable(info.error));
     QVERIFY(info.error.isEmpty());
