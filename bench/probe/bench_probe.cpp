@@ -63,7 +63,16 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    // The same meter on an idle loop: what the machine's scheduling alone
+    // costs, to read the figures below against.
     GapMeter meter;
+    {
+        QEventLoop idle;
+        meter.start();
+        QTimer::singleShot(3000, &idle, &QEventLoop::quit);
+        idle.exec();
+        std::printf("idle event loop, 3 s: longest gap %.1f ms\n", meter.stopMs());
+    }
     for (int limit : {1, 2, 4}) {
         MediaProbe probe;
         probe.setMaxRunning(limit);

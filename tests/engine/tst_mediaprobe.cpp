@@ -8,6 +8,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <memory>
 #include <sys/stat.h>
 
 class TestMediaProbe : public QObject
@@ -268,11 +271,25 @@ void TestMediaProbe::poolRunsAtMostN()
     QCOMPARE(probe.pendingCount(), 0);
 }
 
+// The process ids the slow stand-in wrote down, one a run.
+static QList<pid_t> slowRuns(const QString &pidFile)
+{
+    QFile file(pidFile);
+    QList<pid_t> pids;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray &line : file.readAll().split('\n'))
+            if (!line.trimmed().isEmpty())
+                pids << line.trimmed().toInt();
+    return pids;
+}
+
 void TestMediaProbe::cancelAndClear()
 {
     // Paths with "slow" in them keep their probe running until killed.
+    const QString pids = path("slow-pids.txt");
+    qputenv("ZENDREL_SLOW_PIDS", QFile::encodeName(pids));
     const QString wrapper = writeWrapper(QStringLiteral("slow-ffprobe"),
-                                         "case \"$*\" in *slow*) sleep 60 ;; esac\n"
+                                         "case \"$*\" in *slow*) echo $$ >>\"$ZENDREL_SLOW_PIDS\"; exec sleep 60 ;; esac\n"
                                          "exec ffprobe \"$@\"\n");
     const QString slow = path("slow.mp4");
     QVERIFY(QFile::link(path("video.mp4"), slow));
@@ -291,7 +308,8 @@ void TestMediaProbe::cancelAndClear()
     probe.probe(b);
     probe.probe(c);
     QCOMPARE(probe.pendingCount(), 4);
-    QTRY_COMPARE(probe.runningCount(), 1);
+    QTRY_COMPARE(slowRuns(pids).size(), 1);
+    QCOMPARE(probe.runningCount(), 1);
     probe.cancel(b);
     probe.cancel(slow);
     QTRY_COMPARE(reported.size(), 2);
@@ -302,7 +320,8 @@ void TestMediaProbe::cancelAndClear()
     probe.probe(slow);
     for (int i = 0; i < 1000; ++i)
         probe.probe(path(QStringLiteral("never probed %1.mp4").arg(i)));
-    QTRY_COMPARE(probe.runningCount(), 1);
+    QTRY_COMPARE(slowRuns(pids).size(), 2);
+    QCOMPARE(probe.runningCount(), 1);
     QCOMPARE(probe.pendingCount(), 1000);
     probe.clear();
     QCOMPARE(probe.pendingCount(), 0);
@@ -310,6 +329,20 @@ void TestMediaProbe::cancelAndClear()
     probe.probe(b);
     QTRY_COMPARE(reported.size(), 3);
     QCOMPARE(reported.last(), b);
+
+    // Deleting the probe (the window closes) kills what runs, without
+    // waiting for it.
+    QTest::failOnWarning(QRegularExpression("Destroyed while process"));
+    auto doomed = std::make_unique<MediaProbe>();
+    doomed->setProgram(wrapper);
+    doomed->probe(slow);
+    QTRY_COMPARE(slowRuns(pids).size(), 3);
+    QCOMPARE(doomed->runningCount(), 1);
+    doomed.reset();
+
+    // Every slow run was killed, none just forgotten.
+    for (const pid_t pid : slowRuns(pids))
+        QTRY_VERIFY2(::kill(pid, 0) == -1 && errno == ESRCH, qPrintable(QString::number(pid)));
 }
 
 void TestMediaProbe::infoFromJson_data()
