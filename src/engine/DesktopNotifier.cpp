@@ -21,8 +21,8 @@ void DesktopNotifier::notify(const QString &summary, const QString &body)
 {
     if (!m_bus.isConnected()) {
         const QString detail = m_bus.lastError().message();
-        reportUnavailable(detail.isEmpty() ? tr("Not connected to the session bus.")
-                                           : tr("Not connected to the session bus: %1").arg(detail));
+        reportUnavailable(detail.isEmpty() ? QStringLiteral("Not connected to the session bus.")
+                                           : QStringLiteral("Not connected to the session bus: %1").arg(detail));
         return;
     }
     if (!m_subscribed) {
@@ -38,7 +38,7 @@ void DesktopNotifier::notify(const QString &summary, const QString &body)
     QDBusMessage call = QDBusMessage::createMethodCall(notifyService, notifyPath, notifyInterface,
                                                        QStringLiteral("Notify"));
     call << QStringLiteral("Zendrel") << uint(0) << QStringLiteral("zendrel") << summary << body
-         << QStringList{defaultAction, tr("Open folder")} << QVariantMap() << int(-1);
+         << QStringList{defaultAction, m_actionLabel} << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, &DesktopNotifier::notifyAnswered);
 }
@@ -50,8 +50,8 @@ void DesktopNotifier::notifyAnswered(QDBusPendingCallWatcher *watcher)
     if (reply.isError()) {
         const QDBusError error = reply.error();
         reportUnavailable(error.type() == QDBusError::ServiceUnknown
-                              ? tr("No notification service on the desktop (%1).").arg(error.message())
-                              : tr("The notification service failed: %1").arg(error.message()));
+                              ? QStringLiteral("No notification service on the desktop (%1).").arg(error.message())
+                              : QStringLiteral("The notification service failed: %1").arg(error.message()));
         return;
     }
     m_shownIds.insert(reply.value());

@@ -20,6 +20,8 @@ public:
 
     // Shows a new notification; each call shows one of its own.
     void notify(const QString &summary, const QString &body);
+    // The label of the notification's action, in the user's language.
+    void setActionLabel(const QString &label) { m_actionLabel = label; }
 
 signals:
     // The user chose the action of one of our notifications (the caller
@@ -39,6 +41,7 @@ private:
     void reportUnavailable(const QString &reason);
 
     QDBusConnection m_bus;
+    QString m_actionLabel = QStringLiteral("Open folder");
     // The notifications we showed that are still open; the daemon's signals
     // go to every client, so anything else is not ours.
     QSet<uint> m_shownIds;

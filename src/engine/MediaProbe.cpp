@@ -176,12 +176,12 @@ void MediaProbe::processEnded(Job *job, int exitCode, QProcess::ExitStatus statu
     const QByteArray out = process->readAllStandardOutput();
     const QByteArray err = process->readAllStandardError();
     if (job->timedOut) {
-        finish(job, unreadable(tr("ffprobe gave no answer within %1 s.").arg(m_timeoutMs / 1000.0)));
+        finish(job, unreadable(QStringLiteral("ffprobe gave no answer within %1 s.").arg(m_timeoutMs / 1000.0)));
     } else if (status == QProcess::CrashExit) {
-        finish(job, unreadable(tr("ffprobe crashed while reading the file.")));
+        finish(job, unreadable(QStringLiteral("ffprobe crashed while reading the file.")));
     } else if (exitCode != 0) {
         const QString line = lastErrorLine(err);
-        finish(job, unreadable(line.isEmpty() ? tr("ffprobe ended with exit code %1.").arg(exitCode) : line));
+        finish(job, unreadable(line.isEmpty() ? QStringLiteral("ffprobe ended with exit code %1.").arg(exitCode) : line));
     } else {
         finish(job, infoFromJson(out));
     }
@@ -189,7 +189,7 @@ void MediaProbe::processEnded(Job *job, int exitCode, QProcess::ExitStatus statu
 
 void MediaProbe::processFailedToStart(Job *job)
 {
-    finish(job, unreadable(tr("ffprobe could not be started (%1): %2")
+    finish(job, unreadable(QStringLiteral("ffprobe could not be started (%1): %2")
                                .arg(m_program, job->process->errorString())));
 }
 
@@ -223,7 +223,7 @@ MediaInfo MediaProbe::infoFromJson(const QByteArray &json)
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (!doc.isObject())
-        return unreadable(tr("ffprobe's answer cannot be read: %1").arg(parseError.errorString()));
+        return unreadable(QStringLiteral("ffprobe's answer cannot be read: %1").arg(parseError.errorString()));
     const QJsonObject root = doc.object();
     const QJsonObject format = root.value(QLatin1String("format")).toObject();
 
@@ -256,6 +256,6 @@ MediaInfo MediaProbe::infoFromJson(const QByteArray &json)
     info.audioOnly = hasAudio && !hasVideo;
     info.readable = hasAudio || hasVideo;
     if (!info.readable)
-        info.error = tr("No audio or video stream found.");
+        info.error = QStringLiteral("No audio or video stream found.");
     return info;
 }

@@ -30,12 +30,12 @@ void SleepInhibitor::acquire(const QString &why)
         return;
     if (!m_bus.isConnected()) {
         const QString detail = m_bus.lastError().message();
-        reportUnavailable(detail.isEmpty() ? tr("Not connected to the bus of the login manager.")
-                                           : tr("Not connected to the bus of the login manager: %1").arg(detail));
+        reportUnavailable(detail.isEmpty() ? QStringLiteral("Not connected to the bus of the login manager.")
+                                           : QStringLiteral("Not connected to the bus of the login manager: %1").arg(detail));
         return;
     }
     if (!(m_bus.connectionCapabilities() & QDBusConnection::UnixFileDescriptorPassing)) {
-        reportUnavailable(tr("The bus connection cannot pass the file descriptor of a sleep lock."));
+        reportUnavailable(QStringLiteral("The bus connection cannot pass the file descriptor of a sleep lock."));
         return;
     }
 
@@ -59,8 +59,8 @@ void SleepInhibitor::inhibitAnswered(QDBusPendingCallWatcher *watcher)
     if (reply.isError()) {
         const QDBusError error = reply.error();
         reportUnavailable(error.type() == QDBusError::ServiceUnknown
-                              ? tr("No login manager on the bus to keep the machine awake (%1).").arg(error.message())
-                              : tr("The login manager refused a sleep lock: %1").arg(error.message()));
+                              ? QStringLiteral("No login manager on the bus to keep the machine awake (%1).").arg(error.message())
+                              : QStringLiteral("The login manager refused a sleep lock: %1").arg(error.message()));
         return;
     }
     // Taking the descriptor out of the shared reply leaves us its only owner,
@@ -68,7 +68,7 @@ void SleepInhibitor::inhibitAnswered(QDBusPendingCallWatcher *watcher)
     QDBusUnixFileDescriptor lock = reply.value();
     const int fd = lock.isValid() ? lock.takeFileDescriptor() : -1;
     if (fd < 0) {
-        reportUnavailable(tr("The login manager answered without a lock."));
+        reportUnavailable(QStringLiteral("The login manager answered without a lock."));
         return;
     }
     if (!m_wanted) {

@@ -24,19 +24,24 @@ void TestDesktopNotifier::notifySendsArguments_data()
 {
     QTest::addColumn<QString>("summary");
     QTest::addColumn<QString>("body");
-    QTest::newRow("queue report") << "Converted 38 files, 2 failed" << "Total time 0:12:40";
-    QTest::newRow("markup, quotes, accents, lines")
-        << "Konvertiert: 3 Dateien <b>\"ä\"</b>" << QString::fromUtf8("Zeit 1:02 & mehr\nzweite Zeile 名");
-    QTest::newRow("empty body") << "Converted 1 file" << "";
+    QTest::addColumn<QString>("actionLabel"); // empty: the default one
+    QTest::newRow("queue report") << "Converted 38 files, 2 failed" << "Total time 0:12:40" << "";
+    QTest::newRow("markup, quotes, accents, lines, own label")
+        << "Konvertiert: 3 Dateien <b>\"ä\"</b>" << QString::fromUtf8("Zeit 1:02 & mehr\nzweite Zeile 名")
+        << QString::fromUtf8("Ordner öffnen");
+    QTest::newRow("empty body") << "Converted 1 file" << "" << "";
 }
 
 void TestDesktopNotifier::notifySendsArguments()
 {
     QFETCH(QString, summary);
     QFETCH(QString, body);
+    QFETCH(QString, actionLabel);
     FakeServiceProcess daemon;
     QVERIFY(daemon.start(QStringLiteral(FAKE_NOTIFICATIONS_PROGRAM)));
     DesktopNotifier notifier(nullptr, QDBusConnection::sessionBus());
+    if (!actionLabel.isEmpty())
+        notifier.setActionLabel(actionLabel);
     QSignalSpy unavailable(&notifier, &DesktopNotifier::unavailable);
 
     notifier.notify(summary, body);
@@ -48,7 +53,7 @@ void TestDesktopNotifier::notifySendsArguments()
     QCOMPARE(call.value("app_icon").toString(), QStringLiteral("zendrel"));
     QCOMPARE(call.value("summary").toString(), summary);
     QCOMPARE(call.value("body").toString(), body);
-    QCOMPARE(call.value("actions").toArray(), QJsonArray({"default", "Open folder"}));
+    QCOMPARE(call.value("actions").toArray(), QJsonArray({"default", actionLabel.isEmpty() ? "Open folder" : actionLabel}));
     QCOMPARE(call.value("hints").toArray(), QJsonArray());
     QCOMPARE(call.value("expire_timeout").toInt(), -1);
     QCOMPARE(unavailable.size(), 0);
