@@ -11,10 +11,20 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
-// Longest time between two ticks of a 1 ms timer while it runs.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// Longest time between two ticks of a 1 ms timer while it runs: on the
+// clock, and in CPU time of this thread (the part that is our own work, not
+// the machine giving its cores to other programs).
 class GapMeter
 {
 public:
@@ -25,24 +35,32 @@ public:
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
             m_maxGap = std::max(m_maxGap, m_clock.nsecsElapsed());
             m_clock.restart();
+            const qint64 cpu = threadCpuNs();
+            m_maxCpuGap = std::max(m_maxCpuGap, cpu - m_lastCpu);
+            m_lastCpu = cpu;
         });
     }
     void start()
     {
-        m_maxGap = 0;
+        m_maxGap = m_maxCpuGap = 0;
         m_clock.start();
+        m_lastCpu = threadCpuNs();
         m_timer.start();
     }
-    double stopMs()
+    // "longest gap X ms (Y ms of it busy in this thread)"
+    QByteArray stop()
     {
         m_timer.stop();
-        return m_maxGap / 1e6;
+        return QByteArray::number(m_maxGap / 1e6, 'f', 1) + " ms (longest busy stretch "
+            + QByteArray::number(m_maxCpuGap / 1e6, 'f', 1) + " ms)";
     }
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_maxGap = 0;
+    qint64 m_lastCpu = 0;
+    qint64 m_maxCpuGap = 0;
 };
 
 } // namespace
@@ -71,7 +89,7 @@ int main(int argc, char **argv)
         meter.start();
         QTimer::singleShot(3000, &idle, &QEventLoop::quit);
         idle.exec();
-        std::printf("idle event loop, 3 s: longest gap %.1f ms\n", meter.stopMs());
+        std::printf("idle event loop, 3 s: longest gap %s\n", meter.stop().constData());
     }
     for (int limit : {1, 2, 4}) {
         MediaProbe probe;
@@ -93,10 +111,10 @@ int main(int argc, char **argv)
         });
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
-        const double gap = meter.stopMs();
-        std::printf("%lld probes, %d at once: %.2f s (%.1f ms each, %d readable); longest event-loop gap %.1f ms\n",
+        const QByteArray gap = meter.stop();
+        std::printf("%lld probes, %d at once: %.2f s (%.1f ms each, %d readable); longest event-loop gap %s\n",
                     static_cast<long long>(paths.size()), limit, seconds, seconds * 1000 / paths.size(), readable,
-                    gap);
+                    gap.constData());
     }
 
     // Queueing a long list and dropping it again costs the caller little.

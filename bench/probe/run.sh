@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Media probe figures: 200 probes of a generated clip with 1, 2 and 4
-# ffprobe processes at once, the longest event-loop gap meanwhile, and the
+# ffprobe processes at once, the longest event-loop gap meanwhile (on the
+# clock and as CPU time of the loop's thread, beside an idle loop's), and the
 # cost of queueing and clearing 1000 paths.
 # Usage: run.sh BUILD_DIR [FILES]
 set -euo pipefail
