@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -22,6 +23,7 @@ struct Runner::Slot
     QString input;
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
+    QString errorTail; // the end of the encoder's standard error
     bool busy = false;
 };
 
@@ -40,6 +42,18 @@ QString fileExtension(const QString &path)
     const QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? QString() : name.mid(dot);
+}
+
+// The encoder's reason for a failure: its own error line when it gave one,
+// else the last line it printed.
+QString failureReason(const QString &errorTail)
+{
+    static const QString prefix = QStringLiteral("libm9s: error: ");
+    const QStringList lines = errorTail.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        if (it->startsWith(prefix))
+            return it->mid(prefix.size()).trimmed();
+    return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
 // Creates or empties the file and writes the placeholder text into it, so
@@ -119,7 +133,11 @@ Runner::Slot *Runner::freeSlot()
     auto slot = std::make_unique<Slot>();
     Slot *s = slot.get();
     connect(&s->process, &EncoderProcess::outputLine, this, [this, s](const QString &t) { onOutput(*s, t); });
-    connect(&s->process, &EncoderProcess::errorOutput, this, [this, s](const QString &t) { onOutput(*s, t); });
+    connect(&s->process, &EncoderProcess::errorOutput, this, [this, s](const QString &t) {
+        // Kept whether or not the log is on, so a failure can say why.
+        s->errorTail = (s->errorTail + t).right(4096);
+        onOutput(*s, t);
+    });
     connect(&s->process, &EncoderProcess::finished, this, [this, s](bool ok) { onFinished(*s, ok); });
     m_slots.push_back(std::move(slot));
     return s;
@@ -190,6 +208,7 @@ bool Runner::takeUp(int row, Slot &slot)
     slot.jobId = job.id;
     slot.input = shortInput;
     slot.tracker.emplace(job.startTime, job.duration);
+    slot.errorTail.clear();
     slot.process.start(command.arguments);
     slot.busy = true;
     slot.clock.start();
@@ -228,11 +247,17 @@ void Runner::onFinished(Slot &slot, bool succeeded)
     slot.busy = false;
     const quint64 id = slot.jobId;
     JobState state = JobState::Done;
+    QString reason;
     if (m_stopRequested) {
         state = JobState::Stopped;
     } else if (!succeeded) {
         // The encoder's own verdict decides; a short job is no failed job.
         state = JobState::Failed;
+        reason = failureReason(slot.errorTail);
+        if (reason.isEmpty())
+            reason = slot.process.lastExitCrashed() ? QStringLiteral("The encoder crashed.")
+                                                    : QStringLiteral("The encoder ended with status %1.")
+                                                          .arg(slot.process.lastExitCode());
         m_summary.failedFormats += fileExtension(slot.input) + QLatin1Char(',');
     }
     if (state == JobState::Done)
@@ -240,7 +265,8 @@ void Runner::onFinished(Slot &slot, bool succeeded)
     else if (state == JobState::Failed)
         ++m_summary.failed;
     slot.tracker.reset();
-    m_queue->setState(id, state);
+    slot.errorTail.clear();
+    m_queue->setState(id, state, reason);
     if (--m_encoding == 0)
         emit busyChanged(false);
     emit jobFinished(id, state);
