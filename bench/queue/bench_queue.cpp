@@ -1,11 +1,11 @@
 // Walks generated folder trees of 10,000 and 20,000 supported files into the
 // queue of the shown main window and prints both times and their ratio.
 // Usage: bench_queue PROGRAM_DIR WORK_DIR
-#include "app/Startup.h"
-#include "app/TfrmCommon.h"
-#include "app/TfrmSplash.h"
-#include "app/ZendrelApplication.h"
-#include "mainwindow/TfrmMain.h"
+#include "gui/Startup.h"
+#include "gui/DesktopLinks.h"
+#include "gui/SplashScreen.h"
+#include "gui/ZendrelApplication.h"
+#include "gui/MainWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,15 +39,15 @@ static double walkMs(const QString &root, int expected)
 {
     double best = 1e18;
     for (int round = 0; round < 3; ++round) {
-        frmMain->ClearQueue();
+        mainWindow()->clearQueue();
         QCoreApplication::processEvents();
         QElapsedTimer t;
         t.start();
-        frmMain->AddFolderToQueue(root, true, QStringLiteral("*"));
+        mainWindow()->addFolder(root, true, QStringLiteral("*"));
         const double ms = t.nsecsElapsed() / 1e6;
-        if (frmMain->listViewFiles->topLevelItemCount() != expected) {
+        if (mainWindow()->queueView->topLevelItemCount() != expected) {
             std::fprintf(stderr, "walk of %s gave %d rows, not %d\n", qPrintable(root),
-                         frmMain->listViewFiles->topLevelItemCount(), expected);
+                         mainWindow()->queueView->topLevelItemCount(), expected);
             std::exit(1);
         }
         best = std::min(best, ms);
@@ -63,11 +63,11 @@ int main(int argc, char **argv)
     }
     ZendrelApplication app(argc, argv);
     ZendrelApplication::errorSink() = [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); };
-    TfrmCommon::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
-    TfrmSplash::FadeMilliseconds = 0;
+    Settings::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
+    SplashScreen::fadeMilliseconds = 0;
     Startup::CreateWindows();
-    frmMain->show();
-    while (!frmMain->FirstPaintDone)
+    mainWindow()->show();
+    while (!mainWindow()->firstPaintDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     const QString work = QString::fromLocal8Bit(argv[2]);
@@ -78,7 +78,7 @@ int main(int argc, char **argv)
     std::printf("queue walk, 10000 files: %.0f ms (target <= 2000 ms)\n", ms10);
     std::printf("queue walk, 20000 files: %.0f ms\n", ms20);
     std::printf("queue walk ratio 20000/10000: %.2f (target <= 2.5)\n", ms20 / ms10);
-    frmMain->ClearQueue();
+    mainWindow()->clearQueue();
     Startup::DestroyWindows();
     return 0;
 }

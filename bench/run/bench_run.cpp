@@ -2,11 +2,11 @@
 // Convert does, and prints the wall time from the press to the end of the
 // last job in seconds.
 // Usage: bench_run PROGRAM_DIR OUTPUT_DIR CLIP...
-#include "app/Startup.h"
-#include "app/TfrmCommon.h"
-#include "app/TfrmSplash.h"
-#include "app/ZendrelApplication.h"
-#include "mainwindow/TfrmMain.h"
+#include "gui/Startup.h"
+#include "gui/DesktopLinks.h"
+#include "gui/SplashScreen.h"
+#include "gui/ZendrelApplication.h"
+#include "gui/MainWindow.h"
 #include "engine/Profile.h"
 #include "run/TConsoleIO.h"
 
@@ -43,44 +43,44 @@ int main(int argc, char **argv)
             failed = true;
         }
     };
-    TfrmCommon::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
-    TfrmCommon::shellOpenHook() = [](const QString &) {};
-    TfrmSplash::FadeMilliseconds = 0;
+    Settings::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
+    DesktopLinks::openHook() = [](const QString &) {};
+    SplashScreen::fadeMilliseconds = 0;
     Startup::CreateWindows();
-    frmMain->show();
-    while (!frmMain->FirstPaintDone)
+    mainWindow()->show();
+    while (!mainWindow()->firstPaintDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     // The settings of the direct ffmpeg loop in run.sh.
-    setBox(frmMain->ComboBoxVideoCodec, QStringLiteral("mpeg4"));
-    setBox(frmMain->comboBoxVideoBitrate, QStringLiteral("800"));
-    setBox(frmMain->comboBoxFrameRate, QStringLiteral("25"));
-    setBox(frmMain->comboBoxVideoSize, QStringLiteral("320x240"));
-    setBox(frmMain->ComboBoxAspect, QStringLiteral("auto"));
-    setBox(frmMain->ComboBoxAudioCodec, QStringLiteral("mp3"));
-    setBox(frmMain->comboBoxAudioBitrate, QStringLiteral("128"));
-    setBox(frmMain->comboBoxSampleRate, QStringLiteral("44100"));
-    setBox(frmMain->comboBoxChannel, QStringLiteral("2"));
-    frmMain->CurrentFormat = QStringLiteral("avi");
-    frmMain->CurrentExtension = QStringLiteral("avi");
-    frmMain->VideoProfile->hasVideo = true;
-    frmMain->editOutputFolder->setText(QString::fromLocal8Bit(argv[2]));
-    frmMain->OverwriteChoice = 4; // outputs of an earlier round are overwritten
+    setBox(mainWindow()->videoCodecCombo, QStringLiteral("mpeg4"));
+    setBox(mainWindow()->videoBitrateCombo, QStringLiteral("800"));
+    setBox(mainWindow()->frameRateCombo, QStringLiteral("25"));
+    setBox(mainWindow()->videoSizeCombo, QStringLiteral("320x240"));
+    setBox(mainWindow()->aspectCombo, QStringLiteral("auto"));
+    setBox(mainWindow()->audioCodecCombo, QStringLiteral("mp3"));
+    setBox(mainWindow()->audioBitrateCombo, QStringLiteral("128"));
+    setBox(mainWindow()->sampleRateCombo, QStringLiteral("44100"));
+    setBox(mainWindow()->channelsCombo, QStringLiteral("2"));
+    mainWindow()->currentFormat() = QStringLiteral("avi");
+    mainWindow()->currentExtension() = QStringLiteral("avi");
+    mainWindow()->profile().hasVideo = true;
+    mainWindow()->outputFolderEdit->setText(QString::fromLocal8Bit(argv[2]));
+    mainWindow()->OverwriteChoice = 4; // outputs of an earlier round are overwritten
     const int clips = argc - 3;
     for (int i = 3; i < argc; ++i)
-        frmMain->AddFileToQueue(QString::fromLocal8Bit(argv[i]));
-    if (frmMain->listViewFiles->topLevelItemCount() != clips) {
-        std::fprintf(stderr, "error: the queue took %d of %d clips\n", frmMain->listViewFiles->topLevelItemCount(), clips);
+        mainWindow()->addFile(QString::fromLocal8Bit(argv[i]));
+    if (mainWindow()->queueView->topLevelItemCount() != clips) {
+        std::fprintf(stderr, "error: the queue took %d of %d clips\n", mainWindow()->queueView->topLevelItemCount(), clips);
         return 1;
     }
 
     QElapsedTimer clock;
     qint64 endNs = -1;
     int ended = 0, converted = 0;
-    QObject::connect(frmMain->ConsoleIO, &TConsoleIO::OnProcessStatusChange, frmMain, [&](bool running) {
+    QObject::connect(mainWindow()->ConsoleIO, &TConsoleIO::OnProcessStatusChange, mainWindow(), [&](bool running) {
         if (running)
             return;
-        converted += frmMain->ConsoleIO->LastExitSucceeded() ? 1 : 0;
+        converted += mainWindow()->ConsoleIO->LastExitSucceeded() ? 1 : 0;
         if (++ended == clips)
             endNs = clock.nsecsElapsed();
     });
@@ -98,7 +98,7 @@ int main(int argc, char **argv)
 
     running = true;
     clock.start();
-    frmMain->ActionConvertNowExecute();
+    mainWindow()->convertOrStop();
     running = false;
 
     Startup::DestroyWindows();

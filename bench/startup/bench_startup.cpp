@@ -1,10 +1,10 @@
 // Time from process start to the main window being shown (both splash
 // fades included), and the resident memory of the idle program.
 // Usage: bench_startup PROGRAM_DIR START_NANOSECONDS
-#include "app/Startup.h"
-#include "app/TfrmCommon.h"
-#include "app/ZendrelApplication.h"
-#include "mainwindow/TfrmMain.h"
+#include "gui/Startup.h"
+#include "gui/DesktopLinks.h"
+#include "gui/ZendrelApplication.h"
+#include "gui/MainWindow.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -41,10 +41,10 @@ int main(int argc, char **argv)
     ZendrelApplication app(argc, argv);
     // No one is there to click an error box: print it.
     ZendrelApplication::errorSink() = [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); };
-    TfrmCommon::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
+    Settings::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
     Startup::CreateWindows();
-    frmMain->show();
-    while (!frmMain->FirstPaintDone)
+    mainWindow()->show();
+    while (!mainWindow()->firstPaintDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double shownMs = double(nowNs() - started) / 1e6;
 

@@ -1,10 +1,11 @@
 #include "TestUtil.h"
 
-#include "app/Startup.h"
-#include "app/TfrmCommon.h"
-#include "app/TfrmSplash.h"
-#include "app/ZendrelApplication.h"
-#include "mainwindow/TfrmMain.h"
+#include "gui/MainWindow.h"
+#include "gui/SplashScreen.h"
+#include "gui/Startup.h"
+#include "gui/ZendrelApplication.h"
+
+#include <memory>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -80,27 +81,47 @@ void answerNextModal(const QString &button, std::function<void(QWidget *)> check
     timer->start();
 }
 
+namespace {
+std::unique_ptr<Startup> &startup()
+{
+    static std::unique_ptr<Startup> s;
+    return s;
+}
+} // namespace
+
 void showMainWindowAgain()
 {
-    frmMain->hide();
-    frmMain->show();
-    QVERIFY(QTest::qWaitForWindowExposed(frmMain));
-    frmMain->showMinimized();
-    frmMain->showNormal();
-    frmMain->repaint();
+    MainWindow *w = mainWindow();
+    w->hide();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->showMinimized();
+    w->showNormal();
+    w->repaint();
 }
 
 void startProgram(const QString &dir)
 {
-    TfrmCommon::setProgramDirOverride(dir);
-    TfrmSplash::FadeMilliseconds = 0;
-    Startup::CreateWindows();
+    Settings::setProgramDirOverride(dir);
+    SplashScreen::fadeMilliseconds = 0;
+    startup() = std::make_unique<Startup>();
+    startup()->start(nullptr);
 }
 
 void stopProgram()
 {
-    Startup::DestroyWindows();
+    startup().reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+SplashScreen *splash()
+{
+    return startup() ? startup()->splash() : nullptr;
+}
+
 } // namespace TestUtil
+
+MainWindow *mainWindow()
+{
+    return TestUtil::startup() ? TestUtil::startup()->mainWindow() : nullptr;
+}

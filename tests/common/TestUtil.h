@@ -9,6 +9,8 @@
 #include <functional>
 
 class QComboBox;
+class MainWindow;
+class SplashScreen;
 
 namespace TestUtil {
 
@@ -41,12 +43,16 @@ void showMainWindowAgain();
 // short) for the program folder dir, and destroys them again.
 void startProgram(const QString &dir);
 void stopProgram();
+SplashScreen *splash();
 
 } // namespace TestUtil
 
+// The main window startProgram() made, or null.
+MainWindow *mainWindow();
+
 // Like QTEST_MAIN, with Zendrel's application object (its general error
 // handler) in place of QApplication.
-#include "app/ZendrelApplication.h"
+#include "gui/ZendrelApplication.h"
 #include <QTest>
 #define ZENDREL_TEST_MAIN(TestObject)                                  \
     int main(int argc, char **argv)                                    \

@@ -1,0 +1,193 @@
+#pragma once
+// The main window: a view of the engine's queue, the format and setting
+// boxes, the output folder, the progress display and the Convert button. It
+// forwards the user's actions to the engine and shows what the engine
+// reports; the engine does the work.
+
+#include "engine/Job.h"
+#include "engine/Profile.h"
+#include "engine/ProfileCatalogue.h"
+#include "engine/Settings.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeView>
+
+class AddFolderDialog;
+class DesktopLinks;
+class FolderScanner;
+class JobQueue;
+class OutputFolderDialog;
+class OverwriteDialog;
+class QFileDialog;
+class Runner;
+class SkinLoader;
+class TrimPanel;
+class UnsupportedFormatDialog;
+class WelcomeDialog;
+struct RunSummary;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(const Settings &settings, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // Makes the dialogs, hidden, in the order start-up wants them.
+    void createDialogs();
+
+    const Settings &settings() const { return m_settings; }
+    JobQueue *queue() const { return m_queue; }
+    Runner *runner() const { return m_runner; }
+    DesktopLinks *links() const { return m_links; }
+    SkinLoader *skinLoader() const { return m_skinLoader; }
+    const ProfileCatalogue &catalogue() const { return m_catalogue; }
+    // The profile loaded last (a failed load may leave it half new).
+    const Profile &profile() const { return m_profile; }
+    // Of the format selected last with success; empty until then.
+    QString currentFormat() const { return m_currentFormat; }
+    QString currentExtension() const { return m_currentExtension; }
+    bool firstPaintDone() const { return m_firstPaintDone; }
+
+    // ---- controls ------------------------------------------------------
+    QWidget *clientArea = nullptr;
+    QTreeView *queueView = nullptr;
+    QGroupBox *queueButtonsBox = nullptr;
+    QPushButton *addButton = nullptr, *removeButton = nullptr, *clearAllButton = nullptr;
+    QPushButton *moveUpButton = nullptr, *moveDownButton = nullptr;
+    QGroupBox *statusBox = nullptr;
+    QLabel *currentFileLabel = nullptr, *currentProgressLabel = nullptr, *statusLine = nullptr;
+    QProgressBar *progressBar = nullptr;
+    QGroupBox *formatBox = nullptr;
+    QComboBox *formatCombo = nullptr;
+    QGroupBox *settingsBox = nullptr, *videoSettingsBox = nullptr, *audioSettingsBox = nullptr;
+    QLabel *videoCodecLabel = nullptr, *videoBitrateLabel = nullptr, *frameRateLabel = nullptr;
+    QLabel *videoSizeLabel = nullptr, *aspectLabel = nullptr;
+    QComboBox *videoCodecCombo = nullptr, *videoBitrateCombo = nullptr, *frameRateCombo = nullptr;
+    QComboBox *videoSizeCombo = nullptr, *aspectCombo = nullptr;
+    QLabel *audioCodecLabel = nullptr, *audioBitrateLabel = nullptr, *sampleRateLabel = nullptr;
+    QLabel *channelsLabel = nullptr;
+    QComboBox *audioCodecCombo = nullptr, *audioBitrateCombo = nullptr, *sampleRateCombo = nullptr;
+    QComboBox *channelsCombo = nullptr;
+    QGroupBox *outputBox = nullptr;
+    QLabel *outputLabel = nullptr;
+    QLineEdit *outputFolderEdit = nullptr;
+    QPushButton *outputFolderButton = nullptr;
+    QPushButton *convertButton = nullptr;
+    TrimPanel *trimPanel = nullptr;
+
+    // ---- actions and menus ----------------------------------------------
+    QAction *addFilesAction = nullptr, *addFolderAction = nullptr, *removeAction = nullptr;
+    QAction *clearAllAction = nullptr, *moveUpAction = nullptr, *moveDownAction = nullptr;
+    QAction *convertAction = nullptr, *exitAction = nullptr, *chooseOutputFolderAction = nullptr;
+    QMenu *queueContextMenu = nullptr;
+    QMenu *fileMenu = nullptr, *skinMenu = nullptr, *toolsMenu = nullptr, *otherProductsMenu = nullptr;
+    QMenu *helpMenu = nullptr;
+    QList<QAction *> skinActions;    // Skin 1 to 18
+    QList<QAction *> productActions; // Other products 1 to 7
+    QAction *localHelpAction = nullptr, *homePageAction = nullptr, *supportAction = nullptr;
+    QAction *feedbackAction = nullptr, *updateAction = nullptr;
+
+    // ---- dialogs (made by createDialogs) ----------------------------------
+    WelcomeDialog *welcomeDialog = nullptr;
+    UnsupportedFormatDialog *unsupportedFormatDialog = nullptr;
+    OverwriteDialog *overwriteDialog = nullptr;
+    AddFolderDialog *addFolderDialog = nullptr;
+    OutputFolderDialog *outputFolderDialog = nullptr;
+    QFileDialog *openFilesDialog = nullptr; // made on first use
+
+    // Texts from the language file that are shown later.
+    QString statusReadyText;  // the idle status line
+    QString statusRunTemplate; // "%s" takes the "item/count" counter
+    QString clearAllQuestion;
+    QString folderViewQuestion;
+    QString finishInfoText;
+    QString startCaption; // of Convert while idle
+    QString stopCaption;  // of Convert while an encoder runs
+
+    // ---- the queue ----------------------------------------------------------
+    // Adds a path through the queue's rules (duplicates and unsupported
+    // extensions are dropped without a word).
+    void addFile(const QString &path);
+    void addFiles(); // the open dialog
+    void showAddFolderDialog();
+    // Walks the folder in the background, adding what matches.
+    void addFolder(const QString &folder, bool includeSubfolders, const QString &extension);
+    void addDroppedPaths(const QStringList &paths);
+    int selectedRow() const;
+    void selectRow(int row);
+    void removeSelected();
+    void confirmClearAll();
+    void clearQueue();
+    void moveSelectedUp();
+    void moveSelectedDown();
+    // Opens the trim panel for the selected row below the given point of
+    // the list (left button only).
+    void openTrimPanel(Qt::MouseButton button, const QPoint &pos);
+    void chooseOutputFolder();
+    static QString openDialogFilter();
+    QStringList lastOpenDialogFilters() const { return m_openDialogFilters; }
+    FolderScanner *folderScanner() const { return m_scanner; }
+
+    // ---- formats -----------------------------------------------------------
+    void loadFormats();
+    void applySelectedFormat();
+    // The run's settings: the chosen format and the boxes as they read now.
+    JobSettings jobSettings() const;
+
+    // ---- the run -------------------------------------------------------------
+    // Convert: starts a run, or stops the one whose encoder runs.
+    void convertOrStop();
+    void startConversion();
+    void stopConversion();
+    // Enables or disables the editing controls and sets Convert's caption.
+    void setIdle(bool idle);
+    void resetStatus();
+
+    // ---- language, skins, help ---------------------------------------------
+    void applyLanguage(const QString &languageFile);
+    // A Skin menu entry: the look changes once the menu has closed; the
+    // choice is stored for the next start.
+    void chooseSkin(int index);
+    void applySkin(int index);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void connectEngine();
+    void installEncoderIfMissing();
+    void shutDown();
+    void showJobProgress(quint64 id, const JobProgress &progress);
+    void finishRun(const RunSummary &summary);
+
+    Settings m_settings;
+    JobQueue *m_queue = nullptr;
+    Runner *m_runner = nullptr;
+    FolderScanner *m_scanner = nullptr;
+    DesktopLinks *m_links = nullptr;
+    SkinLoader *m_skinLoader = nullptr;
+    ProfileCatalogue m_catalogue;
+    Profile m_profile;
+    QString m_currentFormat;
+    QString m_currentExtension;
+    bool m_firstPaintDone = false;
+    QStringList m_openDialogFilters;
+    int m_openDialogFilterIndex = 0;
+};

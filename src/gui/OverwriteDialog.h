@@ -1,0 +1,33 @@
+#pragma once
+// Asks what to do with an output file that already exists.
+
+#include "engine/OutputPlanner.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+
+class OverwriteDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit OverwriteDialog(QWidget *parent = nullptr);
+
+    QLabel *questionLabel = nullptr;
+    QPushButton *overwriteButton = nullptr;
+    QPushButton *skipButton = nullptr;
+    QPushButton *autoNameButton = nullptr;
+    QCheckBox *applyToAllCheck = nullptr;
+
+    // Shows the dialog modally, centred on its owner, and returns the
+    // answer; closing it with the close box skips the file.
+    OutputPlanner::Answer ask();
+    // The answer of the current showing.
+    OutputPlanner::Answer answer() const { return m_answer; }
+
+private:
+    void answerWith(OutputPlanner::Answer once, OutputPlanner::Answer always);
+
+    OutputPlanner::Answer m_answer = OutputPlanner::Skip;
+};
