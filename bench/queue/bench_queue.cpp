@@ -1,11 +1,12 @@
 // Walks generated folder trees of 10,000 and 20,000 supported files into the
 // queue of the shown main window and prints both times and their ratio.
 // Usage: bench_queue PROGRAM_DIR WORK_DIR
-#include "gui/Startup.h"
-#include "gui/DesktopLinks.h"
-#include "gui/SplashScreen.h"
-#include "gui/ZendrelApplication.h"
+#include "engine/FolderScanner.h"
+#include "engine/JobQueue.h"
 #include "gui/MainWindow.h"
+#include "gui/SplashScreen.h"
+#include "gui/Startup.h"
+#include "gui/ZendrelApplication.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -35,19 +36,27 @@ static QString makeTree(const QString &root, int files)
     return root;
 }
 
+static MainWindow *window = nullptr;
+
+// From the walk's start until its last rows are in the shown queue.
 static double walkMs(const QString &root, int expected)
 {
     double best = 1e18;
     for (int round = 0; round < 3; ++round) {
-        mainWindow()->clearQueue();
+        window->clearQueue();
         QCoreApplication::processEvents();
+        bool finished = false;
+        QObject context;
+        QObject::connect(window->folderScanner(), &FolderScanner::finished, &context, [&] { finished = true; });
         QElapsedTimer t;
         t.start();
-        mainWindow()->addFolder(root, true, QStringLiteral("*"));
+        window->addFolder(root, true, QStringLiteral("*"));
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         const double ms = t.nsecsElapsed() / 1e6;
-        if (mainWindow()->queueView->topLevelItemCount() != expected) {
-            std::fprintf(stderr, "walk of %s gave %d rows, not %d\n", qPrintable(root),
-                         mainWindow()->queueView->topLevelItemCount(), expected);
+        if (window->queue()->count() != expected) {
+            std::fprintf(stderr, "walk of %s gave %d rows, not %d\n", qPrintable(root), window->queue()->count(),
+                         expected);
             std::exit(1);
         }
         best = std::min(best, ms);
@@ -65,9 +74,11 @@ int main(int argc, char **argv)
     ZendrelApplication::errorSink() = [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); };
     Settings::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
     SplashScreen::fadeMilliseconds = 0;
-    Startup::CreateWindows();
-    mainWindow()->show();
-    while (!mainWindow()->firstPaintDone())
+    Startup startup;
+    startup.start(nullptr);
+    window = startup.mainWindow();
+    window->show();
+    while (!window->firstPaintDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     const QString work = QString::fromLocal8Bit(argv[2]);
@@ -78,7 +89,6 @@ int main(int argc, char **argv)
     std::printf("queue walk, 10000 files: %.0f ms (target <= 2000 ms)\n", ms10);
     std::printf("queue walk, 20000 files: %.0f ms\n", ms20);
     std::printf("queue walk ratio 20000/10000: %.2f (target <= 2.5)\n", ms20 / ms10);
-    mainWindow()->clearQueue();
-    Startup::DestroyWindows();
+    window->clearQueue();
     return 0;
 }

@@ -2,16 +2,17 @@
 // Convert does, and prints the wall time from the press to the end of the
 // last job in seconds.
 // Usage: bench_run PROGRAM_DIR OUTPUT_DIR CLIP...
-#include "gui/Startup.h"
+#include "engine/JobQueue.h"
+#include "engine/Runner.h"
 #include "gui/DesktopLinks.h"
-#include "gui/SplashScreen.h"
-#include "gui/ZendrelApplication.h"
 #include "gui/MainWindow.h"
-#include "engine/Profile.h"
-#include "run/TConsoleIO.h"
+#include "gui/SplashScreen.h"
+#include "gui/Startup.h"
+#include "gui/ZendrelApplication.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -46,43 +47,45 @@ int main(int argc, char **argv)
     Settings::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
     DesktopLinks::openHook() = [](const QString &) {};
     SplashScreen::fadeMilliseconds = 0;
-    Startup::CreateWindows();
-    mainWindow()->show();
-    while (!mainWindow()->firstPaintDone())
+    Startup startup;
+    startup.start(nullptr);
+    MainWindow *window = startup.mainWindow();
+    window->show();
+    while (!window->firstPaintDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     // The settings of the direct ffmpeg loop in run.sh.
-    setBox(mainWindow()->videoCodecCombo, QStringLiteral("mpeg4"));
-    setBox(mainWindow()->videoBitrateCombo, QStringLiteral("800"));
-    setBox(mainWindow()->frameRateCombo, QStringLiteral("25"));
-    setBox(mainWindow()->videoSizeCombo, QStringLiteral("320x240"));
-    setBox(mainWindow()->aspectCombo, QStringLiteral("auto"));
-    setBox(mainWindow()->audioCodecCombo, QStringLiteral("mp3"));
-    setBox(mainWindow()->audioBitrateCombo, QStringLiteral("128"));
-    setBox(mainWindow()->sampleRateCombo, QStringLiteral("44100"));
-    setBox(mainWindow()->channelsCombo, QStringLiteral("2"));
-    mainWindow()->currentFormat() = QStringLiteral("avi");
-    mainWindow()->currentExtension() = QStringLiteral("avi");
-    mainWindow()->profile().hasVideo = true;
-    mainWindow()->outputFolderEdit->setText(QString::fromLocal8Bit(argv[2]));
-    mainWindow()->OverwriteChoice = 4; // outputs of an earlier round are overwritten
+    QComboBox *formats = window->formatCombo;
+    for (int i = 0; i < formats->count(); ++i)
+        if (QFileInfo(formats->itemData(i).toString()).fileName() == QLatin1String("avi_mpeg4_mp3.pf"))
+            formats->setCurrentIndex(i);
+    window->applySelectedFormat();
+    setBox(window->videoCodecCombo, QStringLiteral("mpeg4"));
+    setBox(window->videoBitrateCombo, QStringLiteral("800"));
+    setBox(window->frameRateCombo, QStringLiteral("25"));
+    setBox(window->videoSizeCombo, QStringLiteral("320x240"));
+    setBox(window->aspectCombo, QStringLiteral("auto"));
+    setBox(window->audioCodecCombo, QStringLiteral("mp3"));
+    setBox(window->audioBitrateCombo, QStringLiteral("128"));
+    setBox(window->sampleRateCombo, QStringLiteral("44100"));
+    setBox(window->channelsCombo, QStringLiteral("2"));
+    window->outputFolderEdit->setText(QString::fromLocal8Bit(argv[2]));
+    // Outputs of an earlier round are overwritten.
+    window->runner()->planner().setRememberedAnswer(OutputPlanner::OverwriteAll);
     const int clips = argc - 3;
     for (int i = 3; i < argc; ++i)
-        mainWindow()->addFile(QString::fromLocal8Bit(argv[i]));
-    if (mainWindow()->queueView->topLevelItemCount() != clips) {
-        std::fprintf(stderr, "error: the queue took %d of %d clips\n", mainWindow()->queueView->topLevelItemCount(), clips);
+        window->addFile(QString::fromLocal8Bit(argv[i]));
+    if (window->queue()->count() != clips) {
+        std::fprintf(stderr, "error: the queue took %d of %d clips\n", window->queue()->count(), clips);
         return 1;
     }
 
     QElapsedTimer clock;
     qint64 endNs = -1;
-    int ended = 0, converted = 0;
-    QObject::connect(mainWindow()->ConsoleIO, &TConsoleIO::OnProcessStatusChange, mainWindow(), [&](bool running) {
-        if (running)
-            return;
-        converted += mainWindow()->ConsoleIO->LastExitSucceeded() ? 1 : 0;
-        if (++ended == clips)
-            endNs = clock.nsecsElapsed();
+    RunSummary summary;
+    QObject::connect(window->runner(), &Runner::runFinished, window, [&](const RunSummary &s) {
+        endNs = clock.nsecsElapsed();
+        summary = s;
     });
     // Whoever asks at the end gets "No".
     QTimer answer;
@@ -98,12 +101,13 @@ int main(int argc, char **argv)
 
     running = true;
     clock.start();
-    mainWindow()->convertOrStop();
+    window->convertOrStop();
+    while (endNs < 0)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     running = false;
 
-    Startup::DestroyWindows();
-    if (failed || converted != clips || endNs < 0) {
-        std::fprintf(stderr, "error: %d of %d jobs converted\n", converted, clips);
+    if (failed || summary.converted != clips) {
+        std::fprintf(stderr, "error: %d of %d jobs converted\n", summary.converted, clips);
         return 1;
     }
     std::printf("%.4f\n", double(endNs) / 1e9);

@@ -1,10 +1,9 @@
 // Time from process start to the main window being shown (both splash
 // fades included), and the resident memory of the idle program.
 // Usage: bench_startup PROGRAM_DIR START_NANOSECONDS
-#include "gui/Startup.h"
-#include "gui/DesktopLinks.h"
-#include "gui/ZendrelApplication.h"
 #include "gui/MainWindow.h"
+#include "gui/Startup.h"
+#include "gui/ZendrelApplication.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -42,9 +41,9 @@ int main(int argc, char **argv)
     // No one is there to click an error box: print it.
     ZendrelApplication::errorSink() = [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); };
     Settings::setProgramDirOverride(QString::fromLocal8Bit(argv[1]));
-    Startup::CreateWindows();
-    mainWindow()->show();
-    while (!mainWindow()->firstPaintDone())
+    Startup startup;
+    startup.start([](MainWindow *window) { window->show(); });
+    while (!startup.mainWindow() || !startup.mainWindow()->firstPaintDone())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double shownMs = double(nowNs() - started) / 1e6;
 
@@ -58,6 +57,5 @@ int main(int argc, char **argv)
     const long rssKb = residentKb();
     std::printf("start-up to main window shown: %.0f ms (target <= 2300 ms, fades 2 x 1000 ms included)\n", shownMs);
     std::printf("resident memory, idle: %.1f MB (target <= 80 MB)\n", rssKb / 1024.0);
-    Startup::DestroyWindows();
     return 0;
 }

@@ -17,7 +17,7 @@
 
 UnsupportedFormatDialog::UnsupportedFormatDialog(const Settings &settings, DesktopLinks *links, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_settings(settings), m_links(links)
+      reportAddress(settings.links().errorReport), m_settings(settings), m_links(links)
 {
     setObjectName(QStringLiteral("unsupportedFormatDialog"));
     setWindowTitle(QStringLiteral("Error"));
@@ -137,7 +137,7 @@ void UnsupportedFormatDialog::sendReport()
     // The product name is read from the language file at the moment of sending.
     report.productName =
         Ini::readString(m_settings.languageFile(), QStringLiteral("frmMain"), QStringLiteral("caption"));
-    const QString address = m_settings.links().errorReport;
+    const QString address = reportAddress;
 
     struct Answer
     {

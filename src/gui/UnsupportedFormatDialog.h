@@ -39,6 +39,8 @@ public:
     // the complaint about a missing e-mail address.
     QString messageTemplate;
     QString emailMissingText;
+    // Where reports go: the maker's report page of the language set.
+    QString reportAddress;
 
     // Shows the dialog without waiting; a dialog already open stays as it is.
     void showModeless();

@@ -35,6 +35,19 @@ void setBox(QComboBox *box, const QString &text)
     }
 }
 
+void selectFormat(const QString &profileFile)
+{
+    QComboBox *formats = mainWindow()->formatCombo;
+    for (int i = 0; i < formats->count(); ++i) {
+        if (QFileInfo(formats->itemData(i).toString()).fileName() == profileFile) {
+            formats->setCurrentIndex(i);
+            mainWindow()->applySelectedFormat();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no format %1").arg(profileFile)));
+}
+
 ErrorRecorder::ErrorRecorder()
 {
     ZendrelApplication::errorSink() = [this](const QString &t) { texts << t; };

@@ -27,6 +27,10 @@ struct ErrorRecorder
 // text leaves a pick-only box without items).
 void setBox(QComboBox *box, const QString &text);
 
+// Selects the format of a shipped profile file (e.g. "avi_mpeg4_mp3.pf") in
+// the main window, as a user picking it would.
+void selectFormat(const QString &profileFile);
+
 // Installed by ZENDREL_TEST_MAIN: an error box nobody expected is printed
 // as a warning instead of waiting for a click that never comes.
 void installDefaultErrorSink();

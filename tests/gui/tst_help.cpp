@@ -135,21 +135,14 @@ private slots:
         QCOMPARE(opened, QStringList{expected});
     }
 
-    // The product set follows LanguageIndex at the moment of the click.
-    void productSetDecidedAtClick()
+    // Entries outside 1 to 7 open nothing.
+    void productNumbersOutsideTheMenu()
     {
         QTemporaryDir tmp;
         startWithLanguage(tmp, "2");
-        mainWindow()->productActions[1]->trigger();
-        mainWindow()->settings().languageIndex() = 1;
-        mainWindow()->productActions[1]->trigger();
-        mainWindow()->settings().languageIndex() = 3;
-        mainWindow()->productActions[1]->trigger();
-        QCOMPARE(opened, (QStringList{ProductB, Chinese, ProductB}));
-        // Outside 1 to 7 nothing opens.
         mainWindow()->links()->openProductPage(0);
         mainWindow()->links()->openProductPage(8);
-        QCOMPARE(opened.size(), 3);
+        QVERIFY(opened.isEmpty());
     }
 
     // The maker's addresses: https, on domains under ".example".

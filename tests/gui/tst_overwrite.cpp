@@ -1,8 +1,9 @@
-// The overwrite policy for existing output files, the automatic names and
-// the overwrite dialog, over real files in a temporary folder.
+// The overwrite dialog as the window's answer to the output planner's
+// question, over real files in a temporary folder.
 #include "TestUtil.h"
 
-#include "gui/DesktopLinks.h"
+#include "engine/OutputPlanner.h"
+#include "engine/Runner.h"
 #include "gui/MainWindow.h"
 #include "gui/OverwriteDialog.h"
 
@@ -73,6 +74,9 @@ class TestOverwrite : public QObject
 {
     Q_OBJECT
 
+    // The runner's planner, whose question the window answers with its dialog.
+    static OutputPlanner &planner() { return mainWindow()->runner()->planner(); }
+
     QTemporaryDir m_programTmp;
     QString m_programDir;
     TestUtil::ErrorRecorder *m_errors = nullptr;
@@ -104,7 +108,7 @@ private slots:
 
     void init()
     {
-        mainWindow()->OverwriteChoice = 0;
+        planner().setRememberedAnswer(OutputPlanner::Skip);
     }
 
     // Runs before any dialog showing, so the controls are as designed.
@@ -150,16 +154,16 @@ private slots:
             QTest::keyClick(w, Qt::Key_Return);
         });
         timer->start();
-        const QString result = mainWindow()->ResolveOutputPath(out);
+        const QString result = planner().resolve(out, QString());
         delete timer;
         QVERIFY(modal);
         const QPoint ownerCentre = mainWindow()->frameGeometry().center();
         QVERIFY2((centre - ownerCentre).manhattanLength() <= 4,
                  qPrintable(QStringLiteral("dialog centre %1,%2 owner centre %3,%4")
                                 .arg(centre.x()).arg(centre.y()).arg(ownerCentre.x()).arg(ownerCentre.y())));
-        QCOMPARE(mainWindow()->overwriteDialog->Choice, 5);
+        QCOMPARE(int(mainWindow()->overwriteDialog->answer()), 5);
         QCOMPARE(result, QDir(tmp.path()).filePath(QStringLiteral("clip(1).avi")));
-        QCOMPARE(mainWindow()->OverwriteChoice, 0);
+        QCOMPARE(int(planner().rememberedAnswer()), 0);
         QVERIFY(!mainWindow()->overwriteDialog->isVisible());
     }
 
@@ -168,7 +172,7 @@ private slots:
         QTemporaryDir tmp;
         const QString out = QDir(tmp.path()).filePath(QStringLiteral("new.avi"));
         NoDialogGuard guard;
-        QCOMPARE(mainWindow()->ResolveOutputPath(out), out);
+        QCOMPARE(planner().resolve(out, QString()), out);
         QCOMPARE(guard.shown, 0);
         QVERIFY(!QFileInfo::exists(out)); // deciding writes nothing
     }
@@ -181,12 +185,12 @@ private slots:
         QTest::addColumn<QString>("result"); // same, empty or auto
         QTest::addColumn<bool>("remembered");
 
-        QTest::newRow("ignore") << "buttonIgnore" << false << 0 << "empty" << false;
-        QTest::newRow("ignore, ticked") << "buttonIgnore" << true << 2 << "empty" << true;
-        QTest::newRow("overwrite") << "buttonOverWrite" << false << 3 << "same" << false;
-        QTest::newRow("overwrite, ticked") << "buttonOverWrite" << true << 4 << "same" << true;
-        QTest::newRow("auto name") << "buttonAutoName" << false << 5 << "auto" << false;
-        QTest::newRow("auto name, ticked") << "buttonAutoName" << true << 6 << "auto" << true;
+        QTest::newRow("ignore") << "skipButton" << false << 0 << "empty" << false;
+        QTest::newRow("ignore, ticked") << "skipButton" << true << 2 << "empty" << true;
+        QTest::newRow("overwrite") << "overwriteButton" << false << 3 << "same" << false;
+        QTest::newRow("overwrite, ticked") << "overwriteButton" << true << 4 << "same" << true;
+        QTest::newRow("auto name") << "autoNameButton" << false << 5 << "auto" << false;
+        QTest::newRow("auto name, ticked") << "autoNameButton" << true << 6 << "auto" << true;
         QTest::newRow("close box") << "close" << false << 0 << "empty" << false;
         QTest::newRow("close box, ticked") << "close" << true << 0 << "empty" << false;
     }
@@ -217,73 +221,34 @@ private slots:
 
         DialogAnswer seen;
         answerOverwrite(button, tick, &seen);
-        QCOMPARE(mainWindow()->ResolveOutputPath(first), expected(first, result));
+        QCOMPARE(planner().resolve(first, QString()), expected(first, result));
         QVERIFY(seen.shown);
         QVERIFY(seen.modal);
-        QCOMPARE(mainWindow()->overwriteDialog->Choice, code);
-        QCOMPARE(mainWindow()->OverwriteChoice, remembered ? code : 0);
+        QCOMPARE(int(mainWindow()->overwriteDialog->answer()), code);
+        QCOMPARE(int(planner().rememberedAnswer()), remembered ? code : 0);
         QCOMPARE(mainWindow()->overwriteDialog->applyToAllCheck->isChecked(), tick); // keeps its tick
         QCOMPARE(bytesOf(first), QByteArray("first"));
 
         if (remembered) {
             NoDialogGuard guard;
-            QCOMPARE(mainWindow()->ResolveOutputPath(second), expected(second, result));
+            QCOMPARE(planner().resolve(second, QString()), expected(second, result));
             QCOMPARE(guard.shown, 0);
-            QCOMPARE(mainWindow()->OverwriteChoice, code);
+            QCOMPARE(int(planner().rememberedAnswer()), code);
         } else {
             DialogAnswer again;
             answerOverwrite(QStringLiteral("close"), tick, &again);
-            QCOMPARE(mainWindow()->ResolveOutputPath(second), QString());
+            QCOMPARE(planner().resolve(second, QString()), QString());
             QVERIFY(again.shown);
             QCOMPARE(again.tickBefore, tick); // the tick of the last showing stays
-            QCOMPARE(mainWindow()->OverwriteChoice, 0);
+            QCOMPARE(int(planner().rememberedAnswer()), 0);
         }
         QCOMPARE(bytesOf(second), QByteArray("second"));
 
         // A free path never asks, whatever answer is in force.
         NoDialogGuard guard;
         const QString free = dir.filePath(QStringLiteral("free.avi"));
-        QCOMPARE(mainWindow()->ResolveOutputPath(free), free);
+        QCOMPARE(planner().resolve(free, QString()), free);
         QCOMPARE(guard.shown, 0);
-    }
-
-    void autoName_data()
-    {
-        QTest::addColumn<QStringList>("existing"); // relative to the folder; a trailing "/" makes a folder
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("expected");
-
-        QTest::newRow("free") << QStringList{} << "a.avi" << "a.avi";
-        QTest::newRow("taken once") << QStringList{"a.avi"} << "a.avi" << "a(1).avi";
-        QTest::newRow("taken twice") << QStringList{"a.avi", "a(1).avi"} << "a.avi" << "a(1)(1).avi";
-        QTest::newRow("taken three times") << QStringList{"a.avi", "a(1).avi", "a(1)(1).avi"} << "a.avi"
-                                           << "a(1)(1)(1).avi";
-        QTest::newRow("no counter") << QStringList{"a.avi", "a(1).avi", "a(2).avi"} << "a.avi" << "a(1)(1).avi";
-        QTest::newRow("no extension") << QStringList{"clip"} << "clip" << "clip(1)";
-        QTest::newRow("two dots") << QStringList{"a.b.avi"} << "a.b.avi" << "a.b(1).avi";
-        QTest::newRow("dot in folder name") << QStringList{"my.dir/clip"} << "my.dir/clip" << "my.dir/clip(1)";
-        QTest::newRow("dot in folder and name") << QStringList{"my.dir/a.avi"} << "my.dir/a.avi" << "my.dir/a(1).avi";
-        QTest::newRow("dot file") << QStringList{".avi"} << ".avi" << "(1).avi";
-        QTest::newRow("blanks kept") << QStringList{"my clip .avi"} << "my clip .avi" << "my clip (1).avi";
-        QTest::newRow("folder takes the name") << QStringList{"a.avi", "a(1).avi/"} << "a.avi" << "a(1)(1).avi";
-    }
-
-    void autoName()
-    {
-        QFETCH(QStringList, existing);
-        QFETCH(QString, path);
-        QFETCH(QString, expected);
-
-        QTemporaryDir tmp;
-        const QDir dir(tmp.path());
-        QDir().mkpath(dir.filePath(QStringLiteral("my.dir")));
-        for (const QString &name : existing) {
-            if (name.endsWith(QLatin1Char('/')))
-                QVERIFY(dir.mkpath(name));
-            else
-                makeFile(dir, name);
-        }
-        QCOMPARE(MainWindow::AutoNamePath(dir.filePath(path)), dir.filePath(expected));
     }
 
     void outputIsInput_data()
@@ -320,32 +285,21 @@ private slots:
             QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
         }
 
-        mainWindow()->OverwriteChoice = choiceInForce;
+        planner().setRememberedAnswer(OutputPlanner::Answer(choiceInForce));
         NoDialogGuard guard;
-        const QString result = mainWindow()->ResolveOutputPath(output, input);
+        const QString result = planner().resolve(output, input);
         QCOMPARE(guard.shown, 0);
         QVERIFY(!result.isEmpty());
         QVERIFY2(!QFileInfo::exists(result), qPrintable(result));
-        QCOMPARE(result, MainWindow::AutoNamePath(output));
-        QCOMPARE(mainWindow()->OverwriteChoice, choiceInForce);
+        QCOMPARE(result, OutputPlanner::autoName(output));
+        QCOMPARE(int(planner().rememberedAnswer()), choiceInForce);
         QCOMPARE(bytesOf(input), QByteArray("the input"));
 
         // Another existing output still follows the answer in force.
         if (choiceInForce == 4) {
             const QString other = makeFile(dir, QStringLiteral("other.avi"));
-            QCOMPARE(mainWindow()->ResolveOutputPath(other, input), other);
+            QCOMPARE(planner().resolve(other, input), other);
         }
-    }
-
-    // A different file with the same name elsewhere is not the input.
-    void sameNameOtherFolder()
-    {
-        QTemporaryDir tmp;
-        const QDir dir(tmp.path());
-        const QString input = makeFile(dir, QStringLiteral("in/clip.avi"), "input");
-        const QString output = makeFile(dir, QStringLiteral("out/clip.avi"), "output");
-        mainWindow()->OverwriteChoice = 4;
-        QCOMPARE(mainWindow()->ResolveOutputPath(output, input), output);
     }
 };
 

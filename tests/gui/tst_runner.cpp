@@ -1,81 +1,30 @@
-// Whole runs: the real window, the real encoder program and FFmpeg on short
-// generated clips.
+// Whole runs seen from the window: the real encoder program and FFmpeg on
+// short generated clips, the rows selected as they run, the controls, the
+// Convert caption, the finish question and the failure dialog.
 #include "TestUtil.h"
 
 #include "engine/Errors.h"
 #include "engine/IniFile.h"
-#include "gui/DesktopLinks.h"
+#include "engine/JobQueue.h"
+#include "engine/Runner.h"
 #include "engine/Templates.h"
+#include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
-#include "engine/Profile.h"
-#include "run/TConsoleIO.h"
 #include "gui/UnsupportedFormatDialog.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
-#include <QProcess>
 #include <QTimer>
 #include <QtTest>
 
 #include <memory>
 
-using TestUtil::run;
 using TestUtil::setBox;
 
 namespace {
-
-void makeClip(const QString &path, const QString &video, const QString &audio)
-{
-    QStringList args{"-v", "error", "-y", "-f", "lavfi", "-i", video};
-    if (!audio.isEmpty())
-        args << QStringList{"-f", "lavfi", "-i", audio, "-c:a", "mp2", "-b:a", "64k"};
-    args << QStringList{"-c:v", "mpeg4", path};
-    QByteArray log;
-    if (!run(QStringLiteral("ffmpeg"), args, &log))
-        qFatal("cannot make %s: %s", qPrintable(path), log.constData());
-}
-
-// True while some process of the group (the encoder and what it started)
-// is alive; zombies do not count.
-bool groupAlive(qint64 pgid)
-{
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        bool isPid = false;
-        it.fileName().toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(it.filePath() + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray s = stat.readAll();
-        const int close = s.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> f = s.mid(close + 2).split(' ');
-        if (f.size() > 2 && f[2].toLongLong() == pgid && f[0] != "Z" && f[0] != "X")
-            return true;
-    }
-    return false;
-}
-
-bool groupGone(qint64 pgid)
-{
-    QElapsedTimer t;
-    t.start();
-    while (groupAlive(pgid)) {
-        if (t.elapsed() > 3000)
-            return false;
-        QTest::qSleep(20);
-    }
-    return true;
-}
 
 // Answers every modal box that opens and remembers what it said.
 struct ModalWatch
@@ -118,36 +67,31 @@ struct JobWatch
     std::function<void(int)> onEnded;
     std::function<void(int, const QString &)> onOutput;
 
-    static int selectedRow()
-    {
-        const auto sel = mainWindow()->queueView->selectedItems();
-        return sel.isEmpty() ? -1 : mainWindow()->queueView->indexOfTopLevelItem(sel.first());
-    }
-
     JobWatch()
     {
-        TConsoleIO *io = mainWindow()->ConsoleIO;
-        QObject::connect(io, &TConsoleIO::OnProcessStatusChange, &context, [this, io](bool running) {
-            if (running) {
-                startedRows << selectedRow();
-                pids << io->ProcessId();
-                listEnabledWhileRunning << mainWindow()->queueView->isEnabled();
-                addEnabledWhileRunning << mainWindow()->addFilesAction->isEnabled();
-                convertEnabledWhileRunning << mainWindow()->convertAction->isEnabled();
-                captionsWhileRunning << mainWindow()->convertAction->text();
-            } else if (onEnded) {
-                onEnded(selectedRow());
-            }
+        MainWindow *w = mainWindow();
+        Runner *runner = w->runner();
+        QObject::connect(runner, &Runner::encoderStarted, &context, [this, w](quint64, qint64 pid) {
+            startedRows << w->selectedRow();
+            pids << pid;
+            listEnabledWhileRunning << w->queueView->isEnabled();
+            addEnabledWhileRunning << w->addFilesAction->isEnabled();
+            convertEnabledWhileRunning << w->convertAction->isEnabled();
+            captionsWhileRunning << w->convertAction->text();
         });
-        auto seen = [this](const QString &text) {
-            const int row = selectedRow();
-            statusTexts[row] << mainWindow()->statusLine->text();
-            maxBar[row] = qMax(maxBar.value(row), mainWindow()->progressBar->value());
+        QObject::connect(runner, &Runner::busyChanged, &context, [this, w](bool busy) {
+            if (!busy && onEnded)
+                onEnded(w->selectedRow());
+        });
+        QObject::connect(runner, &Runner::jobProgress, &context, [this, w](quint64 id, const JobProgress &) {
+            const int row = w->queue()->rowOf(id);
+            statusTexts[row] << w->statusLine->text();
+            maxBar[row] = qMax(maxBar.value(row), w->progressBar->value());
+        });
+        QObject::connect(runner, &Runner::jobOutput, &context, [this, w](quint64 id, const QString &text) {
             if (onOutput)
-                onOutput(row, text);
-        };
-        QObject::connect(io, &TConsoleIO::OnReceiveOutput, &context, seen);
-        QObject::connect(io, &TConsoleIO::OnReceiveError, &context, seen);
+                onOutput(w->queue()->rowOf(id), text);
+        });
     }
 };
 
@@ -161,76 +105,58 @@ class TestRunner : public QObject
     QString m_a, m_b, m_c, m_long;
 
     QString out(const QString &name) const { return m_out + QLatin1Char('/') + name; }
+    static MainWindow *w() { return mainWindow(); }
 
+    // The boxes of an AVI job with MPEG-4 video and MP2 audio.
     void setSettings(const QString &size, const QString &rate)
     {
-        setBox(mainWindow()->videoCodecCombo, QStringLiteral("mpeg4"));
-        setBox(mainWindow()->videoBitrateCombo, QStringLiteral("200"));
-        setBox(mainWindow()->frameRateCombo, rate);
-        setBox(mainWindow()->videoSizeCombo, size);
-        setBox(mainWindow()->aspectCombo, QStringLiteral("auto"));
-        setBox(mainWindow()->audioCodecCombo, QStringLiteral("mp2"));
-        setBox(mainWindow()->audioBitrateCombo, QStringLiteral("64"));
-        setBox(mainWindow()->sampleRateCombo, QStringLiteral("22050"));
-        setBox(mainWindow()->channelsCombo, QStringLiteral("1"));
-        mainWindow()->currentFormat() = QStringLiteral("avi");
-        mainWindow()->currentExtension() = QStringLiteral("avi");
-        mainWindow()->profile().hasVideo = true;
+        TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
+        setBox(w()->videoCodecCombo, QStringLiteral("mpeg4"));
+        setBox(w()->videoBitrateCombo, QStringLiteral("200"));
+        setBox(w()->frameRateCombo, rate);
+        setBox(w()->videoSizeCombo, size);
+        setBox(w()->aspectCombo, QStringLiteral("auto"));
+        setBox(w()->audioCodecCombo, QStringLiteral("mp2"));
+        setBox(w()->audioBitrateCombo, QStringLiteral("64"));
+        setBox(w()->sampleRateCombo, QStringLiteral("22050"));
+        setBox(w()->channelsCombo, QStringLiteral("1"));
     }
 
     void enqueue(const QStringList &paths)
     {
-        mainWindow()->clearQueue();
+        w()->clearQueue();
         for (const QString &p : paths)
-            mainWindow()->addFile(p);
-        QCOMPARE(mainWindow()->queueView->topLevelItemCount(), paths.size());
+            w()->addFile(p);
+        QCOMPARE(w()->queue()->count(), paths.size());
     }
 
     void setLogging(int value)
     {
-        Ini::writeInteger(mainWindow()->settings().configFile(), QStringLiteral("setting"), QStringLiteral("logfile"), value);
+        Ini::writeInteger(w()->settings().configFile(), QStringLiteral("setting"), QStringLiteral("logfile"), value);
     }
 
-    // Presses Convert the way a click does (through the event loop, so an
-    // error reaches the general handler) and waits for the handler to return.
+    // Presses Convert and waits until the run it started has ended and the
+    // window has finished with it (question asked, dialog shown).
     bool convert()
     {
-        auto done = std::make_shared<bool>(false);
-        QMetaObject::invokeMethod(
-            mainWindow(),
-            [done] {
-                struct Mark
-                {
-                    std::shared_ptr<bool> d;
-                    ~Mark() { *d = true; }
-                } mark{done};
-                mainWindow()->convertAction->trigger();
-            },
-            Qt::QueuedConnection);
+        bool started = false, finished = false;
+        QObject context;
+        connect(w()->runner(), &Runner::runStarted, &context, [&] { started = true; });
+        connect(w()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
+        w()->convertAction->trigger();
         QElapsedTimer t;
         t.start();
-        while (!*done && t.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return *done;
-    }
-
-    QByteArray probe(const QString &path)
-    {
-        QByteArray text;
-        run(QStringLiteral("ffprobe"),
-            {"-v", "error", "-show_entries", "stream=codec_type,codec_name:format=duration", "-of", "flat", path},
-            &text);
-        return text;
+        while (started && !finished && t.elapsed() < 60000)
+            QTest::qWait(20);
+        return !started || finished;
     }
 
     void verifyIdle()
     {
-        QVERIFY(!mainWindow()->RunActive);
-        QVERIFY(mainWindow()->KeepRunning);
-        QVERIFY(!mainWindow()->ConsoleIO->IsRunning());
-        QVERIFY(mainWindow()->queueView->isEnabled());
-        QVERIFY(mainWindow()->addFilesAction->isEnabled());
-        QVERIFY(!mainWindow()->TimerRunTime->isActive());
+        QVERIFY(!w()->runner()->isRunning());
+        QVERIFY(!w()->runner()->isEncoding());
+        QVERIFY(w()->queueView->isEnabled());
+        QVERIFY(w()->addFilesAction->isEnabled());
     }
 
     void interruptSecondJob(JobWatch &jobs, std::function<void()> interrupt);
@@ -264,17 +190,17 @@ void TestRunner::initTestCase()
     m_long = m_clips + QStringLiteral("/long.avi");
     const QString shortVideo = QStringLiteral("testsrc=size=160x120:rate=10:duration=1");
     const QString shortAudio = QStringLiteral("sine=frequency=440:duration=1");
-    makeClip(m_a, shortVideo, shortAudio);
-    makeClip(m_b, shortVideo, shortAudio);
-    makeClip(m_c, shortVideo, shortAudio);
+    TestUtil::makeClip(m_a, shortVideo, shortAudio);
+    TestUtil::makeClip(m_b, shortVideo, shortAudio);
+    TestUtil::makeClip(m_c, shortVideo, shortAudio);
     // Ten minutes at one frame a second: cheap to make, slow to convert
     // to a large frame size at 25 frames a second.
-    makeClip(m_long, QStringLiteral("testsrc=size=160x120:rate=1:duration=600"), QString());
+    TestUtil::makeClip(m_long, QStringLiteral("testsrc=size=160x120:rate=1:duration=600"));
 
     TestUtil::startProgram(m_dir);
-    QVERIFY(mainWindow());
-    mainWindow()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+    QVERIFY(w());
+    w()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w()));
     DesktopLinks::openHook() = nullptr;
 }
 
@@ -288,27 +214,27 @@ void TestRunner::init()
 {
     QDir(m_out).removeRecursively();
     QVERIFY(QDir().mkpath(m_out));
-    mainWindow()->outputFolderEdit->setText(m_out);
+    w()->outputFolderEdit->setText(m_out);
     setSettings(QStringLiteral("auto"), QStringLiteral("auto"));
     setLogging(0);
-    mainWindow()->OverwriteChoice = 0;
+    w()->runner()->planner().setRememberedAnswer(OutputPlanner::Skip);
     DesktopLinks::openHook() = [](const QString &) {};
 }
 
 void TestRunner::cleanup()
 {
-    if (mainWindow()->unsupportedFormatDialog)
-        mainWindow()->unsupportedFormatDialog->hide();
+    if (w() && w()->unsupportedFormatDialog)
+        w()->unsupportedFormatDialog->hide();
 }
 
 void TestRunner::emptyQueueDoesNothing()
 {
     ModalWatch modals(QStringLiteral("No"));
     JobWatch jobs;
-    mainWindow()->clearQueue();
-    TestUtil::writeFile(mainWindow()->LogFilePath(), "kept\r\n");
+    w()->clearQueue();
+    TestUtil::writeFile(w()->settings().logFilePath(), "kept\r\n");
     QVERIFY(convert());
-    QCOMPARE(TestUtil::readFile(mainWindow()->LogFilePath()), QByteArray("kept\r\n"));
+    QCOMPARE(TestUtil::readFile(w()->settings().logFilePath()), QByteArray("kept\r\n"));
     QVERIFY(jobs.startedRows.isEmpty());
     QVERIFY(modals.texts.isEmpty());
 }
@@ -322,7 +248,7 @@ void TestRunner::threeClipsInOrder()
     JobWatch jobs;
     enqueue({m_a, m_b, m_c});
     setLogging(1);
-    TestUtil::writeFile(mainWindow()->LogFilePath(), "record of an earlier run\r\n");
+    TestUtil::writeFile(w()->settings().logFilePath(), "record of an earlier run\r\n");
     QVERIFY(!m_out.endsWith(QLatin1Char('/')));
 
     QVERIFY(convert());
@@ -334,30 +260,30 @@ void TestRunner::threeClipsInOrder()
     QCOMPARE(jobs.listEnabledWhileRunning, (QList<bool>{false, false, false}));
     QCOMPARE(jobs.addEnabledWhileRunning, (QList<bool>{false, false, false}));
     QCOMPARE(jobs.convertEnabledWhileRunning, (QList<bool>{true, true, true}));
-    QCOMPARE(jobs.captionsWhileRunning, QStringList(3, mainWindow()->stopCaption));
+    QCOMPARE(jobs.captionsWhileRunning, QStringList(3, w()->stopCaption));
 
     // The status line followed each job.
     const QStringList paths{m_a, m_b, m_c};
     for (int row = 0; row < 3; ++row) {
-        const QString expected = Templates::format(mainWindow()->statusRunTemplate, QStringLiteral("%1/3").arg(row + 1)) +
+        const QString expected = Templates::format(w()->statusRunTemplate, QStringLiteral("%1/3").arg(row + 1)) +
                                  QStringLiteral(" [00:00:00-00:00:01] ") + paths[row];
         QVERIFY2(jobs.statusTexts[row].contains(expected), qPrintable(jobs.statusTexts[row].join('\n')));
         QCOMPARE(jobs.maxBar[row], 99);
     }
 
     // The finish question, answered Yes: the folder opens with its separator.
-    QCOMPARE(modals.texts, QStringList{mainWindow()->folderViewQuestion + QStringLiteral("\r\n\r\n") + mainWindow()->finishInfoText});
+    QCOMPARE(modals.texts, QStringList{w()->folderViewQuestion + QStringLiteral("\r\n\r\n") + w()->finishInfoText});
     QCOMPARE(modals.titles, QStringList{ZendrelApplication::title()});
     QCOMPARE(opened, QStringList{m_out + QLatin1Char('/')});
-    QCOMPARE(mainWindow()->statusLine->text(), mainWindow()->statusReadyText);
-    QCOMPARE(mainWindow()->progressBar->value(), 0);
-    QCOMPARE(mainWindow()->convertAction->text(), mainWindow()->startCaption);
+    QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
+    QCOMPARE(w()->progressBar->value(), 0);
+    QCOMPARE(w()->convertAction->text(), w()->startCaption);
     verifyIdle();
 
     // Quick jobs that converted well are no failures.
-    QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
     for (const QString &name : {QStringLiteral("a.avi"), QStringLiteral("b clip 'x'.avi"), QStringLiteral("c.avi")}) {
-        const QByteArray p = probe(out(name));
+        const QByteArray p = TestUtil::probe(out(name));
         QVERIFY2(p.contains("codec_type=\"video\"") && p.contains("codec_name=\"mpeg4\""), p.constData());
         QVERIFY2(p.contains("codec_type=\"audio\""), p.constData());
         const int at = p.indexOf("format.duration=\"");
@@ -367,7 +293,7 @@ void TestRunner::threeClipsInOrder()
     }
 
     // The log holds this run only: each job's command, in order.
-    const QString log = QString::fromUtf8(TestUtil::readFile(mainWindow()->LogFilePath()));
+    const QString log = QString::fromUtf8(TestUtil::readFile(w()->settings().logFilePath()));
     QVERIFY(!log.contains(QStringLiteral("earlier run")));
     const QString program = m_dir + QStringLiteral("libm9s.exe -i ");
     const int first = log.indexOf(program + m_a);
@@ -394,15 +320,15 @@ void TestRunner::failedInputsGiveUnsupportedFormats()
 
     QCOMPARE(jobs.startedRows, (QList<int>{0, 1, 2, 3}));
     QVERIFY(modals.texts.isEmpty()); // no finish question
-    QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
-    QVERIFY(!mainWindow()->unsupportedFormatDialog->isModal());
+    QVERIFY(w()->unsupportedFormatDialog->isVisible());
+    QVERIFY(!w()->unsupportedFormatDialog->isModal());
     // One extension per failed job in queue order, the vanished input's
     // empty, the last "," removed.
-    QCOMPARE(mainWindow()->unsupportedFormatDialog->formats, QStringLiteral(".mpg,,.wmv"));
-    QCOMPARE(mainWindow()->statusLine->text(), mainWindow()->statusReadyText);
+    QCOMPARE(w()->unsupportedFormatDialog->formats, QStringLiteral(".mpg,,.wmv"));
+    QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
     QVERIFY(errors.texts.isEmpty());
     verifyIdle();
-    QVERIFY(probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
+    QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
 }
 
 void TestRunner::errorEndsRun_data()
@@ -420,29 +346,29 @@ void TestRunner::errorEndsRun()
     JobWatch jobs;
     enqueue({m_a, m_b});
     const QString encoder = m_dir + QStringLiteral("libm9s.exe");
+    const QString logPath = w()->settings().logFilePath();
     QString expectedError;
     if (kind == QLatin1String("folder")) {
         const QString file = m_tmp.filePath(QStringLiteral("plain-file"));
         TestUtil::writeFile(file, "x");
-        mainWindow()->outputFolderEdit->setText(file + QStringLiteral("/sub"));
+        w()->outputFolderEdit->setText(file + QStringLiteral("/sub"));
         expectedError = Errors::inOut(2).message();
     } else if (kind == QLatin1String("log")) {
         setLogging(1);
-        QFile::remove(mainWindow()->LogFilePath());
-        QVERIFY(QDir().mkpath(mainWindow()->LogFilePath())); // a folder where the log belongs
+        QFile::remove(logPath);
+        QVERIFY(QDir().mkpath(logPath)); // a folder where the log belongs
         expectedError = Errors::inOut(5).message();
     } else {
         QVERIFY(QFile::rename(encoder, encoder + QStringLiteral(".away")));
         expectedError = QStringLiteral("Cannot run %1: No such file or directory").arg(encoder);
     }
-    mainWindow()->statusLine->setText(QStringLiteral("last text"));
-    mainWindow()->KeepRunning = true;
+    w()->statusLine->setText(QStringLiteral("last text"));
 
     TestUtil::ErrorRecorder errors;
     QVERIFY(convert());
 
     if (kind == QLatin1String("log"))
-        QDir(mainWindow()->LogFilePath()).removeRecursively();
+        QDir(logPath).removeRecursively();
     if (kind == QLatin1String("encoder"))
         QVERIFY(QFile::rename(encoder + QStringLiteral(".away"), encoder));
 
@@ -450,23 +376,22 @@ void TestRunner::errorEndsRun()
     QCOMPARE(errors.texts, QStringList{expectedError});
     QVERIFY(jobs.startedRows.isEmpty());
     QVERIFY(modals.texts.isEmpty());
-    QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
-    QCOMPARE(mainWindow()->statusLine->text(), QStringLiteral("last text"));
+    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
+    QCOMPARE(w()->statusLine->text(), QStringLiteral("last text"));
     if (kind != QLatin1String("folder"))
         QCOMPARE(TestUtil::readFile(out(QStringLiteral("a.avi"))), QByteArray("temp\r\n"));
     QVERIFY(!QFile::exists(out(QStringLiteral("b clip 'x'.avi"))));
     verifyIdle();
 
     // A new run can start at once.
-    mainWindow()->outputFolderEdit->setText(m_out);
+    w()->outputFolderEdit->setText(m_out);
     setLogging(0);
-    mainWindow()->OverwriteChoice = 4; // overwrite the placeholder without asking
+    w()->runner()->planner().setRememberedAnswer(OutputPlanner::OverwriteAll); // the placeholder, without asking
     QVERIFY(convert());
     QCOMPARE(errors.texts, QStringList{expectedError});
     QCOMPARE(jobs.startedRows, (QList<int>{0, 1}));
     QCOMPARE(modals.texts.size(), 1);
-    QVERIFY(probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
-    mainWindow()->OverwriteChoice = 0;
+    QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
 }
 
 void TestRunner::convertBetweenJobsStartsNoSecondRun()
@@ -480,8 +405,9 @@ void TestRunner::convertBetweenJobsStartsNoSecondRun()
     int presses = 0;
     jobs.onEnded = [&](int row) {
         if (row == 0 && presses++ == 0) {
-            QVERIFY(!mainWindow()->ConsoleIO->IsRunning());
-            mainWindow()->convertAction->trigger();
+            QVERIFY(!w()->runner()->isEncoding());
+            QCOMPARE(w()->convertAction->text(), w()->startCaption);
+            w()->convertAction->trigger();
         }
     };
     QVERIFY(convert());
@@ -493,7 +419,7 @@ void TestRunner::convertBetweenJobsStartsNoSecondRun()
 }
 
 // Runs a, the long clip and c; once the long clip's first progress report
-// is in, `interrupt` runs inside the run's wait, as a click would.
+// is in, `interrupt` runs from the event loop, as a click would.
 void TestRunner::interruptSecondJob(JobWatch &jobs, std::function<void()> interrupt)
 {
     setSettings(QStringLiteral("1280x720"), QStringLiteral("25"));
@@ -502,7 +428,7 @@ void TestRunner::interruptSecondJob(JobWatch &jobs, std::function<void()> interr
     jobs.onOutput = [&](int row, const QString &text) {
         if (row == 1 && !done && text.contains(QStringLiteral("=ffmpeg_release_time"))) {
             done = true;
-            QTimer::singleShot(0, mainWindow(), interrupt);
+            QTimer::singleShot(0, w(), interrupt);
         }
     };
     QVERIFY(convert());
@@ -511,7 +437,7 @@ void TestRunner::interruptSecondJob(JobWatch &jobs, std::function<void()> interr
     QVERIFY(!QFile::exists(out(QStringLiteral("c.avi"))));
     // Neither the encoder nor anything it started is left running.
     QVERIFY(jobs.pids.value(1) > 0);
-    QVERIFY(groupGone(jobs.pids.value(1)));
+    QVERIFY(TestUtil::processGroupGone(jobs.pids.value(1)));
 }
 
 void TestRunner::stopDuringSecondJob()
@@ -521,10 +447,11 @@ void TestRunner::stopDuringSecondJob()
     JobWatch jobs;
     interruptSecondJob(jobs, [] { mainWindow()->convertAction->trigger(); });
     QVERIFY(modals.texts.isEmpty()); // the run ends without a word
-    QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
     QVERIFY(errors.texts.isEmpty());
-    QVERIFY(probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
-    QCOMPARE(mainWindow()->convertAction->text(), mainWindow()->startCaption);
+    QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
+    QCOMPARE(w()->convertAction->text(), w()->startCaption);
+    QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
     verifyIdle();
 }
 
@@ -533,13 +460,26 @@ void TestRunner::closingWindowEndsRun()
     TestUtil::ErrorRecorder errors;
     ModalWatch modals(QStringLiteral("Yes"));
     JobWatch jobs;
-    interruptSecondJob(jobs, [] { mainWindow()->close(); });
-    QCOMPARE(mainWindow()->queueView->topLevelItemCount(), 0);
+    setSettings(QStringLiteral("1280x720"), QStringLiteral("25"));
+    enqueue({m_a, m_long, m_c});
+    bool closed = false;
+    jobs.onOutput = [&](int row, const QString &text) {
+        if (row == 1 && !closed && text.contains(QStringLiteral("=ffmpeg_release_time"))) {
+            closed = true;
+            QTimer::singleShot(0, w(), [] { mainWindow()->close(); });
+        }
+    };
+    w()->convertAction->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(closed && !w()->isVisible(), 60000);
+    // The queue is empty, the encoders are gone, nothing was asked or shown.
+    QCOMPARE(w()->queue()->count(), 0);
+    QVERIFY(!w()->runner()->isRunning());
+    QVERIFY(jobs.pids.value(1) > 0);
+    QVERIFY(TestUtil::processGroupGone(jobs.pids.value(1)));
+    QVERIFY(!QFile::exists(out(QStringLiteral("c.avi"))));
     QVERIFY(modals.texts.isEmpty());
-    QVERIFY(!mainWindow()->unsupportedFormatDialog || !mainWindow()->unsupportedFormatDialog->isVisible());
+    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
     QVERIFY(errors.texts.isEmpty());
-    QVERIFY(!mainWindow()->RunActive);
-    QVERIFY(!mainWindow()->ConsoleIO->IsRunning());
 }
 
 ZENDREL_TEST_MAIN(TestRunner)

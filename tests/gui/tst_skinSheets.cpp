@@ -292,7 +292,7 @@ private slots:
         gallery->drawAll();
         gallery->hide();
         qInstallMessageHandler(previous);
-        QCOMPARE(engine.LoadedFile(), skinPath(index));
+        QCOMPARE(engine.loadedFile(), skinPath(index));
         QVERIFY2(!qApp->styleSheet().isEmpty(), "no sheet applied");
         QVERIFY2(captured().isEmpty(), qPrintable(captured().join('\n')));
     }

@@ -4,13 +4,15 @@
 
 #include "engine/Errors.h"
 #include "engine/IniFile.h"
+#include "engine/JobQueue.h"
+#include "engine/Runner.h"
 #include "gui/DesktopLinks.h"
 #include "gui/SplashScreen.h"
 #include "gui/MainWindow.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/OutputFolderDialog.h"
-#include "run/TConsoleIO.h"
 #include "gui/OverwriteDialog.h"
+#include "gui/TrimPanel.h"
 #include "gui/UnsupportedFormatDialog.h"
 #include "gui/WelcomeDialog.h"
 
@@ -90,26 +92,26 @@ void TestStartup::inventory_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("geometry");
     const QList<QPair<const char *, QRect>> rows = {
-        {"listViewFiles", {2, 2, 463, 137}},        {"groupBoxButtons", {2, 140, 463, 38}},
-        {"buttonAdd", {13, 8, 66, 25}},             {"buttonDelete", {85, 8, 66, 25}},
-        {"buttonClearAll", {165, 9, 66, 25}},       {"buttonMoveUp", {310, 9, 66, 25}},
-        {"buttonMoveDown", {384, 9, 66, 25}},       {"groupBoxStatus", {2, 179, 463, 57}},
-        {"labelCurrentDecrption", {8, 16, 81, 13}}, {"labelCurrentProgress", {8, 34, 81, 13}},
-        {"labelCurrentInfo", {96, 15, 361, 13}},    {"progressBarCurrent", {96, 32, 345, 17}},
-        {"GroupBoxFormat", {3, 240, 462, 41}},      {"ComboBoxFormatSelect", {32, 14, 409, 21}},
-        {"groupBoxSettings", {2, 283, 463, 134}},   {"GroupBoxSettingsVideo", {9, 12, 215, 117}},
-        {"ComboBoxVideoCodec", {82, 13, 120, 21}},  {"comboBoxVideoBitrate", {82, 33, 120, 21}},
-        {"comboBoxFrameRate", {82, 52, 120, 21}},   {"comboBoxVideoSize", {82, 73, 120, 21}},
-        {"ComboBoxAspect", {82, 94, 120, 21}},      {"GroupBoxSettingsAudio", {237, 12, 215, 116}},
-        {"ComboBoxAudioCodec", {83, 13, 120, 21}},  {"comboBoxAudioBitrate", {83, 34, 120, 21}},
-        {"comboBoxSampleRate", {83, 54, 120, 21}},  {"comboBoxChannel", {83, 73, 120, 21}},
-        {"groupBoxOutput", {2, 417, 463, 39}},      {"labelOutput", {8, 16, 65, 17}},
-        {"editOutputFolder", {80, 12, 257, 21}},    {"BitBtnOutput", {346, 10, 111, 25}},
-        {"buttonConvert", {183, 459, 105, 33}},     {"GroupBoxEditItem", {7, 64, 453, 65}},
-        {"LabelEditItemFile", {12, 15, 29, 17}},    {"LabelEditItemFileName", {48, 15, 393, 17}},
-        {"MaskEditFileStartTime", {69, 38, 56, 19}}, {"MaskEditItemFileDuration", {200, 37, 49, 19}},
-        {"LabelEditItemMinutes", {255, 39, 66, 17}}, {"ButtonEditItemOK", {321, 34, 59, 22}},
-        {"ButtonEditItemCancel", {389, 34, 59, 22}},
+        {"queueView", {2, 2, 463, 137}},             {"queueButtonsBox", {2, 140, 463, 38}},
+        {"addButton", {13, 8, 66, 25}},              {"removeButton", {85, 8, 66, 25}},
+        {"clearAllButton", {165, 9, 66, 25}},        {"moveUpButton", {310, 9, 66, 25}},
+        {"moveDownButton", {384, 9, 66, 25}},        {"statusBox", {2, 179, 463, 57}},
+        {"currentFileLabel", {8, 16, 81, 13}},       {"currentProgressLabel", {8, 34, 81, 13}},
+        {"statusLine", {96, 15, 361, 13}},           {"progressBar", {96, 32, 345, 17}},
+        {"formatBox", {3, 240, 462, 41}},            {"formatCombo", {32, 14, 409, 21}},
+        {"settingsBox", {2, 283, 463, 134}},         {"videoSettingsBox", {9, 12, 215, 117}},
+        {"videoCodecCombo", {82, 13, 120, 21}},      {"videoBitrateCombo", {82, 33, 120, 21}},
+        {"frameRateCombo", {82, 52, 120, 21}},       {"videoSizeCombo", {82, 73, 120, 21}},
+        {"aspectCombo", {82, 94, 120, 21}},          {"audioSettingsBox", {237, 12, 215, 116}},
+        {"audioCodecCombo", {83, 13, 120, 21}},      {"audioBitrateCombo", {83, 34, 120, 21}},
+        {"sampleRateCombo", {83, 54, 120, 21}},      {"channelsCombo", {83, 73, 120, 21}},
+        {"outputBox", {2, 417, 463, 39}},            {"outputLabel", {8, 16, 65, 17}},
+        {"outputFolderEdit", {80, 12, 257, 21}},     {"outputFolderButton", {346, 10, 111, 25}},
+        {"convertButton", {183, 459, 105, 33}},      {"trimPanel", {7, 64, 453, 65}},
+        {"trimFileLabel", {12, 15, 29, 17}},         {"trimFileNameLabel", {48, 15, 393, 17}},
+        {"trimStartEdit", {69, 38, 56, 19}},         {"trimDurationEdit", {200, 37, 49, 19}},
+        {"trimUnitLabel", {255, 39, 66, 17}},        {"trimOkButton", {321, 34, 59, 22}},
+        {"trimCancelButton", {389, 34, 59, 22}},
     };
     for (const auto &r : rows)
         QTest::newRow(r.first) << QString::fromLatin1(r.first) << r.second;
@@ -135,7 +137,7 @@ void TestStartup::menusAndActions()
     QVERIFY(m->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(m->windowTitle(), QStringLiteral("Zendrel"));
     QVERIFY(m->trimPanel->isHidden());
-    QCOMPARE(m->queueView->columnCount(), 3);
+    QCOMPARE(m->queueView->model()->columnCount(), 3);
     QCOMPARE(m->queueView->columnWidth(0), 298);
     QCOMPARE(m->queueView->columnWidth(1), 70);
     QCOMPARE(m->queueView->columnWidth(2), 90);
@@ -146,14 +148,9 @@ void TestStartup::menusAndActions()
     QVERIFY(!m->videoCodecCombo->isEditable());
     QVERIFY(m->videoBitrateCombo->isEditable());
     QCOMPARE(m->trimPanel->startEdit->text(), QStringLiteral("00:00:00"));
-    QCOMPARE(m->TimerRunTime->interval(), 1000);
-    QVERIFY(!m->TimerRunTime->isActive());
-    QVERIFY(m->ConsoleIO->EnableKill);
-    QVERIFY(m->ConsoleIO->StopProcessOnFree);
-    QCOMPARE(m->ConsoleIO->TerminateCommand, QStringLiteral("quit"));
     QVERIFY(m->acceptDrops());
-    QCOMPARE(m->OverwriteChoice, 0);
-    QVERIFY(m->KeepRunning);
+    QCOMPARE(m->runner()->planner().rememberedAnswer(), OutputPlanner::Skip); // ask
+    QVERIFY(!m->runner()->isRunning());
 
     auto names = [](const QList<QAction *> &actions) {
         QStringList out;
@@ -161,27 +158,29 @@ void TestStartup::menusAndActions()
             out << a->objectName();
         return out;
     };
-    QCOMPARE(names(m->fileMenu->actions()), (QStringList{"N1_1", "N1_11", "N1_2", "N1_3", "N1_4", "N1_5", "N1_6", "N1_7",
-                                                    "N1_8", "N1_9", "N1_10"}));
+    // The menus hold the actions themselves, so every entry shows its
+    // action's caption and state.
+    QCOMPARE(names(m->fileMenu->actions()),
+             (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
+                          "moveDownAction", "", "convertAction", "", "exitAction"}));
     QCOMPARE(names(m->queueContextMenu->actions()),
-             (QStringList{"popMenu1", "popMenu2", "popMenu3", "popMenu4", "popMenu5", "popMenu6", "popMenu7"}));
+             (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
+                          "moveDownAction"}));
     QCOMPARE(m->skinMenu->actions().size(), 18);
-    QCOMPARE(m->skinMenu->actions().last()->objectName(), QStringLiteral("N_Skin18"));
+    QCOMPARE(m->skinMenu->actions().last(), m->skinActions.last());
     QCOMPARE(m->otherProductsMenu->actions().size(), 7);
-    QCOMPARE(names(m->helpMenu->actions()),
-             (QStringList{"N_LocalHelp", "N_HomePage", "N_Support", "N_FeedBack", "N_Update"}));
-    QStringList bar;
+    QCOMPARE(m->helpMenu->actions(), (QList<QAction *>{m->localHelpAction, m->homePageAction, m->supportAction,
+                                                        m->feedbackAction, m->updateAction}));
+    QList<QMenu *> bar;
     for (QAction *a : m->menuBar()->actions())
-        bar << a->menu()->objectName();
-    QCOMPARE(bar, (QStringList{"N_1", "N_Skin", "N_Tools", "N_Help"}));
+        bar << a->menu();
+    QCOMPARE(bar, (QList<QMenu *>{m->fileMenu, m->skinMenu, m->toolsMenu, m->helpMenu}));
 
-    // Buttons and entries follow their action's caption and enabled state.
+    // Buttons follow their action's caption and enabled state.
     m->addFilesAction->setText(QStringLiteral("Add files"));
     m->addFilesAction->setEnabled(false);
     QCOMPARE(m->addButton->text(), QStringLiteral("Add files"));
-    QCOMPARE(m->N1_1->text(), QStringLiteral("Add files"));
-    QCOMPARE(m->popMenu1->text(), QStringLiteral("Add files"));
-    QVERIFY(!m->addButton->isEnabled() && !m->N1_1->isEnabled() && !m->popMenu1->isEnabled());
+    QVERIFY(!m->addButton->isEnabled());
     QCOMPARE(m->convertButton->text(), m->convertAction->text());
     QCOMPARE(m->outputFolderButton->text(), m->chooseOutputFolderAction->text());
 }
@@ -225,7 +224,6 @@ void TestStartup::encoderCheckKeepsAnInstalledEncoder()
 void TestStartup::windowsExistHiddenInOrder()
 {
     TestUtil::startProgram(m_dir);
-    QVERIFY(frmCommon && !frmCommon->isVisible());
     QVERIFY(TestUtil::splash() && !TestUtil::splash()->isVisible());
     QCOMPARE(TestUtil::splash()->size(), QSize(420, 300));
     QVERIFY(TestUtil::splash()->windowFlags() & Qt::FramelessWindowHint);
@@ -288,14 +286,12 @@ void TestStartup::shutdownEmptiesQueueAndDeletesScript()
     TestUtil::writeFile(temp.filePath("m9s.avs"), "script");
     TestUtil::startProgram(m_dir);
     showMain();
-    QCOMPARE(MainWindow::GetTempDir(), temp.path() + "/");
-    auto *row = new QTreeWidgetItem(QStringList{"/x/a.avi", "00:00:00", ""});
-    mainWindow()->queueView->addTopLevelItem(row);
+    mainWindow()->addFile(QStringLiteral("/x/a.avi"));
+    QCOMPARE(mainWindow()->queue()->count(), 1);
     mainWindow()->exitAction->trigger();
     QVERIFY(!mainWindow()->isVisible());
-    QCOMPARE(mainWindow()->queueView->topLevelItemCount(), 0);
+    QCOMPARE(mainWindow()->queue()->count(), 0);
     QVERIFY(!QFile::exists(temp.filePath("m9s.avs")));
-    QTRY_VERIFY(frmCommon == nullptr); // released
     qputenv("TMPDIR", oldTmp);
 }
 

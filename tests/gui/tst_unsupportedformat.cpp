@@ -33,7 +33,7 @@ private slots:
     {
         QVERIFY(tmp.isValid());
         TestUtil::startProgram(TestUtil::makeProgramDir(tmp, false));
-        QVERIFY(frmCommon && mainWindow() && mainWindow()->unsupportedFormatDialog);
+        QVERIFY(mainWindow() && mainWindow()->unsupportedFormatDialog);
         DesktopLinks::openHook() = [this](const QString &target) { opened << target; };
     }
     void cleanupTestCase()
@@ -58,21 +58,21 @@ private slots:
         auto row = [](const char *name, const char *cls, const QString &text) {
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(cls) << text;
         };
-        row("GroupBoxNotice", "QGroupBox", QString());
-        row("LabelUnSupportFormat", "QLabel",
+        row("noticeBox", "QGroupBox", QString());
+        row("messageLabel", "QLabel",
             QStringLiteral("由于系统中缺少%s格式的解码器，故此类文件未转换成功。现在是否打开我们的官方网站以下载相关的解码器并安装？"));
-        row("ButtonDownloadCodecs", "QPushButton", QStringLiteral("Yes"));
-        row("ButtonCancel", "QPushButton", QStringLiteral("No"));
-        row("LabelErrorMsg", "QLabel", QStringLiteral("如您安装解码器后，仍然无法转换，请将以下错误信息发送给我们："));
-        row("LabelUserName", "QLabel", QStringLiteral("您的姓名："));
-        row("EditUserName", "QLineEdit", QString());
-        row("LabelUserEmail", "QLabel", QStringLiteral("您的EMAIL："));
-        row("EditUserEmail", "QLineEdit", QString());
-        row("LabelOrderID", "QLabel", QStringLiteral("订单编号："));
-        row("EditOrderID", "QLineEdit", QString());
-        row("LabelOrderIDNotice", "QLabel", QStringLiteral("LabelOrderIDNotice"));
-        row("RichEditErrorMsg", "QTextEdit", QString());
-        row("ButtonSendErrorReport", "QPushButton", QStringLiteral("Send Report"));
+        row("downloadCodecsButton", "QPushButton", QStringLiteral("Yes"));
+        row("closeButton", "QPushButton", QStringLiteral("No"));
+        row("reportIntroLabel", "QLabel", QStringLiteral("如您安装解码器后，仍然无法转换，请将以下错误信息发送给我们："));
+        row("userNameLabel", "QLabel", QStringLiteral("您的姓名："));
+        row("userNameEdit", "QLineEdit", QString());
+        row("emailLabel", "QLabel", QStringLiteral("您的EMAIL："));
+        row("emailEdit", "QLineEdit", QString());
+        row("orderIdLabel", "QLabel", QStringLiteral("订单编号："));
+        row("orderIdEdit", "QLineEdit", QString());
+        row("orderIdNoticeLabel", "QLabel", QStringLiteral("LabelOrderIDNotice"));
+        row("reportTextEdit", "QTextEdit", QString());
+        row("sendReportButton", "QPushButton", QStringLiteral("Send Report"));
     }
     void inventory()
     {
@@ -80,7 +80,7 @@ private slots:
         QFETCH(QString, className);
         QFETCH(QString, text);
         // A fresh dialog, so nothing a showing changed is seen.
-        UnsupportedFormatDialog fresh;
+        UnsupportedFormatDialog fresh(mainWindow()->settings(), mainWindow()->links());
         QWidget *w = fresh.findChild<QWidget *>(name);
         QVERIFY2(w, qPrintable(name));
         QVERIFY(w->inherits(className.toLatin1().constData()));
@@ -92,21 +92,21 @@ private slots:
             QCOMPARE(e->text(), text);
         else if (auto *t = qobject_cast<QTextEdit *>(w))
             QCOMPARE(t->toPlainText(), text);
-        if (name == QLatin1String("LabelUnSupportFormat") || name == QLatin1String("ButtonDownloadCodecs") ||
-            name == QLatin1String("ButtonCancel"))
-            QCOMPARE(w->parentWidget(), fresh.GroupBoxNotice);
+        if (name == QLatin1String("messageLabel") || name == QLatin1String("downloadCodecsButton") ||
+            name == QLatin1String("closeButton"))
+            QCOMPARE(w->parentWidget(), fresh.noticeBox);
     }
 
     void formAndFields()
     {
-        UnsupportedFormatDialog fresh;
+        UnsupportedFormatDialog fresh(mainWindow()->settings(), mainWindow()->links());
         QCOMPARE(fresh.windowTitle(), QStringLiteral("Error"));
         QCOMPARE(fresh.minimumSize(), fresh.maximumSize()); // single, fixed border
         QVERIFY(fresh.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(fresh.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QVERIFY(fresh.UnsupportedFormats.isEmpty());
-        QVERIFY(fresh.msgUnSupportFormat.isEmpty());
-        QVERIFY(fresh.msgPleaseInputEmail.isEmpty());
+        QVERIFY(fresh.formats.isEmpty());
+        QVERIFY(fresh.messageTemplate.isEmpty());
+        QVERIFY(fresh.emailMissingText.isEmpty());
     }
 
     // Shown without waiting, centred on the main window, label filled from
@@ -243,7 +243,7 @@ private slots:
         if (closeBox)
             mainWindow()->unsupportedFormatDialog->close();
         else
-            QTest::mouseClick(mainWindow()->unsupportedFormatDialog->cancelButton, Qt::LeftButton);
+            QTest::mouseClick(mainWindow()->unsupportedFormatDialog->closeButton, Qt::LeftButton);
         QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
         QVERIFY(opened.isEmpty());
         mainWindow()->unsupportedFormatDialog->showModeless();

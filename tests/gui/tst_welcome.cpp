@@ -117,8 +117,8 @@ private slots:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<bool>("opensHelp");
-        QTest::newRow("Yes") << QStringLiteral("ButtonYes") << true;
-        QTest::newRow("No") << QStringLiteral("ButtonNo") << false;
+        QTest::newRow("Yes") << QStringLiteral("yesButton") << true;
+        QTest::newRow("No") << QStringLiteral("noButton") << false;
         QTest::newRow("close box") << QStringLiteral("close") << false;
     }
     void buttons()

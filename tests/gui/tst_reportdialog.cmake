@@ -1,0 +1,2 @@
+# The loopback report server of the test is a QTcpServer.
+target_link_libraries(tst_reportdialog PRIVATE Qt6::Network)

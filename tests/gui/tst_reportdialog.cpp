@@ -1,0 +1,179 @@
+// The dialog's Send button against a real HTTP server on loopback: the
+// entries that go out, the answer shown, the failures, and the product name
+// read at each report.
+#include "LoopbackServer.h"
+#include "TestUtil.h"
+
+#include "engine/Errors.h"
+#include "gui/MainWindow.h"
+#include "gui/UnsupportedFormatDialog.h"
+
+#include <QLabel>
+#include <QMessageBox>
+
+using namespace LoopbackHttp;
+
+class TestReportDialog : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir tmp;
+    QString dir;
+
+    void writeLanguageCaption(const QByteArray &caption)
+    {
+        TestUtil::writeFile(mainWindow()->settings().languageFile(), "[frmMain]\r\ncaption=" + caption + "\r\n");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The report goes straight to loopback, whatever the machine's proxy.
+        for (const char *name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            qunsetenv(name);
+        QVERIFY(tmp.isValid());
+        dir = TestUtil::makeProgramDir(tmp, false);
+        TestUtil::startProgram(dir);
+        QVERIFY(mainWindow() && mainWindow()->unsupportedFormatDialog);
+    }
+    void cleanupTestCase() { TestUtil::stopProgram(); }
+
+    void init()
+    {
+        writeLanguageCaption("Zendrel Video Converter");
+        mainWindow()->unsupportedFormatDialog->hide();
+        mainWindow()->unsupportedFormatDialog->userNameEdit->clear();
+        mainWindow()->unsupportedFormatDialog->emailEdit->clear();
+        mainWindow()->unsupportedFormatDialog->orderIdEdit->clear();
+        mainWindow()->unsupportedFormatDialog->reportTextEdit->clear();
+    }
+
+    // The language file is read at every report; no file gives an empty name.
+    void productNameReadAfresh()
+    {
+        LoopbackServer server(okAnswer("ok"));
+        UnsupportedFormatDialog *d = mainWindow()->unsupportedFormatDialog;
+        d->reportAddress = server.url();
+        d->emailEdit->setText(QStringLiteral("e"));
+        for (const QByteArray &caption : {QByteArray("First"), QByteArray("Second"), QByteArray()}) {
+            if (caption.isEmpty())
+                QFile::remove(mainWindow()->settings().languageFile());
+            else
+                writeLanguageCaption(caption);
+            TestUtil::answerNextModal(QStringLiteral("OK"));
+            d->sendReport();
+            QTRY_VERIFY(!d->isSending());
+            QTRY_VERIFY(!QApplication::activeModalWidget());
+        }
+        const QList<Request> requests = server.requests();
+        QCOMPARE(requests.size(), 3);
+        QVERIFY(requests[0].body.endsWith("&product_name=First&"));
+        QVERIFY(requests[1].body.endsWith("&product_name=Second&"));
+        QVERIFY(requests[2].body.endsWith("&product_name=&"));
+    }
+
+    // The Send button: the box's lines go out separated by CR LF, the answer
+    // is shown with the application title and the dialog is hidden.
+    void sendButtonShowsAnswerAndHides()
+    {
+        LoopbackServer server(okAnswer("\r\nThank you"));
+        mainWindow()->unsupportedFormatDialog->reportAddress = server.url();
+        mainWindow()->unsupportedFormatDialog->showModeless();
+        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab cd"));
+        mainWindow()->unsupportedFormatDialog->emailEdit->setText(QStringLiteral("a@b.example"));
+        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("line one\nline two"));
+
+        QString shown, caption;
+        TestUtil::answerNextModal(QStringLiteral("OK"), [&](QWidget *box) {
+            caption = box->windowTitle();
+            if (auto *mb = qobject_cast<QMessageBox *>(box))
+                shown = mb->text();
+        });
+        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
+        // Sent in the background; the answer comes when the server gives it.
+        QTRY_COMPARE(shown, QStringLiteral("Thank you"));
+        QCOMPARE(caption, ZendrelApplication::title());
+        QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+
+        const QList<Request> requests = server.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests.first().body, QByteArray("user_name=ab+cd&user_email=a%40b%2Eexample&order_id=&"
+                                                   "debug_info=line+one%0D%0Aline+two&"
+                                                   "product_name=Zendrel+Video+Converter&"));
+        // The entries stay for the next showing.
+        QCOMPARE(mainWindow()->unsupportedFormatDialog->userNameEdit->text(), QStringLiteral("ab cd"));
+    }
+
+    // An empty e-mail box: the message, the focus on the box, nothing sent.
+    void emptyEmailSendsNothing()
+    {
+        LoopbackServer server(okAnswer("Thank you"));
+        mainWindow()->unsupportedFormatDialog->reportAddress = server.url();
+        mainWindow()->unsupportedFormatDialog->emailMissingText = QStringLiteral("Please enter your e-mail address.");
+        mainWindow()->unsupportedFormatDialog->showModeless();
+        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab"));
+        mainWindow()->unsupportedFormatDialog->userNameEdit->setFocus();
+
+        QString shown;
+        TestUtil::answerNextModal(QStringLiteral("OK"), [&](QWidget *box) {
+            if (auto *mb = qobject_cast<QMessageBox *>(box))
+                shown = mb->text();
+        });
+        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
+        QCOMPARE(shown, mainWindow()->unsupportedFormatDialog->emailMissingText);
+        QCOMPARE(mainWindow()->unsupportedFormatDialog->focusWidget(), mainWindow()->unsupportedFormatDialog->emailEdit);
+        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
+        QTest::qWait(100);
+        QCOMPARE(server.requests().size(), 0);
+    }
+
+    // A failed delivery reaches the general error handler; no answer box,
+    // and the dialog stays open with its entries for another try.
+    void failedDeliveryKeepsDialog_data()
+    {
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("error status") << false;
+        QTest::newRow("refused connection") << true;
+    }
+    void failedDeliveryKeepsDialog()
+    {
+        QFETCH(bool, refused);
+        LoopbackServer server(QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\n"));
+        mainWindow()->unsupportedFormatDialog->reportAddress =
+            refused ? QStringLiteral("http://127.0.0.1:%1/bug_report_submit.php").arg(closedPort()) : server.url();
+        mainWindow()->unsupportedFormatDialog->showModeless();
+        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab cd"));
+        mainWindow()->unsupportedFormatDialog->emailEdit->setText(QStringLiteral("a@b.example"));
+        mainWindow()->unsupportedFormatDialog->orderIdEdit->setText(QStringLiteral("42"));
+        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("log"));
+
+        TestUtil::ErrorRecorder errors;
+        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
+        QTRY_COMPARE(errors.texts.size(), 1);
+        if (refused)
+            QVERIFY2(errors.texts.first().contains(QStringLiteral("connect"), Qt::CaseInsensitive),
+                     qPrintable(errors.texts.first()));
+        else
+            QCOMPARE(errors.texts.first(), QStringLiteral("HTTP error 500 Internal Server Error"));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
+        QCOMPARE(mainWindow()->unsupportedFormatDialog->userNameEdit->text(), QStringLiteral("ab cd"));
+        QCOMPARE(mainWindow()->unsupportedFormatDialog->emailEdit->text(), QStringLiteral("a@b.example"));
+        QCOMPARE(mainWindow()->unsupportedFormatDialog->orderIdEdit->text(), QStringLiteral("42"));
+        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("log"));
+
+        // The next try goes through.
+        LoopbackServer working(okAnswer("Thank you"));
+        mainWindow()->unsupportedFormatDialog->reportAddress = working.url();
+        TestUtil::answerNextModal(QStringLiteral("OK"));
+        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
+        QTRY_VERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+        QCOMPARE(errors.texts.size(), 1);
+        QCOMPARE(working.requests().size(), 1);
+        QVERIFY(working.requests().first().body.startsWith("user_name=ab+cd&user_email=a%40b%2Eexample&order_id=42&"
+                                                           "debug_info=log&"));
+    }
+};
+
+ZENDREL_TEST_MAIN(TestReportDialog)
+#include "tst_reportdialog.moc"
