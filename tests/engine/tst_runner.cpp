@@ -31,7 +31,6 @@ const char *stateName(JobState state)
 struct RunWatch
 {
     QObject context;
-    const JobQueue *queue = nullptr;
     QHash<quint64, int> rows;
     QStringList events;
     QList<RunSummary> summaries;
@@ -41,7 +40,7 @@ struct RunWatch
     int maxEncoding = 0;
     QList<bool> busy;
 
-    RunWatch(Runner &runner, const JobQueue &q) : queue(&q)
+    RunWatch(Runner &runner, const JobQueue &q)
     {
         for (int row = 0; row < q.count(); ++row)
             rows.insert(q.at(row).id, row);
