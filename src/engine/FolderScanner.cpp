@@ -111,11 +111,14 @@ QStringList FolderScanner::take(int budget)
 void FolderScanner::step()
 {
     m_scheduled = false;
-    // About a frame's worth of work per turn of the event loop.
+    // About a frame's worth of work per turn of the event loop, and never
+    // more entries than a window can take in at once: on a fast disk a
+    // frame's worth is thousands.
+    constexpr int EntriesPerSlice = 256;
     QElapsedTimer clock;
     clock.start();
     QStringList paths;
-    while (!m_frames.empty() && clock.elapsed() < 12)
+    for (int taken = 0; !m_frames.empty() && clock.elapsed() < 12 && taken < EntriesPerSlice; taken += 64)
         paths += take(64);
     if (!paths.isEmpty())
         emit found(paths);

@@ -1,0 +1,324 @@
+// The folder walk over real temporary trees: the wildcard match, what a walk
+// finds and in which order, places that cannot be listed, and a large tree
+// walked a slice at a time from the event loop.
+#include "TestFiles.h"
+
+#include "engine/FolderScanner.h"
+#include "engine/JobQueue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QStringList sorted(QStringList l)
+{
+    l.sort();
+    return l;
+}
+
+// Everything one asynchronous walk reports.
+struct Walk
+{
+    QList<QStringList> batches;
+    int finished = 0;
+    QStringList paths() const
+    {
+        QStringList all;
+        for (const QStringList &b : batches)
+            all += b;
+        return all;
+    }
+};
+
+void walkAsync(const QString &folder, bool recursive, const QString &pattern, Walk &walk)
+{
+    FolderScanner scanner;
+    QObject::connect(&scanner, &FolderScanner::found, [&](const QStringList &p) { walk.batches << p; });
+    QObject::connect(&scanner, &FolderScanner::finished, [&] { ++walk.finished; });
+    scanner.start(folder, recursive, pattern);
+    QTRY_VERIFY_WITH_TIMEOUT(walk.finished > 0, 30000);
+    QVERIFY(!scanner.isRunning());
+}
+
+} // namespace
+
+class TestFolderScanner : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_files;
+    QString root; // the generated tree
+    int m_pipeWriter = -1;
+
+    // Paths relative to the tree, for short tables.
+    QStringList relative(const QStringList &l) const
+    {
+        QStringList r;
+        for (const QString &p : l)
+            r << (p.startsWith(root + QLatin1Char('/')) ? p.mid(root.size() + 1) : p);
+        return r;
+    }
+    void touch(const QString &rel) { TestUtil::writeFile(root + QLatin1Char('/') + rel, "x"); }
+    void folder(const QString &rel) { QVERIFY(QDir().mkpath(root + QLatin1Char('/') + rel)); }
+    void link(const QString &target, const QString &rel)
+    {
+        QVERIFY(QFile::link(target, root + QLatin1Char('/') + rel));
+    }
+    // A folder's entries are walked where the folder is met: they form one block.
+    static void checkBlock(const QStringList &rows, const QString &prefix)
+    {
+        int first = -1, last = -1, count = 0;
+        for (int i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).startsWith(prefix)) {
+                if (first < 0)
+                    first = i;
+                last = i;
+                ++count;
+            }
+        }
+        QVERIFY2(count == 0 || last - first + 1 == count, qPrintable(prefix + " is not walked depth first"));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_files.isValid());
+        root = m_files.path() + QStringLiteral("/tree");
+        touch("a.avi");
+        touch("UP.AVI");
+        touch("b.txt");
+        touch("noext");
+        touch("h.mp3");
+        touch("sub/d.mp4");
+        touch("sub/deeper/e.avi");
+        touch("sub/deeper/notes.txt");
+        touch("sub/f.mkv");
+        touch("clips.avi/g.avi"); // a folder whose name passes as a file
+        touch(".hidden/hid.avi");
+        touch("with blanks/vidéo ñandú.avi");
+        folder("empty");
+        link(root + "/sub", "alias.avi"); // a link to a folder, named like a file
+        link(root + "/sub", "sublink");   // a link to a folder
+        folder("loop");
+        link(root + "/loop", "loop/again"); // a link loop
+        link(root + "/gone.avi", "dangling.avi");
+        touch("plainfile");
+        // A named pipe with a writer and no data: reading it would block.
+        const QByteArray pipe = QFile::encodeName(root + "/sub/pipe");
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        m_pipeWriter = ::open(pipe.constData(), O_RDWR | O_NONBLOCK);
+        QVERIFY(m_pipeWriter >= 0);
+    }
+    void cleanupTestCase()
+    {
+        if (m_pipeWriter >= 0)
+            ::close(m_pipeWriter);
+    }
+
+    void wildcard_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("*.* takes a name without a dot") << "*.*" << "noext" << true;
+        QTest::newRow("*.* takes a hidden name") << "*.*" << ".hidden" << true;
+        QTest::newRow("extension") << "*.avi" << "a.avi" << true;
+        QTest::newRow("letter case ignored") << "*.avi" << "UP.AVI" << true;
+        QTest::newRow("letter case ignored beyond A-Z") << "*.vidéo" << "X.VIDÉO" << true;
+        QTest::newRow("longer extension") << "*.avi" << "a.avi2" << false;
+        QTest::newRow("extension inside the name") << "*.avi" << "a.avi.txt" << false;
+        QTest::newRow("? is one character") << "*.m?3" << "h.mp3" << true;
+        QTest::newRow("? is not none inside") << "*.m?3" << "h.m3" << false;
+        QTest::newRow("final ? may be none") << "*.mp?" << "h.mp" << true;
+        QTest::newRow("final ? may be one") << "*.mp?" << "h.mp4" << true;
+        QTest::newRow("final ? is not two") << "*.mp?" << "h.mp44" << false;
+        QTest::newRow("final .* may be missing") << "clip.*" << "clip" << true;
+        QTest::newRow("final .* takes any extension") << "clip.*" << "clip.tar.gz" << true;
+        QTest::newRow("final .* needs the dot") << "clip.*" << "clipper" << false;
+        QTest::newRow("regular expression signs are plain") << "a+b(1).*" << "a+b(1).avi" << true;
+        QTest::newRow("regular expression signs do not match others") << "a+b.*" << "aab.avi" << false;
+        QTest::newRow("brackets are plain") << "[ab].avi" << "[ab].avi" << true;
+        QTest::newRow("line break in a name") << "*.avi" << "a\nb.avi" << true;
+    }
+    void wildcard()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, name);
+        QFETCH(bool, matches);
+        QCOMPARE(FolderScanner::wildcard(pattern).match(name).hasMatch(), matches);
+    }
+
+    void walk_data()
+    {
+        QTest::addColumn<bool>("recursive");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<QStringList>("queued"); // what the queue takes of it
+        const QStringList topFound{"a.avi",       "UP.AVI", "b.txt",     "noext",        "h.mp3",    "sub",
+                                   "clips.avi",   ".hidden", "with blanks", "empty",      "alias.avi", "sublink",
+                                   "loop",        "dangling.avi", "plainfile"};
+        const QStringList topQueued{"a.avi", "UP.AVI", "h.mp3", "clips.avi", "alias.avi", "dangling.avi"};
+        // Links and hidden folders are not entered but found like files.
+        const QStringList allFound{"a.avi",        "UP.AVI",      "b.txt",           "noext",
+                                   "h.mp3",        "sub/d.mp4",   "sub/deeper/e.avi", "sub/deeper/notes.txt",
+                                   "sub/f.mkv",    "sub/pipe",    "clips.avi/g.avi", ".hidden",
+                                   "with blanks/vidéo ñandú.avi", "alias.avi", "sublink", "loop/again",
+                                   "dangling.avi", "plainfile"};
+        const QStringList allQueued{"a.avi",     "UP.AVI",          "h.mp3",
+                                    "sub/d.mp4", "sub/deeper/e.avi", "sub/f.mkv",
+                                    "clips.avi/g.avi", "with blanks/vidéo ñandú.avi", "alias.avi",
+                                    "dangling.avi"};
+        QTest::newRow("*.* without sub-folders") << false << "*.*" << topFound << topQueued;
+        QTest::newRow("*.* with sub-folders") << true << "*.*" << allFound << allQueued;
+        // The pattern filters folders as well: only "clips.avi" is entered.
+        const QStringList aviRecursive{"a.avi", "UP.AVI", "clips.avi/g.avi", "alias.avi", "dangling.avi"};
+        QTest::newRow("avi with sub-folders") << true << "*.avi" << aviRecursive << aviRecursive;
+        const QStringList aviTop{"a.avi", "UP.AVI", "clips.avi", "alias.avi", "dangling.avi"};
+        QTest::newRow("avi without sub-folders") << false << "*.avi" << aviTop << aviTop;
+        QTest::newRow("wildcards") << false << "*.m?3" << QStringList{"h.mp3"} << QStringList{"h.mp3"};
+        QTest::newRow("unsupported") << true << "*.txt" << QStringList{"b.txt"} << QStringList{};
+        QTest::newRow("no match") << true << "*.zzz" << QStringList{} << QStringList{};
+    }
+    void walk()
+    {
+        QFETCH(bool, recursive);
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, found);
+        QFETCH(QStringList, queued);
+
+        const QStringList paths = FolderScanner::scan(root, recursive, pattern);
+        QCOMPARE(sorted(relative(paths)), sorted(found));
+        for (const QString &p : paths)
+            QVERIFY2(p.startsWith(root + QLatin1Char('/')), qPrintable(p));
+        checkBlock(paths, root + "/sub/");
+        checkBlock(paths, root + "/sub/deeper/");
+
+        // The walk from the event loop finds the same, in the same order.
+        Walk walk;
+        walkAsync(root, recursive, pattern, walk);
+        QCOMPARE(walk.paths(), paths);
+        QCOMPARE(walk.finished, 1);
+
+        // The queue takes what it supports, each once.
+        JobQueue queue;
+        for (int pass = 0; pass < 2; ++pass)
+            for (const QString &p : paths)
+                queue.addFile(p);
+        QStringList rows;
+        for (int i = 0; i < queue.count(); ++i)
+            rows << queue.at(i).inputPath;
+        QCOMPARE(sorted(relative(rows)), sorted(queued));
+    }
+
+    void unlistablePlaces_data()
+    {
+        QTest::addColumn<QString>("place");
+        QTest::newRow("missing") << m_files.path() + "/missing";
+        QTest::newRow("a file") << root + "/plainfile";
+        QTest::newRow("under a file") << root + "/plainfile/x";
+        QTest::newRow("program resources") << ":/";
+        QTest::newRow("relative") << "tree";
+        QTest::newRow("empty") << "";
+    }
+    void unlistablePlaces()
+    {
+        QFETCH(QString, place);
+        // A relative listing would find the tree from the working folder.
+        const QString old = QDir::currentPath();
+        QDir::setCurrent(m_files.path());
+        const QStringList paths = FolderScanner::scan(place, true, QStringLiteral("*.*"));
+        Walk walk;
+        walkAsync(place, true, QStringLiteral("*.*"), walk);
+        QDir::setCurrent(old);
+        QCOMPARE(paths, QStringList{});
+        QVERIFY(walk.batches.isEmpty());
+        QCOMPARE(walk.finished, 1);
+    }
+
+    // Entry paths are the folder as given, a separator and the entry name.
+    void joinsFolderAsGiven()
+    {
+        QCOMPARE(FolderScanner::scan(root + "/sub/", false, "*.mp4"), QStringList{root + "/sub//d.mp4"});
+    }
+
+    void keepsLongPaths()
+    {
+        QString deep = m_files.path() + "/long";
+        for (int i = 0; i < 5; ++i)
+            deep += QLatin1Char('/') + QString(220, QChar(0x61 + i));
+        TestUtil::writeFile(deep + "/clip one.avi", "x");
+        QVERIFY(deep.size() > 1000);
+        QCOMPARE(FolderScanner::scan(m_files.path() + "/long", true, "*.*"), QStringList{deep + "/clip one.avi"});
+    }
+
+    // A new walk drops the one going on; a cancelled walk reports no more.
+    void restartAndCancel()
+    {
+        FolderScanner scanner;
+        Walk walk;
+        connect(&scanner, &FolderScanner::found, this, [&](const QStringList &p) { walk.batches << p; });
+        connect(&scanner, &FolderScanner::finished, this, [&] { ++walk.finished; });
+        scanner.start(root, true, QStringLiteral("*.*"));
+        scanner.start(root + "/sub", false, QStringLiteral("*.mkv"));
+        QTRY_COMPARE(walk.finished, 1);
+        QCOMPARE(walk.paths(), QStringList{root + "/sub/f.mkv"});
+
+        scanner.start(root, true, QStringLiteral("*.*"));
+        QVERIFY(scanner.isRunning());
+        scanner.cancel();
+        QVERIFY(!scanner.isRunning());
+        QTRY_COMPARE(walk.finished, 2);
+        QCOMPARE(walk.batches.size(), 1);
+    }
+
+    // A large tree comes in slices: the walk starts from the event loop,
+    // other events are served between slices, and together the slices are
+    // the whole walk.
+    void largeTreeInSlices()
+    {
+        QTemporaryDir big;
+        for (int f = 0; f < 40; ++f)
+            for (int i = 0; i < 50; ++i)
+                TestUtil::writeFile(big.filePath(QStringLiteral("folder %1/clip %2.avi").arg(f).arg(i)), QByteArray());
+        const QStringList all = FolderScanner::scan(big.path(), true, QStringLiteral("*.*"));
+        QCOMPARE(all.size(), 2000);
+
+        FolderScanner scanner;
+        QList<int> ticksAtBatch; // timer ticks seen when each slice came
+        int ticks = 0;
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        QStringList paths;
+        bool finished = false;
+        qsizetype maxBatch = 0;
+        connect(&scanner, &FolderScanner::found, this, [&](const QStringList &p) {
+            paths += p;
+            ticksAtBatch << ticks;
+            maxBatch = qMax(maxBatch, p.size());
+        });
+        connect(&scanner, &FolderScanner::finished, this, [&] { finished = true; });
+        ticker.start();
+        scanner.start(big.path(), true, QStringLiteral("*.*"));
+        QVERIFY(paths.isEmpty()); // nothing before the event loop runs
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+        ticker.stop();
+
+        QCOMPARE(paths, all);
+        QVERIFY2(maxBatch <= all.size() / 4, qPrintable(QStringLiteral("a slice of %1 paths").arg(maxBatch)));
+        for (int i = 1; i < ticksAtBatch.size(); ++i)
+            QVERIFY2(ticksAtBatch.at(i) > ticksAtBatch.at(i - 1), "no event served between two slices");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestFolderScanner)
+#include "tst_folderscanner.moc"

@@ -1,0 +1,295 @@
+// Where a job writes: the output's name, the answers to "the output
+// exists", the automatic names, and an output that names the input itself.
+// Real files, folders and links in a temporary folder.
+#include "TestFiles.h"
+
+#include "engine/OutputPlanner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(OutputPlanner::Answer)
+
+namespace {
+
+// Records every question and gives one answer to all of them.
+struct Asker
+{
+    QStringList asked;
+    OutputPlanner::Answer answer = OutputPlanner::Skip;
+    void attach(OutputPlanner &planner)
+    {
+        planner.setAsk([this](const QString &path) {
+            asked << path;
+            return answer;
+        });
+    }
+};
+
+QString makeFile(const QDir &dir, const QString &name, const QByteArray &content = "old content")
+{
+    const QString path = dir.filePath(name);
+    TestUtil::writeFile(path, content);
+    return path;
+}
+
+} // namespace
+
+class TestOutputPlanner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outputPath_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << "/out" << "/in/a.mkv" << "avi" << "/out/a.avi";
+        QTest::newRow("trailing separator") << "/out/" << "/in/a.mkv" << "avi" << "/out/a.avi";
+        QTest::newRow("same extension") << "/out" << "/in/a.avi" << "avi" << "/out/a.avi";
+        QTest::newRow("two dots") << "/out" << "/in/a.b.avi" << "mp4" << "/out/a.b.mp4";
+        QTest::newRow("input without extension") << "/out" << "/in/clip" << "mp4" << "/out/clip.mp4";
+        QTest::newRow("dot only in a folder") << "/out" << "/in.d/clip" << "mp4" << "/out/clip.mp4";
+        QTest::newRow("name ending in a dot") << "/out" << "/in/clip." << "mp4" << "/out/clip.mp4";
+        QTest::newRow("name is the extension") << "/out" << "/in/.avi" << "mp4" << "/out/.mp4";
+        QTest::newRow("blanks and quotes kept") << "/my out" << "/in/b clip 'x' .avi" << "mp3"
+                                                << "/my out/b clip 'x' .mp3";
+    }
+    void outputPath()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, input);
+        QFETCH(QString, extension);
+        QFETCH(QString, expected);
+        QCOMPARE(OutputPlanner::outputPath(folder, input, extension), expected);
+    }
+
+    // A free path is used as it is, nobody is asked and nothing is written.
+    void freePath()
+    {
+        QTemporaryDir tmp;
+        const QString out = QDir(tmp.path()).filePath(QStringLiteral("new.avi"));
+        OutputPlanner planner;
+        Asker asker;
+        asker.attach(planner);
+        QCOMPARE(planner.resolve(out, QStringLiteral("/in/new.mkv")), out);
+        QVERIFY(asker.asked.isEmpty());
+        QVERIFY(!QFileInfo::exists(out));
+    }
+
+    // With nobody to ask, an existing output is passed over.
+    void noQuestionSkips()
+    {
+        QTemporaryDir tmp;
+        const QString out = makeFile(QDir(tmp.path()), QStringLiteral("clip.avi"));
+        OutputPlanner planner;
+        QCOMPARE(planner.resolve(out, QStringLiteral("/in/clip.mkv")), QString());
+        QCOMPARE(planner.rememberedAnswer(), OutputPlanner::Skip);
+        QCOMPARE(TestUtil::readFile(out), QByteArray("old content"));
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<OutputPlanner::Answer>("answer");
+        QTest::addColumn<QString>("result"); // same, empty or auto
+        QTest::addColumn<bool>("remembered");
+        QTest::newRow("skip") << OutputPlanner::Skip << "empty" << false;
+        QTest::newRow("skip all") << OutputPlanner::SkipAll << "empty" << true;
+        QTest::newRow("overwrite") << OutputPlanner::Overwrite << "same" << false;
+        QTest::newRow("overwrite all") << OutputPlanner::OverwriteAll << "same" << true;
+        QTest::newRow("auto name") << OutputPlanner::AutoName << "auto" << false;
+        QTest::newRow("auto name all") << OutputPlanner::AutoNameAll << "auto" << true;
+    }
+
+    // One answer, then a second existing output: an "All" answer acts again
+    // without asking; after a one-time answer the question comes again.
+    void answers()
+    {
+        QFETCH(OutputPlanner::Answer, answer);
+        QFETCH(QString, result);
+        QFETCH(bool, remembered);
+
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        const QString first = makeFile(dir, QStringLiteral("first.avi"), "first");
+        const QString second = makeFile(dir, QStringLiteral("second.mp4"), "second");
+        auto expected = [&](const QString &path, const QString &kind) {
+            if (kind == QLatin1String("same"))
+                return path;
+            if (kind == QLatin1String("empty"))
+                return QString();
+            const QFileInfo info(path);
+            return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("(1).") + info.suffix();
+        };
+
+        OutputPlanner planner;
+        Asker asker;
+        asker.answer = answer;
+        asker.attach(planner);
+        QCOMPARE(planner.resolve(first, QStringLiteral("/in/first.mkv")), expected(first, result));
+        QCOMPARE(asker.asked, QStringList{first});
+        QCOMPARE(planner.rememberedAnswer(), remembered ? answer : OutputPlanner::Skip);
+
+        asker.answer = OutputPlanner::Skip; // what a closed dialog says
+        if (remembered) {
+            QCOMPARE(planner.resolve(second, QStringLiteral("/in/second.mkv")), expected(second, result));
+            QCOMPARE(asker.asked, QStringList{first});
+            QCOMPARE(planner.rememberedAnswer(), answer);
+        } else {
+            QCOMPARE(planner.resolve(second, QStringLiteral("/in/second.mkv")), QString());
+            QCOMPARE(asker.asked, (QStringList{first, second}));
+        }
+        // Deciding writes nothing.
+        QCOMPARE(TestUtil::readFile(first), QByteArray("first"));
+        QCOMPARE(TestUtil::readFile(second), QByteArray("second"));
+
+        // A free path never asks, whatever answer is in force.
+        const QString free = dir.filePath(QStringLiteral("free.avi"));
+        const qsizetype questions = asker.asked.size();
+        QCOMPARE(planner.resolve(free, QStringLiteral("/in/free.mkv")), free);
+        QCOMPARE(asker.asked.size(), questions);
+    }
+
+    void autoName_data()
+    {
+        // Relative to the folder; a trailing "/" makes a folder, a leading
+        // "@" a link that points nowhere.
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList{} << "a.avi" << "a.avi";
+        QTest::newRow("taken once") << QStringList{"a.avi"} << "a.avi" << "a(1).avi";
+        QTest::newRow("taken twice") << QStringList{"a.avi", "a(1).avi"} << "a.avi" << "a(1)(1).avi";
+        QTest::newRow("taken three times") << QStringList{"a.avi", "a(1).avi", "a(1)(1).avi"} << "a.avi"
+                                           << "a(1)(1)(1).avi";
+        QTest::newRow("no counter") << QStringList{"a.avi", "a(1).avi", "a(2).avi"} << "a.avi" << "a(1)(1).avi";
+        QTest::newRow("no extension") << QStringList{"clip"} << "clip" << "clip(1)";
+        QTest::newRow("two dots") << QStringList{"a.b.avi"} << "a.b.avi" << "a.b(1).avi";
+        QTest::newRow("dot in folder name") << QStringList{"my.dir/clip"} << "my.dir/clip" << "my.dir/clip(1)";
+        QTest::newRow("dot in folder and name") << QStringList{"my.dir/a.avi"} << "my.dir/a.avi" << "my.dir/a(1).avi";
+        QTest::newRow("dot file") << QStringList{".avi"} << ".avi" << "(1).avi";
+        QTest::newRow("blanks kept") << QStringList{"my clip .avi"} << "my clip .avi" << "my clip (1).avi";
+        QTest::newRow("folder takes the name") << QStringList{"a.avi", "a(1).avi/"} << "a.avi" << "a(1)(1).avi";
+        QTest::newRow("link pointing nowhere") << QStringList{"@a.avi"} << "a.avi" << "a(1).avi";
+        QTest::newRow("link pointing nowhere takes the next name") << QStringList{"a.avi", "@a(1).avi"} << "a.avi"
+                                                                   << "a(1)(1).avi";
+    }
+    void autoName()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        QVERIFY(dir.mkpath(QStringLiteral("my.dir")));
+        for (const QString &name : existing) {
+            if (name.endsWith(QLatin1Char('/')))
+                QVERIFY(dir.mkpath(name));
+            else if (name.startsWith(QLatin1Char('@')))
+                QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone")), dir.filePath(name.mid(1))));
+            else
+                makeFile(dir, name);
+        }
+        QCOMPARE(OutputPlanner::autoName(dir.filePath(path)), dir.filePath(expected));
+        QCOMPARE(OutputPlanner::pathTaken(dir.filePath(path)), !existing.isEmpty());
+    }
+
+    // A link pointing nowhere is an existing output like any other: writing
+    // through it would create a file somewhere else.
+    void danglingLinkIsAsked()
+    {
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        const QString out = dir.filePath(QStringLiteral("clip.avi"));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.avi")), out));
+        OutputPlanner planner;
+        Asker asker;
+        asker.answer = OutputPlanner::AutoName;
+        asker.attach(planner);
+        QCOMPARE(planner.resolve(out, QStringLiteral("/in/clip.mkv")), dir.filePath(QStringLiteral("clip(1).avi")));
+        QCOMPARE(asker.asked, QStringList{out});
+    }
+
+    void outputIsInput_data()
+    {
+        QTest::addColumn<OutputPlanner::Answer>("inForce");
+        QTest::addColumn<QString>("naming"); // how the output path names the input
+        const std::pair<OutputPlanner::Answer, const char *> answers[] = {
+            {OutputPlanner::Skip, "ask"},
+            {OutputPlanner::SkipAll, "skip all"},
+            {OutputPlanner::OverwriteAll, "overwrite all"},
+            {OutputPlanner::AutoNameAll, "auto name all"}};
+        for (const auto &[answer, name] : answers)
+            for (const char *naming : {"same path", "dot-dot path", "symbolic link", "hard link"})
+                QTest::addRow("%s, %s", name, naming) << answer << QString::fromLatin1(naming);
+    }
+
+    // Writing there would destroy the input: the output always gets an
+    // automatic name, without asking, whatever is in force.
+    void outputIsInput()
+    {
+        QFETCH(OutputPlanner::Answer, inForce);
+        QFETCH(QString, naming);
+
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        QVERIFY(dir.mkpath(QStringLiteral("sub")));
+        const QString input = makeFile(dir, QStringLiteral("clip.avi"), "the input");
+        QString output;
+        if (naming == QLatin1String("same path")) {
+            output = input;
+        } else if (naming == QLatin1String("dot-dot path")) {
+            output = dir.filePath(QStringLiteral("sub/../clip.avi"));
+        } else if (naming == QLatin1String("symbolic link")) {
+            output = dir.filePath(QStringLiteral("link.avi"));
+            QVERIFY(QFile::link(input, output));
+        } else {
+            output = dir.filePath(QStringLiteral("hard.avi"));
+            QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
+        }
+
+        OutputPlanner planner;
+        planner.setRememberedAnswer(inForce);
+        Asker asker;
+        asker.answer = OutputPlanner::Overwrite;
+        asker.attach(planner);
+        const QString result = planner.resolve(output, input);
+        QVERIFY(asker.asked.isEmpty());
+        QVERIFY(!result.isEmpty());
+        QVERIFY2(!QFileInfo::exists(result), qPrintable(result));
+        QCOMPARE(result, OutputPlanner::autoName(output));
+        QCOMPARE(planner.rememberedAnswer(), inForce);
+        QCOMPARE(TestUtil::readFile(input), QByteArray("the input"));
+
+        // Another existing output still follows the answer in force.
+        if (inForce == OutputPlanner::OverwriteAll) {
+            const QString other = makeFile(dir, QStringLiteral("other.avi"));
+            QCOMPARE(planner.resolve(other, input), other);
+        }
+    }
+
+    // A different file with the same name elsewhere is not the input.
+    void sameNameOtherFolder()
+    {
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        const QString input = makeFile(dir, QStringLiteral("in/clip.avi"), "input");
+        const QString output = makeFile(dir, QStringLiteral("out/clip.avi"), "output");
+        OutputPlanner planner;
+        planner.setRememberedAnswer(OutputPlanner::OverwriteAll);
+        QCOMPARE(planner.resolve(output, input), output);
+        QVERIFY(!OutputPlanner::sameFile(input, output));
+        QVERIFY(!OutputPlanner::sameFile(input, QString()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutputPlanner)
+#include "tst_outputplanner.moc"

@@ -1,0 +1,556 @@
+// Whole runs of the queue with the real encoder program and FFmpeg on short
+// generated clips: order, progress, failures, errors before a job, stop,
+// the overwrite question and parallel jobs.
+#include "TestFiles.h"
+
+#include "engine/Errors.h"
+#include "engine/JobQueue.h"
+#include "engine/Runner.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+Q_DECLARE_METATYPE(OutputPlanner::Answer)
+
+namespace {
+
+const char *stateName(JobState state)
+{
+    static const char *const names[] = {"Waiting", "Running", "Done", "Failed", "Stopped", "Skipped"};
+    return names[int(state)];
+}
+
+// Everything a run reports, in order. Events name the job by its row at
+// the start: "started 0", "encoder 0", "progress 0 99", "finished 0 Done".
+struct RunWatch
+{
+    QObject context;
+    QHash<quint64, int> rows;
+    QStringList events;
+    QList<RunSummary> summaries;
+    QHash<int, qint64> pids;
+    QHash<int, QString> output; // everything each job's encoder printed
+    int runStarts = 0;
+    int maxEncoding = 0;
+    QList<bool> busy;
+
+    RunWatch(Runner &runner, const JobQueue &q)
+    {
+        for (int row = 0; row < q.count(); ++row)
+            rows.insert(q.at(row).id, row);
+        QObject::connect(&runner, &Runner::runStarted, &context, [this] { ++runStarts; });
+        QObject::connect(&runner, &Runner::jobStarted, &context,
+                         [this](quint64 id) { events << QStringLiteral("started %1").arg(rows.value(id, -1)); });
+        QObject::connect(&runner, &Runner::encoderStarted, &context, [this, &runner](quint64 id, qint64 pid) {
+            events << QStringLiteral("encoder %1").arg(rows.value(id, -1));
+            pids.insert(rows.value(id, -1), pid);
+            maxEncoding = qMax(maxEncoding, runner.encodingCount());
+        });
+        QObject::connect(&runner, &Runner::jobOutput, &context,
+                         [this](quint64 id, const QString &text) { output[rows.value(id, -1)] += text; });
+        QObject::connect(&runner, &Runner::jobProgress, &context, [this](quint64 id, const JobProgress &p) {
+            events << QStringLiteral("progress %1 %2").arg(rows.value(id, -1)).arg(p.percent);
+        });
+        QObject::connect(&runner, &Runner::jobFinished, &context, [this](quint64 id, JobState state) {
+            events << QStringLiteral("finished %1 %2").arg(rows.value(id, -1)).arg(QLatin1String(stateName(state)));
+        });
+        QObject::connect(&runner, &Runner::busyChanged, &context, [this](bool b) { busy << b; });
+        QObject::connect(&runner, &Runner::runFinished, &context,
+                         [this](const RunSummary &s) { summaries << s; });
+    }
+
+    // Waits for the end of the run that makes `runs` runs in all.
+    bool waitFinished(int runs = 1)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (summaries.size() < runs && t.elapsed() < 60000)
+            QTest::qWait(10);
+        return summaries.size() == runs;
+    }
+
+    // One job's events without its row; a run of progress events is
+    // folded into its last one.
+    QStringList jobEvents(int row) const
+    {
+        QStringList r;
+        for (const QString &e : events) {
+            QStringList w = e.split(QLatin1Char(' '));
+            if (w.at(1).toInt() != row)
+                continue;
+            w.removeAt(1);
+            const QString entry = w.join(QLatin1Char(' '));
+            if (w.first() == QLatin1String("progress") && !r.isEmpty() && r.last().startsWith(QLatin1String("progress")))
+                r.last() = entry;
+            else
+                r << entry;
+        }
+        return r;
+    }
+
+    // The starts and ends of jobs only, in the order they came.
+    QStringList jobBoundaries() const
+    {
+        QStringList r;
+        for (const QString &e : events)
+            if (e.startsWith(QLatin1String("started")) || e.startsWith(QLatin1String("finished")))
+                r << e;
+        return r;
+    }
+};
+
+QStringList states(const JobQueue &queue)
+{
+    QStringList s;
+    for (int row = 0; row < queue.count(); ++row)
+        s << QLatin1String(stateName(queue.at(row).state));
+    return s;
+}
+
+// The encoder's own reason: its last "libm9s: error:" line.
+QString encoderReason(const QString &output)
+{
+    const QStringList lines = output.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        if (it->startsWith(QLatin1String("libm9s: error: ")))
+            return it->mid(15).trimmed();
+    return QString();
+}
+
+double probedSeconds(const QByteArray &probe)
+{
+    const int at = probe.indexOf("format.duration=\"");
+    return at < 0 ? -1 : probe.mid(at + 17, 8).toDouble();
+}
+
+} // namespace
+
+class TestRunner : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+    QString m_encoderDir, m_clips, m_out, m_log;
+    QString m_a, m_b, m_c, m_long;
+
+    QString out(const QString &name) const { return m_out + QLatin1Char('/') + name; }
+
+    static JobSettings settings(const QString &size = QStringLiteral("auto"), const QString &rate = QStringLiteral("auto"))
+    {
+        JobSettings s;
+        s.formatName = QStringLiteral("avi");
+        s.extension = QStringLiteral("avi");
+        s.hasVideo = true;
+        s.videoCodec = QStringLiteral("mpeg4");
+        s.videoBitrate = QStringLiteral("200");
+        s.frameRate = rate;
+        s.videoSize = size;
+        s.audioCodec = QStringLiteral("mp2");
+        s.audioBitrate = QStringLiteral("64");
+        s.sampleRate = QStringLiteral("22050");
+        s.channels = QStringLiteral("1");
+        return s;
+    }
+
+    void enqueue(JobQueue &queue, const QStringList &paths)
+    {
+        for (const QString &p : paths)
+            QVERIFY2(queue.addFile(p), qPrintable(p));
+    }
+
+    void prepare(Runner &runner)
+    {
+        runner.setProgramDir(m_encoderDir);
+        runner.setLogPath(m_log);
+    }
+
+    void verifyConverted(const QString &path)
+    {
+        const QByteArray p = TestUtil::probe(path);
+        QVERIFY2(p.contains("codec_type=\"video\"") && p.contains("codec_name=\"mpeg4\""), p.constData());
+        QVERIFY2(p.contains("codec_type=\"audio\""), p.constData());
+        const double seconds = probedSeconds(p);
+        QVERIFY2(seconds > 0.5 && seconds < 1.5, p.constData());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        m_encoderDir = QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/');
+        m_clips = m_tmp.filePath(QStringLiteral("clips"));
+        m_out = m_tmp.filePath(QStringLiteral("out"));
+        m_log = m_tmp.filePath(QStringLiteral("logFile.txt"));
+        QVERIFY(QDir().mkpath(m_clips));
+        m_a = m_clips + QStringLiteral("/a.avi");
+        m_b = m_clips + QStringLiteral("/b clip 'x'.avi");
+        m_c = m_clips + QStringLiteral("/c.mkv");
+        m_long = m_clips + QStringLiteral("/long.avi");
+        const QString shortVideo = QStringLiteral("testsrc=size=160x120:rate=10:duration=1");
+        const QString shortAudio = QStringLiteral("sine=frequency=440:duration=1");
+        TestUtil::makeClip(m_a, shortVideo, shortAudio);
+        TestUtil::makeClip(m_b, shortVideo, shortAudio);
+        TestUtil::makeClip(m_c, shortVideo, shortAudio);
+        // Ten minutes at one frame a second: cheap to make, slow to convert
+        // to a large frame size at 25 frames a second.
+        TestUtil::makeClip(m_long, QStringLiteral("testsrc=size=160x120:rate=1:duration=600"));
+    }
+
+    void init()
+    {
+        QDir(m_out).removeRecursively();
+        QVERIFY(QDir().mkpath(m_out));
+        QFile::remove(m_log);
+        QDir(m_log).removeRecursively();
+    }
+
+    void emptyQueueStartsNothing()
+    {
+        JobQueue queue;
+        Runner runner(&queue);
+        prepare(runner);
+        runner.setLogEnabled([] { return true; });
+        RunWatch watch(runner, queue);
+        TestUtil::writeFile(m_log, "kept\r\n");
+        QVERIFY(!runner.start(m_out, settings()));
+        QVERIFY(!runner.isRunning());
+        QCOMPARE(watch.runStarts, 0);
+        QVERIFY(watch.events.isEmpty());
+        QVERIFY(watch.summaries.isEmpty());
+        QCOMPARE(TestUtil::readFile(m_log), QByteArray("kept\r\n"));
+    }
+
+    void jobsInListOrder()
+    {
+        JobQueue queue;
+        enqueue(queue, {m_a, m_b, m_c});
+        Runner runner(&queue);
+        prepare(runner);
+        int logAsked = 0;
+        runner.setLogEnabled([&] {
+            ++logAsked;
+            return true;
+        });
+        RunWatch watch(runner, queue);
+        TestUtil::writeFile(m_log, "record of an earlier run\r\n");
+        QVERIFY(!m_out.endsWith(QLatin1Char('/')));
+
+        QVERIFY(runner.start(m_out, settings()));
+        QVERIFY(runner.isRunning());
+        QCOMPARE(runner.encodingCount(), 1);
+        QVERIFY(watch.waitFinished());
+        QTest::qWait(50); // nothing more comes after the end
+
+        // One job at a time in list order, each taken up by itself when
+        // the one before ended.
+        QCOMPARE(watch.runStarts, 1);
+        QCOMPARE(watch.jobBoundaries(), (QStringList{"started 0", "finished 0 Done", "started 1", "finished 1 Done",
+                                                     "started 2", "finished 2 Done"}));
+        // Each job's signals in order, its last progress at 99.
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(watch.jobEvents(row), (QStringList{"started", "encoder", "progress 99", "finished Done"}));
+        QCOMPARE(watch.maxEncoding, 1);
+        QCOMPARE(watch.busy.first(), true);
+        QCOMPARE(watch.busy.last(), false);
+
+        QCOMPARE(watch.summaries.size(), 1);
+        const RunSummary s = watch.summaries.first();
+        QCOMPARE(s.converted, 3);
+        QCOMPARE(s.failed, 0);
+        QCOMPARE(s.skipped, 0);
+        QCOMPARE(s.failedFormats, QString());
+        QCOMPARE(s.outputFolder, m_out + QLatin1Char('/'));
+        QVERIFY(!s.stopped);
+        QCOMPARE(s.error, QString());
+        QVERIFY(!runner.isRunning());
+        QVERIFY(!runner.isEncoding());
+
+        QCOMPARE(states(queue), (QStringList{"Done", "Done", "Done"}));
+        const QStringList outputs{out("a.avi"), out("b clip 'x'.avi"), out("c.avi")};
+        for (int row = 0; row < 3; ++row) {
+            QCOMPARE(queue.at(row).outputPath, outputs[row]);
+            QCOMPARE(queue.at(row).progress.percent, 99);
+            verifyConverted(outputs[row]);
+        }
+
+        // The log holds this run only: each job's command, in order, and
+        // what the encoder printed. The setting was asked all along.
+        const QString log = QString::fromUtf8(TestUtil::readFile(m_log));
+        QVERIFY(!log.contains(QStringLiteral("earlier run")));
+        const QString program = m_encoderDir + QStringLiteral("libm9s.exe -i ");
+        const int first = log.indexOf(program + m_a);
+        const int second = log.indexOf(program + m_b);
+        const int third = log.indexOf(program + m_c);
+        QVERIFY2(first == 0 && first < second && second < third, qPrintable(log.left(2000)));
+        QVERIFY(log.contains(QStringLiteral("=ffmpeg_release_time")));
+        QVERIFY(logAsked > 3);
+    }
+
+    // A text file named .avi, a vanished input and a damaged one fail with
+    // the encoder's own reason; the run goes on to the end.
+    void failingJobs()
+    {
+        const QString text = m_clips + QStringLiteral("/notes.avi");
+        const QString gone = m_clips + QStringLiteral("/gone.mkv");
+        const QString damaged = m_clips + QStringLiteral("/damaged.wmv");
+        TestUtil::writeFile(text, "not a video at all\n");
+        TestUtil::writeFile(gone, "soon gone");
+        TestUtil::writeFile(damaged, QByteArray(4096, 'z'));
+        JobQueue queue;
+        enqueue(queue, {m_a, text, gone, damaged});
+        QVERIFY(QFile::remove(gone));
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+
+        QVERIFY(runner.start(m_out, settings()));
+        QVERIFY(watch.waitFinished());
+
+        QCOMPARE(states(queue), (QStringList{"Done", "Failed", "Failed", "Failed"}));
+        for (int row = 1; row < 4; ++row) {
+            const QString reason = encoderReason(watch.output.value(row));
+            QVERIFY2(!reason.isEmpty(), qPrintable(watch.output.value(row).right(500)));
+            QCOMPARE(queue.at(row).failureReason, reason);
+        }
+        QVERIFY2(queue.at(1).failureReason.contains(QStringLiteral("Invalid data found when processing input")),
+                 qPrintable(queue.at(1).failureReason));
+        QCOMPARE(queue.at(0).failureReason, QString());
+
+        const RunSummary s = watch.summaries.first();
+        QCOMPARE(s.converted, 1);
+        QCOMPARE(s.failed, 3);
+        // One extension per failed job in queue order, the vanished input's empty.
+        QCOMPARE(s.failedFormats, QStringLiteral(".avi,,.wmv"));
+        QVERIFY(!s.stopped);
+        QCOMPARE(s.error, QString());
+        verifyConverted(out("a.avi"));
+        // Nothing was logged: the log is off unless asked for.
+        QVERIFY(!QFileInfo::exists(m_log));
+    }
+
+    void errorBeforeAJob_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("output folder is a file") << "folder";
+        QTest::newRow("log cannot be written") << "log";
+        QTest::newRow("encoder missing") << "encoder";
+    }
+
+    // An error while a job is prepared ends the run with the error: no
+    // encoder starts, no row is marked, and a new run can start at once.
+    void errorBeforeAJob()
+    {
+        QFETCH(QString, kind);
+        JobQueue queue;
+        enqueue(queue, {m_a, m_b});
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+        QString folder = m_out;
+        QString expectedError;
+        if (kind == QLatin1String("folder")) {
+            const QString file = m_tmp.filePath(QStringLiteral("plain-file"));
+            TestUtil::writeFile(file, "x");
+            folder = file + QStringLiteral("/sub");
+            expectedError = Errors::inOut(2).message();
+        } else if (kind == QLatin1String("log")) {
+            runner.setLogEnabled([] { return true; });
+            QVERIFY(QDir().mkpath(m_log)); // a folder where the log belongs
+            expectedError = Errors::inOut(5).message();
+        } else {
+            const QString empty = m_tmp.filePath(QStringLiteral("no encoder here/"));
+            QVERIFY(QDir().mkpath(empty));
+            runner.setProgramDir(empty);
+            expectedError = QStringLiteral("Cannot run %1libm9s.exe: No such file or directory").arg(empty);
+        }
+
+        QVERIFY(runner.start(folder, settings()));
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.summaries.size(), 1);
+        QCOMPARE(watch.summaries.first().error, expectedError);
+        QCOMPARE(watch.summaries.first().converted, 0);
+        QVERIFY(!watch.summaries.first().stopped);
+        QVERIFY(watch.pids.isEmpty());
+        QVERIFY(!watch.jobBoundaries().contains(QStringLiteral("started 1")));
+        QCOMPARE(states(queue), (QStringList{"Waiting", "Waiting"}));
+        QVERIFY(!runner.isRunning());
+        // The first output's name was taken before the error, the second's never.
+        if (kind != QLatin1String("folder"))
+            QCOMPARE(TestUtil::readFile(out("a.avi")), QByteArray("temp\r\n"));
+        QVERIFY(!QFileInfo::exists(out("b clip 'x'.avi")));
+
+        // With the cause gone a new run converts everything.
+        QDir(m_log).removeRecursively();
+        runner.setProgramDir(m_encoderDir);
+        runner.planner().setRememberedAnswer(OutputPlanner::OverwriteAll); // the placeholder
+        QVERIFY(runner.start(m_out, settings()));
+        QVERIFY(watch.waitFinished(2));
+        QCOMPARE(watch.summaries.last().error, QString());
+        QCOMPARE(watch.summaries.last().converted, 2);
+        QCOMPARE(states(queue), (QStringList{"Done", "Done"}));
+        verifyConverted(out("a.avi"));
+    }
+
+    void stopDuringLongJob_data()
+    {
+        QTest::addColumn<bool>("shutdown");
+        QTest::newRow("stop") << false;
+        QTest::newRow("shutdown") << true;
+    }
+
+    // Stopped once the long job reports progress: it ends within about a
+    // second, nothing of its process group stays, later rows are untouched.
+    // A shutdown stops everything before it returns and reports nothing.
+    void stopDuringLongJob()
+    {
+        QFETCH(bool, shutdown);
+        JobQueue queue;
+        enqueue(queue, {m_a, m_long, m_c});
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+        QElapsedTimer sinceStop;
+        bool asked = false;
+        connect(&runner, &Runner::jobOutput, this, [&](quint64 id, const QString &text) {
+            if (asked || queue.rowOf(id) != 1 || !text.contains(QStringLiteral("=ffmpeg_release_time")))
+                return;
+            asked = true;
+            // From the event loop, as a click would.
+            QTimer::singleShot(0, &runner, [&] {
+                sinceStop.start();
+                if (shutdown)
+                    runner.shutdown();
+                else
+                    runner.stop();
+            });
+        });
+
+        QVERIFY(runner.start(m_out, settings(QStringLiteral("1280x720"), QStringLiteral("25"))));
+        if (shutdown) {
+            QTRY_VERIFY_WITH_TIMEOUT(sinceStop.isValid(), 60000);
+            QVERIFY(!runner.isRunning());
+            QVERIFY(!runner.isEncoding());
+            QTest::qWait(200);
+            QVERIFY(watch.summaries.isEmpty());
+        } else {
+            QVERIFY(watch.waitFinished());
+            QVERIFY2(sinceStop.elapsed() < 5000, qPrintable(QString::number(sinceStop.elapsed())));
+            QCOMPARE(watch.summaries.size(), 1);
+            const RunSummary s = watch.summaries.first();
+            QVERIFY(s.stopped);
+            QCOMPARE(s.converted, 1);
+            QCOMPARE(s.failed, 0);
+            QCOMPARE(s.error, QString());
+            QCOMPARE(states(queue), (QStringList{"Done", "Stopped", "Waiting"}));
+            QCOMPARE(watch.jobEvents(1).last(), QStringLiteral("finished Stopped"));
+        }
+        QVERIFY(asked);
+        QVERIFY(watch.pids.value(1) > 0);
+        QVERIFY(TestUtil::processGroupGone(watch.pids.value(1), shutdown ? 1000 : 3000));
+        QVERIFY(!watch.jobBoundaries().contains(QStringLiteral("started 2")));
+        QCOMPARE(queue.at(2).outputPath, QString());
+        QCOMPARE(queue.at(2).progress.percent, 0);
+        QVERIFY(!QFileInfo::exists(out("c.avi")));
+        verifyConverted(out("a.avi"));
+    }
+
+    void overwriteQuestion_data()
+    {
+        QTest::addColumn<OutputPlanner::Answer>("answer");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QString>("result"); // skipped, same or auto
+        QTest::newRow("skip") << OutputPlanner::Skip << 2 << "skipped";
+        QTest::newRow("skip all") << OutputPlanner::SkipAll << 1 << "skipped";
+        QTest::newRow("overwrite") << OutputPlanner::Overwrite << 2 << "same";
+        QTest::newRow("overwrite all") << OutputPlanner::OverwriteAll << 1 << "same";
+        QTest::newRow("auto name") << OutputPlanner::AutoName << 2 << "auto";
+        QTest::newRow("auto name all") << OutputPlanner::AutoNameAll << 1 << "auto";
+    }
+
+    // Both outputs exist: the planner's question is asked with the existing
+    // path, again after a one-time answer, and each answer does what it says.
+    void overwriteQuestion()
+    {
+        QFETCH(OutputPlanner::Answer, answer);
+        QFETCH(int, questions);
+        QFETCH(QString, result);
+        const QStringList existing{out("a.avi"), out("b clip 'x'.avi")};
+        const QStringList autoNames{out("a(1).avi"), out("b clip 'x'(1).avi")};
+        TestUtil::writeFile(existing[0], "old a");
+        TestUtil::writeFile(existing[1], "old b");
+        JobQueue queue;
+        enqueue(queue, {m_a, m_b});
+        Runner runner(&queue);
+        prepare(runner);
+        QStringList asked;
+        runner.planner().setAsk([&](const QString &path) {
+            asked << path;
+            return answer;
+        });
+        RunWatch watch(runner, queue);
+
+        QVERIFY(runner.start(m_out, settings()));
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(asked, existing.mid(0, questions));
+        const RunSummary s = watch.summaries.first();
+        if (result == QLatin1String("skipped")) {
+            QCOMPARE(states(queue), (QStringList{"Skipped", "Skipped"}));
+            QCOMPARE(s.skipped, 2);
+            QCOMPARE(s.converted, 0);
+            QVERIFY(watch.pids.isEmpty());
+            QCOMPARE(TestUtil::readFile(existing[0]), QByteArray("old a"));
+            QCOMPARE(TestUtil::readFile(existing[1]), QByteArray("old b"));
+            QCOMPARE(watch.jobEvents(0), (QStringList{"started", "finished Skipped"}));
+        } else {
+            QCOMPARE(states(queue), (QStringList{"Done", "Done"}));
+            QCOMPARE(s.converted, 2);
+            QCOMPARE(s.skipped, 0);
+            const QStringList written = result == QLatin1String("same") ? existing : autoNames;
+            for (int row = 0; row < 2; ++row) {
+                QCOMPARE(queue.at(row).outputPath, written[row]);
+                verifyConverted(written[row]);
+            }
+            if (result == QLatin1String("auto")) {
+                QCOMPARE(TestUtil::readFile(existing[0]), QByteArray("old a"));
+                QCOMPARE(TestUtil::readFile(existing[1]), QByteArray("old b"));
+            }
+        }
+    }
+
+    // Two encoders at once, every row converted; a change of the number
+    // applies to a running queue at once.
+    void parallelJobs()
+    {
+        const QString d = m_clips + QStringLiteral("/d.avi");
+        QVERIFY(QFile::copy(m_a, d));
+        JobQueue queue;
+        enqueue(queue, {m_a, m_b, m_c, d});
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+
+        QVERIFY(runner.start(m_out, settings()));
+        QCOMPARE(runner.encodingCount(), 1);
+        runner.setMaxParallel(2);
+        QCOMPARE(runner.maxParallel(), 2);
+        QCOMPARE(runner.encodingCount(), 2);
+        QVERIFY(watch.waitFinished());
+
+        QCOMPARE(watch.maxEncoding, 2);
+        QCOMPARE(watch.summaries.first().converted, 4);
+        QCOMPARE(states(queue), (QStringList{"Done", "Done", "Done", "Done"}));
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(watch.jobEvents(row), (QStringList{"started", "encoder", "progress 99", "finished Done"}));
+        for (const QString &name : {"a.avi", "b clip 'x'.avi", "c.avi", "d.avi"})
+            verifyConverted(out(name));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunner)
+#include "tst_runner.moc"
