@@ -97,7 +97,7 @@ struct JobWatch
 
 } // namespace
 
-class TestRunner : public QObject
+class TestWindowRun : public QObject
 {
     Q_OBJECT
     QTemporaryDir m_tmp;
@@ -176,7 +176,7 @@ private slots:
     void closingWindowEndsRun(); // last: closing ends the program's windows
 };
 
-void TestRunner::initTestCase()
+void TestWindowRun::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
     m_dir = TestUtil::makeProgramDir(m_tmp, true);
@@ -204,13 +204,13 @@ void TestRunner::initTestCase()
     DesktopLinks::openHook() = nullptr;
 }
 
-void TestRunner::cleanupTestCase()
+void TestWindowRun::cleanupTestCase()
 {
     DesktopLinks::openHook() = nullptr;
     TestUtil::stopProgram();
 }
 
-void TestRunner::init()
+void TestWindowRun::init()
 {
     QDir(m_out).removeRecursively();
     QVERIFY(QDir().mkpath(m_out));
@@ -221,13 +221,13 @@ void TestRunner::init()
     DesktopLinks::openHook() = [](const QString &) {};
 }
 
-void TestRunner::cleanup()
+void TestWindowRun::cleanup()
 {
     if (w() && w()->unsupportedFormatDialog)
         w()->unsupportedFormatDialog->hide();
 }
 
-void TestRunner::emptyQueueDoesNothing()
+void TestWindowRun::emptyQueueDoesNothing()
 {
     ModalWatch modals(QStringLiteral("No"));
     JobWatch jobs;
@@ -239,7 +239,7 @@ void TestRunner::emptyQueueDoesNothing()
     QVERIFY(modals.texts.isEmpty());
 }
 
-void TestRunner::threeClipsInOrder()
+void TestWindowRun::threeClipsInOrder()
 {
     TestUtil::ErrorRecorder errors;
     QStringList opened;
@@ -302,7 +302,7 @@ void TestRunner::threeClipsInOrder()
     QVERIFY2(first >= 0 && first < second && second < third, qPrintable(log.left(2000)));
 }
 
-void TestRunner::failedInputsGiveUnsupportedFormats()
+void TestWindowRun::failedInputsGiveUnsupportedFormats()
 {
     TestUtil::ErrorRecorder errors;
     ModalWatch modals(QStringLiteral("No"));
@@ -331,7 +331,7 @@ void TestRunner::failedInputsGiveUnsupportedFormats()
     QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
 }
 
-void TestRunner::errorEndsRun_data()
+void TestWindowRun::errorEndsRun_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("output folder is a file") << "folder";
@@ -339,7 +339,7 @@ void TestRunner::errorEndsRun_data()
     QTest::newRow("encoder missing") << "encoder";
 }
 
-void TestRunner::errorEndsRun()
+void TestWindowRun::errorEndsRun()
 {
     QFETCH(QString, kind);
     ModalWatch modals(QStringLiteral("Yes"));
@@ -394,7 +394,7 @@ void TestRunner::errorEndsRun()
     QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
 }
 
-void TestRunner::convertBetweenJobsStartsNoSecondRun()
+void TestWindowRun::convertBetweenJobsStartsNoSecondRun()
 {
     TestUtil::ErrorRecorder errors;
     ModalWatch modals(QStringLiteral("No"));
@@ -420,7 +420,7 @@ void TestRunner::convertBetweenJobsStartsNoSecondRun()
 
 // Runs a, the long clip and c; once the long clip's first progress report
 // is in, `interrupt` runs from the event loop, as a click would.
-void TestRunner::interruptSecondJob(JobWatch &jobs, std::function<void()> interrupt)
+void TestWindowRun::interruptSecondJob(JobWatch &jobs, std::function<void()> interrupt)
 {
     setSettings(QStringLiteral("1280x720"), QStringLiteral("25"));
     enqueue({m_a, m_long, m_c});
@@ -440,7 +440,7 @@ void TestRunner::interruptSecondJob(JobWatch &jobs, std::function<void()> interr
     QVERIFY(TestUtil::processGroupGone(jobs.pids.value(1)));
 }
 
-void TestRunner::stopDuringSecondJob()
+void TestWindowRun::stopDuringSecondJob()
 {
     TestUtil::ErrorRecorder errors;
     ModalWatch modals(QStringLiteral("Yes"));
@@ -455,7 +455,7 @@ void TestRunner::stopDuringSecondJob()
     verifyIdle();
 }
 
-void TestRunner::closingWindowEndsRun()
+void TestWindowRun::closingWindowEndsRun()
 {
     TestUtil::ErrorRecorder errors;
     ModalWatch modals(QStringLiteral("Yes"));
@@ -482,5 +482,5 @@ void TestRunner::closingWindowEndsRun()
     QVERIFY(errors.texts.isEmpty());
 }
 
-ZENDREL_TEST_MAIN(TestRunner)
-#include "tst_runner.moc"
+ZENDREL_TEST_MAIN(TestWindowRun)
+#include "tst_windowrun.moc"
