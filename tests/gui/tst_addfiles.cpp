@@ -3,9 +3,11 @@
 #include "QueueTestHelpers.h"
 #include "TestUtil.h"
 
-#include "gui/MainWindow.h"
-#include "gui/FolderTree.h"
+#include "engine/FolderScanner.h"
+#include "engine/MediaFiles.h"
 #include "gui/AddFolderDialog.h"
+#include "gui/FolderTree.h"
+#include "gui/MainWindow.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -36,12 +39,28 @@ class TestAddFiles : public QObject
     int m_pipeWriter = -1;
     MainWindow *w = nullptr;
 
+    // The file column as the list shows it.
     QStringList paths() const
     {
         QStringList p;
-        for (int i = 0; i < w->queueView->topLevelItemCount(); ++i)
-            p << w->queueView->topLevelItem(i)->text(0);
+        const QAbstractItemModel *model = w->queueView->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            p << model->index(i, 0).data().toString();
         return p;
+    }
+    // A walk runs from the event loop: starts one and waits for its end.
+    bool walk(const QString &folder, bool subFolders, const QString &extension)
+    {
+        QSignalSpy finished(w->folderScanner(), &FolderScanner::finished);
+        w->addFolder(folder, subFolders, extension);
+        return finished.wait(10000);
+    }
+    // Presses OK in the batch-add dialog and waits for the walk it starts.
+    bool batchOk()
+    {
+        QSignalSpy finished(w->folderScanner(), &FolderScanner::finished);
+        QTest::mouseClick(w->addFolderDialog->okButton, Qt::LeftButton);
+        return finished.wait(10000);
     }
     static QStringList sorted(QStringList l)
     {
@@ -130,7 +149,7 @@ private slots:
         TestUtil::writeFile(dir + QStringLiteral("config.ini"), "[setting]\ndisplayHelpDialog=0\n");
         TestUtil::startProgram(dir);
         w = mainWindow();
-        QVERIFY(w && mainWindow()->addFolderDialog);
+        QVERIFY(w && w->addFolderDialog);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
 
@@ -200,7 +219,7 @@ private slots:
         QFETCH(bool, subFolders);
         QFETCH(QString, extension);
         QFETCH(QStringList, expected);
-        w->addFolder(root, subFolders, extension);
+        QVERIFY(walk(root, subFolders, extension));
         const QStringList rows = paths();
         QCOMPARE(sorted(relative(rows)), sorted(expected));
         for (const QString &p : rows)
@@ -208,7 +227,7 @@ private slots:
         checkBlock(rows, root + "/sub/");
         checkBlock(rows, root + "/sub/deeper/");
         // A second walk adds no duplicates.
-        w->addFolder(root, subFolders, extension);
+        QVERIFY(walk(root, subFolders, extension));
         QCOMPARE(paths(), rows);
     }
 
@@ -230,8 +249,9 @@ private slots:
         // A file in the working folder would be found by a relative listing.
         const QString old = QDir::currentPath();
         QDir::setCurrent(m_files.path());
-        w->addFolder(place, true, "*");
+        const bool ended = walk(place, true, "*");
         QDir::setCurrent(old);
+        QVERIFY(ended);
         QCOMPARE(paths(), QStringList{});
         QVERIFY(errors.texts.isEmpty());
     }
@@ -239,7 +259,7 @@ private slots:
     // Entry paths are the folder as given, a separator and the entry name.
     void walkJoinsFolderAsGiven()
     {
-        w->addFolder(root + "/sub/", false, "mp4");
+        QVERIFY(walk(root + "/sub/", false, "mp4"));
         QCOMPARE(paths(), QStringList{root + "/sub//d.mp4"});
     }
 
@@ -250,38 +270,43 @@ private slots:
             deep += QLatin1Char('/') + QString(220, QChar(0x61 + i));
         TestUtil::writeFile(deep + "/clip one.avi", "x");
         QVERIFY(deep.size() > 1000);
-        w->addFolder(m_files.path() + "/long", true, "*");
+        QVERIFY(walk(m_files.path() + "/long", true, "*"));
         QCOMPARE(paths(), QStringList{deep + "/clip one.avi"});
     }
 
-    // Pending events run during the walk, and earlier rows are already there.
+    // The walk does not hold the window: adding returns at once, pending
+    // events run while it goes, and the rows arrive after them.
     void walkLetsEventsThrough()
     {
         int rowsWhenTimerRan = -1;
-        QTimer::singleShot(0, w, [&] { rowsWhenTimerRan = w->queueView->topLevelItemCount(); });
+        QTimer::singleShot(0, w, [&] { rowsWhenTimerRan = int(paths().size()); });
+        QSignalSpy finished(w->folderScanner(), &FolderScanner::finished);
         w->addFolder(root, true, "*");
+        QCOMPARE(paths(), QStringList{});
+        QVERIFY(finished.wait(10000));
         QVERIFY(rowsWhenTimerRan >= 0);
-        QVERIFY(rowsWhenTimerRan < w->queueView->topLevelItemCount());
+        QVERIFY(rowsWhenTimerRan < paths().size());
     }
 
-    // Closing the main window ends a running walk.
+    // Closing the main window ends a running walk: no rows come after it.
     void walkEndsWhenWindowCloses()
     {
-        QTimer::singleShot(0, w, [this] { w->hide(); });
         w->addFolder(root, true, "*");
-        const int rowsAdded = w->queueView->topLevelItemCount();
+        QVERIFY(w->close());
+        QTest::qWait(100);
+        const int rowsAdded = int(paths().size());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
-        QVERIFY(rowsAdded <= 1);
+        QCOMPARE(rowsAdded, 0);
     }
 
     // ---- the batch-add dialog ------------------------------------------------
 
     void batchDialogTree()
     {
-        FolderTree *tree = mainWindow()->addFolderDialog->folderTree;
+        FolderTree *tree = w->addFolderDialog->folderTree;
         QVERIFY(tree);
-        QTreeView *view = mainWindow()->addFolderDialog->folderView;
+        QTreeView *view = w->addFolderDialog->folderView;
         const QModelIndex top = tree->topIndex();
         QCOMPARE(view->model()->rowCount(), 1);
         QVERIFY(view->isExpanded(top));
@@ -335,27 +360,28 @@ private slots:
 
     void batchDialog()
     {
+        AddFolderDialog *dialog = w->addFolderDialog;
         // The dialog opens at the computer, selected.
-        QCOMPARE(mainWindow()->addFolderDialog->folderTree->selectedPlace().isEmpty(), false);
+        QCOMPARE(dialog->folderTree->selectedPlace().isEmpty(), false);
         w->addFolderAction->trigger();
-        QVERIFY(mainWindow()->addFolderDialog->isVisible());
-        QVERIFY(!mainWindow()->addFolderDialog->isModal());
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isModal());
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(w->isEnabled());
 
         // The computer itself adds nothing.
-        mainWindow()->addFolderDialog->folderView->setCurrentIndex(mainWindow()->addFolderDialog->folderTree->topIndex());
-        QTest::mouseClick(mainWindow()->addFolderDialog->okButton, Qt::LeftButton);
-        QVERIFY(!mainWindow()->addFolderDialog->isVisible());
+        dialog->folderView->setCurrentIndex(dialog->folderTree->topIndex());
+        QVERIFY(batchOk());
+        QVERIFY(!dialog->isVisible());
         QCOMPARE(paths(), QStringList{});
 
         // A folder, an extension with blanks around it, sub-folders ticked.
         w->addFolderAction->trigger();
-        QVERIFY(mainWindow()->addFolderDialog->folderTree->selectFolder(root));
-        mainWindow()->addFolderDialog->extensionEdit->setText(QStringLiteral("  avi \t"));
-        mainWindow()->addFolderDialog->includeSubfoldersCheck->setChecked(true);
-        QTest::mouseClick(mainWindow()->addFolderDialog->okButton, Qt::LeftButton);
-        QVERIFY(!mainWindow()->addFolderDialog->isVisible());
+        QVERIFY(dialog->folderTree->selectFolder(root));
+        dialog->extensionEdit->setText(QStringLiteral("  avi \t"));
+        dialog->includeSubfoldersCheck->setChecked(true);
+        QVERIFY(batchOk());
+        QVERIFY(!dialog->isVisible());
         QCOMPARE(sorted(relative(paths())),
                  sorted(QStringList{"a.avi", "UP.AVI", "clips.avi/g.avi", "alias.avi", "dangling.avi"}));
 
@@ -363,22 +389,23 @@ private slots:
         // Escape only hide.
         w->clearQueue();
         w->addFolderAction->trigger();
-        QCOMPARE(mainWindow()->addFolderDialog->folderTree->selectedPlace(), root);
-        QCOMPARE(mainWindow()->addFolderDialog->extensionEdit->text(), QStringLiteral("  avi \t"));
-        QVERIFY(mainWindow()->addFolderDialog->includeSubfoldersCheck->isChecked());
-        QTest::mouseClick(mainWindow()->addFolderDialog->cancelButton, Qt::LeftButton);
-        QVERIFY(!mainWindow()->addFolderDialog->isVisible());
+        QCOMPARE(dialog->folderTree->selectedPlace(), root);
+        QCOMPARE(dialog->extensionEdit->text(), QStringLiteral("  avi \t"));
+        QVERIFY(dialog->includeSubfoldersCheck->isChecked());
+        QTest::mouseClick(dialog->cancelButton, Qt::LeftButton);
+        QVERIFY(!dialog->isVisible());
         w->addFolderAction->trigger();
-        QTest::keyClick(mainWindow()->addFolderDialog->folderView, Qt::Key_Escape);
-        QVERIFY(!mainWindow()->addFolderDialog->isVisible());
+        QTest::keyClick(dialog->folderView, Qt::Key_Escape);
+        QVERIFY(!dialog->isVisible());
+        QVERIFY(!w->folderScanner()->isRunning()); // no walk started
         QCOMPARE(paths(), QStringList{});
 
         // An empty extension box works like "*".
         w->addFolderAction->trigger();
-        QVERIFY(mainWindow()->addFolderDialog->folderTree->selectFolder(root + "/sub"));
-        mainWindow()->addFolderDialog->extensionEdit->clear();
-        mainWindow()->addFolderDialog->includeSubfoldersCheck->setChecked(false);
-        QTest::mouseClick(mainWindow()->addFolderDialog->okButton, Qt::LeftButton);
+        QVERIFY(dialog->folderTree->selectFolder(root + "/sub"));
+        dialog->extensionEdit->clear();
+        dialog->includeSubfoldersCheck->setChecked(false);
+        QVERIFY(batchOk());
         QCOMPARE(sorted(relative(paths())), sorted(QStringList{"sub/d.mp4", "sub/f.mkv"}));
     }
 

@@ -3,9 +3,10 @@
 #include "TestUtil.h"
 
 #include "engine/Errors.h"
-#include "gui/MainWindow.h"
-#include "engine/ProfileCipher.h"
+#include "engine/JobCommand.h"
 #include "engine/Profile.h"
+#include "engine/ProfileCipher.h"
+#include "gui/MainWindow.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,19 +19,22 @@
 
 namespace {
 
-const char *const BoxNames[8] = {"ComboBoxVideoCodec", "comboBoxVideoBitrate", "comboBoxFrameRate",
-                                 "comboBoxVideoSize", "ComboBoxAudioCodec", "comboBoxAudioBitrate",
-                                 "comboBoxSampleRate", "comboBoxChannel"};
+const char *const BoxNames[8] = {"videoCodecCombo", "videoBitrateCombo", "frameRateCombo",
+                                 "videoSizeCombo",  "audioCodecCombo",   "audioBitrateCombo",
+                                 "sampleRateCombo", "channelsCombo"};
+
+// The triples a profile line gets where a test names none, in box order.
+const QList<QByteArray> DefaultTriples = {"mpeg4|mpeg4;msmpeg4|0", "-1|-1;400;800|1", "25|15;25;30|1",
+                                          "-1|-1;320x240|1",       "libmp3lame|libmp3lame;ac3|1",
+                                          "128|96;128|1",          "44100|-1;44100|1", "2|1;2|1"};
 
 // A profile line: name, extension, format and the eight triples in box order.
 QByteArray profileLine(const QByteArray &name, const QByteArray &ext, const QByteArray &format,
                        const QList<QByteArray> &triples = {}, const QByteArray &hasVideo = "1")
 {
     QList<QByteArray> t = triples;
-    const QList<QByteArray> fallback = {"mpeg4|mpeg4;msmpeg4|0", "-1|-1;400;800|1", "25|15;25;30|1", "-1|-1;320x240|1",
-                                        "libmp3lame|libmp3lame;ac3|1", "128|96;128|1", "44100|-1;44100|1", "2|1;2|1"};
     for (int i = t.size(); i < 8; ++i)
-        t.append(fallback[i]);
+        t.append(DefaultTriples[i]);
     QList<QByteArray> f = {name, "remark", ext, format};
     f += t.mid(0, 4);
     f.append(hasVideo);
@@ -155,42 +159,42 @@ private slots:
         QTest::addColumn<bool>("enabled");
         QTest::addColumn<QStringList>("state");
         QTest::newRow("-1 is auto and selected")
-            << "comboBoxVideoBitrate" << "-1" << "-1;400;800" << true
+            << "videoBitrateCombo" << "-1" << "-1;400;800" << true
             << QStringList{"auto", "400", "800", "index=0", "text=auto", "enabled=1"};
         QTest::newRow("fixed codec, disabled")
-            << "ComboBoxVideoCodec" << "mpeg4" << "mpeg4;msmpeg4" << false
+            << "videoCodecCombo" << "mpeg4" << "mpeg4;msmpeg4" << false
             << QStringList{"mpeg4", "msmpeg4", "index=0", "text=mpeg4", "enabled=0"};
         QTest::newRow("default outside the list, editable")
-            << "comboBoxVideoBitrate" << "500" << "400;800" << true
+            << "videoBitrateCombo" << "500" << "400;800" << true
             << QStringList{"400", "800", "index=-1", "text=500", "enabled=1"};
         QTest::newRow("default outside the list, pick-only")
-            << "comboBoxChannel" << "500" << "400;800" << true
+            << "channelsCombo" << "500" << "400;800" << true
             << QStringList{"400", "800", "index=-1", "text=", "enabled=1"};
-        QTest::newRow("empty items dropped") << "comboBoxSampleRate" << "b" << ";a;;b;" << true
+        QTest::newRow("empty items dropped") << "sampleRateCombo" << "b" << ";a;;b;" << true
                                              << QStringList{"a", "b", "index=1", "text=b", "enabled=1"};
-        QTest::newRow("last match wins") << "ComboBoxAudioCodec" << "x" << "x;y;x" << true
+        QTest::newRow("last match wins") << "audioCodecCombo" << "x" << "x;y;x" << true
                                          << QStringList{"x", "y", "x", "index=2", "text=x", "enabled=1"};
         QTest::newRow("match is case-sensitive, pick-only")
-            << "ComboBoxVideoCodec" << "MPEG4" << "mpeg4;h263" << true
+            << "videoCodecCombo" << "MPEG4" << "mpeg4;h263" << true
             << QStringList{"mpeg4", "h263", "index=-1", "text=", "enabled=1"};
         QTest::newRow("match is case-sensitive, editable")
-            << "comboBoxVideoSize" << "AUTO" << "-1;320x240" << true
+            << "videoSizeCombo" << "AUTO" << "-1;320x240" << true
             << QStringList{"auto", "320x240", "index=-1", "text=AUTO", "enabled=1"};
         QTest::newRow("match before the auto replacement")
-            << "comboBoxFrameRate" << "auto" << "-1;25" << true
+            << "frameRateCombo" << "auto" << "-1;25" << true
             << QStringList{"auto", "25", "index=-1", "text=auto", "enabled=1"};
         // A pick-only box shows a default that matches an entry's text.
         QTest::newRow("pick-only shows a matching auto entry")
-            << "ComboBoxAudioCodec" << "auto" << "-1;mp2" << true
+            << "audioCodecCombo" << "auto" << "-1;mp2" << true
             << QStringList{"auto", "mp2", "index=0", "text=auto", "enabled=1"};
-        QTest::newRow("-1 outside the list stays -1") << "comboBoxAudioBitrate" << "-1" << "64;128" << false
+        QTest::newRow("-1 outside the list stays -1") << "audioBitrateCombo" << "-1" << "64;128" << false
                                                       << QStringList{"64", "128", "index=-1", "text=-1", "enabled=0"};
         QTest::newRow("empty list, editable")
-            << "comboBoxVideoBitrate" << "800" << "" << true << QStringList{"index=-1", "text=800", "enabled=1"};
+            << "videoBitrateCombo" << "800" << "" << true << QStringList{"index=-1", "text=800", "enabled=1"};
         QTest::newRow("empty list, pick-only")
-            << "comboBoxChannel" << "2" << ";;" << false << QStringList{"index=-1", "text=", "enabled=0"};
+            << "channelsCombo" << "2" << ";;" << false << QStringList{"index=-1", "text=", "enabled=0"};
         QTest::newRow("blanks belong to the items")
-            << "comboBoxSampleRate" << "44100" << " 44100;44100 " << true
+            << "sampleRateCombo" << "44100" << " 44100;44100 " << true
             << QStringList{" 44100", "44100 ", "index=-1", "text=44100", "enabled=1"};
     }
     void fillSettingBox()
@@ -200,7 +204,15 @@ private slots:
         QFETCH(QString, values);
         QFETCH(bool, enabled);
         QFETCH(QStringList, state);
-        makeFolder({{"a.pf", profileLine("A", "avi", "avi")}});
+        // The triple goes into the box's place in a profile of its own.
+        int place = 0;
+        while (place < 8 && boxName != QLatin1String(BoxNames[place]))
+            ++place;
+        QVERIFY(place < 8);
+        QList<QByteArray> triples = DefaultTriples;
+        triples[place] = (defaultValue + QLatin1Char('|') + values + QLatin1Char('|')).toUtf8() + (enabled ? "1" : "0");
+        makeFolder({{"a.pf", profileLine("A", "avi", "avi")}, {"b.pf", profileLine("B", "avi", "avi", triples)}});
+        TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
         QComboBox *b = box(qPrintable(boxName));
         QVERIFY(b);
@@ -209,7 +221,8 @@ private slots:
         b->addItems({QStringLiteral("old1"), QStringLiteral("old2")});
         b->setCurrentIndex(1);
         b->setEnabled(!enabled);
-        mainWindow()->FillSettingBox(defaultValue, values, b, enabled);
+        choose(entries().indexOf(QStringLiteral("B(*.avi)")));
+        QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
         QCOMPARE(boxState(b), state);
     }
 
@@ -221,8 +234,10 @@ private slots:
                                          {"mpeg4|mpeg4;msmpeg4|0", "-1|-1;400;800|1", "-1|-1|1", "-1|-1|1",
                                           "-1|-1;mp2|1", "-1|-1|1", "-1|-1|1", "500|400;800|1"})}});
         TestUtil::startProgram(m_dir);
-        const QString job = mainWindow()->BuildJobCommand(QStringLiteral("/in.avi"), QStringLiteral("/out.avi"),
-                                                     QStringLiteral("00:00:00"), QString());
+        const QString job = JobCommand::build(mainWindow()->settings().programDir(), QStringLiteral("/in.avi"),
+                                              QStringLiteral("/out.avi"), QStringLiteral("00:00:00"), QString(),
+                                              mainWindow()->jobSettings())
+                                .text;
         QVERIFY2(job.contains(QLatin1String(" -vcodec mpeg4 ")), qPrintable(job));
         QVERIFY2(!job.contains(QLatin1String(" -ac ")), qPrintable(job));
         QVERIFY2(!job.contains(QLatin1String(" -b ")), qPrintable(job));
@@ -473,7 +488,7 @@ private slots:
         for (int i = 0; i < count; ++i) {
             choose(i);
             QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
-            const Profile *p = mainWindow()->VideoProfile.get();
+            const Profile *p = &mainWindow()->profile();
             const QString name = mainWindow()->formatCombo->itemText(i);
             QCOMPARE(name, p->name + QStringLiteral("(*.") + p->extension + QLatin1Char(')'));
             QCOMPARE(mainWindow()->currentExtension(), p->extension);

@@ -4,12 +4,12 @@
 #include "TestUtil.h"
 
 #include "engine/IniFile.h"
-#include "gui/DesktopLinks.h"
+#include "gui/AddFolderDialog.h"
 #include "gui/LanguageTable.h"
 #include "gui/MainWindow.h"
-#include "gui/AddFolderDialog.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
+#include "gui/SkinLoader.h"
 #include "gui/UnsupportedFormatDialog.h"
 #include "gui/WelcomeDialog.h"
 
@@ -68,7 +68,7 @@ QString shipped(const QString &name)
     return TestUtil::programDir() + QStringLiteral("/language/") + name;
 }
 
-QString valueOf(const QString &file, const QString &key, const QString &section = QStringLiteral("mainWindow()"))
+QString valueOf(const QString &file, const QString &key, const QString &section = QStringLiteral("frmMain"))
 {
     return Ini::readString(shipped(file), section, key);
 }
@@ -119,8 +119,8 @@ private slots:
     void tables()
     {
         const QList<QPair<QString, int>> expected = {
-            {"App", 1},          {"mainWindow()", 79},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
-            {"mainWindow()->overwriteDialog", 6}, {"mainWindow()->unsupportedFormatDialog", 11}, {"mainWindow()->welcomeDialog", 6},
+            {"App", 1},          {"frmMain", 79},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
+            {"frmOverWrite", 6}, {"frmUnSupportFormat", 11}, {"frmHelpDialog", 6},
         };
         QStringList sections;
         for (const auto &s : expected)
@@ -196,8 +196,8 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         for (const char *file : {"en.ini", "gb.ini"}) {
-            QTest::addRow("%s msgStatusRun", file) << file << "mainWindow()" << "msgStatusRun";
-            QTest::addRow("%s msgUnSupportFormat", file) << file << "mainWindow()->unsupportedFormatDialog" << "msgUnSupportFormat";
+            QTest::addRow("%s msgStatusRun", file) << file << "frmMain" << "msgStatusRun";
+            QTest::addRow("%s msgUnSupportFormat", file) << file << "frmUnSupportFormat" << "msgUnSupportFormat";
         }
     }
     // The two templates take exactly one "%s" and no other conversion.
@@ -227,10 +227,10 @@ private slots:
                                   "ActionFileMoveDown", "ActionSetDirectory", "ActionConvertNow"},
             menuBar + QStringList{"StringStartCaption"},
             menuBar + QStringList{"StringStopCaption"},
-            {"mainWindow()->overwriteDialog/buttonOverWrite", "mainWindow()->overwriteDialog/buttonIgnore", "mainWindow()->overwriteDialog/buttonAutoName"},
-            {"mainWindow()->unsupportedFormatDialog/ButtonDownloadCodecs", "mainWindow()->unsupportedFormatDialog/ButtonCancel",
-             "mainWindow()->unsupportedFormatDialog/ButtonSendErrorReport"},
-            {"mainWindow()->welcomeDialog/ButtonYes", "mainWindow()->welcomeDialog/ButtonNo"},
+            {"frmOverWrite/buttonOverWrite", "frmOverWrite/buttonIgnore", "frmOverWrite/buttonAutoName"},
+            {"frmUnSupportFormat/ButtonDownloadCodecs", "frmUnSupportFormat/ButtonCancel",
+             "frmUnSupportFormat/ButtonSendErrorReport"},
+            {"frmHelpDialog/ButtonYes", "frmHelpDialog/ButtonNo"},
         };
         for (const char *file : {"en.ini", "gb.ini"})
             for (const QStringList &keys : groups)

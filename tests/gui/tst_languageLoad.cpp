@@ -2,16 +2,15 @@
 // settings layer's rules, once per program run.
 #include "TestUtil.h"
 
-#include "engine/IniFile.h"
-#include "gui/DesktopLinks.h"
-#include "gui/ZendrelApplication.h"
+#include "engine/Runner.h"
+#include "gui/AddFolderDialog.h"
 #include "gui/LanguageTable.h"
 #include "gui/MainWindow.h"
-#include "gui/AddFolderDialog.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
 #include "gui/UnsupportedFormatDialog.h"
 #include "gui/WelcomeDialog.h"
+#include "gui/ZendrelApplication.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -20,6 +19,7 @@
 #include <QProcess>
 #include <QHeaderView>
 #include <QMenuBar>
+#include <QSignalSpy>
 
 namespace {
 
@@ -52,19 +52,25 @@ QByteArray fileWith(const QString &skipSection = {}, const QString &skipKey = {}
 
 QWidget *windowOf(const QString &section)
 {
-    if (section == QLatin1String("mainWindow()"))
+    if (section == QLatin1String("frmMain"))
         return mainWindow();
     if (section == QLatin1String("frmDirectory"))
         return mainWindow()->outputFolderDialog;
     if (section == QLatin1String("frmBatchAdd"))
         return mainWindow()->addFolderDialog;
-    if (section == QLatin1String("mainWindow()->overwriteDialog"))
+    if (section == QLatin1String("frmOverWrite"))
         return mainWindow()->overwriteDialog;
-    if (section == QLatin1String("mainWindow()->unsupportedFormatDialog"))
+    if (section == QLatin1String("frmUnSupportFormat"))
         return mainWindow()->unsupportedFormatDialog;
-    if (section == QLatin1String("mainWindow()->welcomeDialog"))
+    if (section == QLatin1String("frmHelpDialog"))
         return mainWindow()->welcomeDialog;
     return nullptr;
+}
+
+// A column title as the queue list's header shows it.
+QString header(int column)
+{
+    return mainWindow()->queueView->model()->headerData(column, Qt::Horizontal).toString();
 }
 
 QString captionOf(QObject *o)
@@ -83,42 +89,109 @@ QString captionOf(QObject *o)
 }
 
 // What the user sees (or a window holds) for one key, found independently
-// of the loader: by the object name of the target control. Keys whose
-// control has another name, and the targets that are no control, are
-// listed here; every other key names its control.
+// of the loader: by the object name of the target control. The targets
+// that are no control are listed in `special`.
 QString shownText(const QString &section, const QString &key)
 {
-    static const QHash<QString, QString> renamed = {
-        {id("mainWindow()", "groupBoxSettingsVideo"), "GroupBoxSettingsVideo"},
-        {id("mainWindow()", "groupBoxSettingsAudio"), "GroupBoxSettingsAudio"},
-        {id("mainWindow()", "groupBoxFormat"), "GroupBoxFormat"},
-        {id("frmDirectory", "labelDiretroy"), "LabelDirectory"},
-        {id("frmDirectory", "buttonOK"), "ButtonOK"},
-        {id("frmDirectory", "buttonCancel"), "ButtonCancel"},
-        {id("mainWindow()->welcomeDialog", "labelWelcom"), "LabelWelcom"},
-        {id("mainWindow()->welcomeDialog", "labelIntroduction"), "LabelIntroduction"},
-        {id("mainWindow()->welcomeDialog", "checkBoxDontDisplay"), "CheckBoxDontDisplay"},
-    };
+    static const QHash<QString, QString> controlNames = [] {
+        QHash<QString, QString> names = {
+            {id("frmMain", "ActionFileAdd"), "addFilesAction"},
+            {id("frmMain", "ActionFileBatchAdd"), "addFolderAction"},
+            {id("frmMain", "ActionConvertNow"), "convertAction"},
+            {id("frmMain", "ActionFileDelete"), "removeAction"},
+            {id("frmMain", "ActionFileClearAll"), "clearAllAction"},
+            {id("frmMain", "ActionFileMoveUp"), "moveUpAction"},
+            {id("frmMain", "ActionFileMoveDown"), "moveDownAction"},
+            {id("frmMain", "ActionExit"), "exitAction"},
+            {id("frmMain", "ActionSetDirectory"), "chooseOutputFolderAction"},
+            {id("frmMain", "groupBoxStatus"), "statusBox"},
+            {id("frmMain", "groupBoxSettings"), "settingsBox"},
+            {id("frmMain", "groupBoxSettingsVideo"), "videoSettingsBox"},
+            {id("frmMain", "groupBoxSettingsAudio"), "audioSettingsBox"},
+            {id("frmMain", "groupBoxOutput"), "outputBox"},
+            {id("frmMain", "groupBoxFormat"), "formatBox"},
+            {id("frmMain", "LabelEditItemFile"), "trimFileLabel"},
+            {id("frmMain", "LabelFileStartTime"), "trimStartLabel"},
+            {id("frmMain", "LabelFileDuration"), "trimDurationLabel"},
+            {id("frmMain", "LabelEditItemMinutes"), "trimUnitLabel"},
+            {id("frmMain", "ButtonEditItemOK"), "trimOkButton"},
+            {id("frmMain", "ButtonEditItemCancel"), "trimCancelButton"},
+            {id("frmMain", "labelCurrentDecrption"), "currentFileLabel"},
+            {id("frmMain", "labelCurrentProgress"), "currentProgressLabel"},
+            {id("frmMain", "labelOutput"), "outputLabel"},
+            {id("frmMain", "labelVideoCodec"), "videoCodecLabel"},
+            {id("frmMain", "labelVideoBitrate"), "videoBitrateLabel"},
+            {id("frmMain", "labelFrameRate"), "frameRateLabel"},
+            {id("frmMain", "labelVideoSize"), "videoSizeLabel"},
+            {id("frmMain", "labelAudioCodec"), "audioCodecLabel"},
+            {id("frmMain", "labelAudioBitrate"), "audioBitrateLabel"},
+            {id("frmMain", "labelSampleRate"), "sampleRateLabel"},
+            {id("frmMain", "labelChannel"), "channelsLabel"},
+            {id("frmMain", "LabelVideoAspect"), "aspectLabel"},
+            {id("frmMain", "N_1"), "fileMenu"},
+            {id("frmMain", "N_Skin"), "skinMenu"},
+            {id("frmMain", "N_Tools"), "toolsMenu"},
+            {id("frmMain", "N_OtherProducts"), "otherProductsMenu"},
+            {id("frmMain", "N_Help"), "helpMenu"},
+            {id("frmMain", "N_LocalHelp"), "localHelpAction"},
+            {id("frmMain", "N_HomePage"), "homePageAction"},
+            {id("frmMain", "N_Support"), "supportAction"},
+            {id("frmMain", "N_FeedBack"), "feedbackAction"},
+            {id("frmMain", "N_Update"), "updateAction"},
+            {id("frmDirectory", "labelDiretroy"), "folderLabel"},
+            {id("frmDirectory", "buttonOK"), "okButton"},
+            {id("frmDirectory", "buttonCancel"), "cancelButton"},
+            {id("frmBatchAdd", "labelDirectory"), "folderLabel"},
+            {id("frmBatchAdd", "checkBoxIsSubDirectorie"), "includeSubfoldersCheck"},
+            {id("frmBatchAdd", "labelFileNameExt"), "extensionLabel"},
+            {id("frmBatchAdd", "labelNoticeFileNameExt"), "extensionHintLabel"},
+            {id("frmBatchAdd", "buttonOK"), "okButton"},
+            {id("frmBatchAdd", "buttonCancel"), "cancelButton"},
+            {id("frmOverWrite", "labelDes"), "questionLabel"},
+            {id("frmOverWrite", "buttonOverWrite"), "overwriteButton"},
+            {id("frmOverWrite", "buttonIgnore"), "skipButton"},
+            {id("frmOverWrite", "buttonAutoName"), "autoNameButton"},
+            {id("frmOverWrite", "checkBoxNotice"), "applyToAllCheck"},
+            {id("frmUnSupportFormat", "ButtonDownloadCodecs"), "downloadCodecsButton"},
+            {id("frmUnSupportFormat", "ButtonCancel"), "closeButton"},
+            {id("frmUnSupportFormat", "LabelErrorMsg"), "reportIntroLabel"},
+            {id("frmUnSupportFormat", "ButtonSendErrorReport"), "sendReportButton"},
+            {id("frmUnSupportFormat", "LabelUserName"), "userNameLabel"},
+            {id("frmUnSupportFormat", "LabelUserEmail"), "emailLabel"},
+            {id("frmUnSupportFormat", "LabelOrderID"), "orderIdLabel"},
+            {id("frmUnSupportFormat", "LabelOrderIDNotice"), "orderIdNoticeLabel"},
+            {id("frmHelpDialog", "labelWelcom"), "welcomeLabel"},
+            {id("frmHelpDialog", "labelIntroduction"), "introductionLabel"},
+            {id("frmHelpDialog", "checkBoxDontDisplay"), "dontShowAgainCheck"},
+            {id("frmHelpDialog", "ButtonYes"), "yesButton"},
+            {id("frmHelpDialog", "ButtonNo"), "noButton"},
+        };
+        for (int k = 1; k <= 18; ++k)
+            names.insert(id("frmMain", QStringLiteral("N_Skin%1").arg(k)), QStringLiteral("skinAction%1").arg(k));
+        for (int k = 1; k <= 7; ++k)
+            names.insert(id("frmMain", QStringLiteral("N_Product%1").arg(k)), QStringLiteral("productAction%1").arg(k));
+        return names;
+    }();
     static const QHash<QString, std::function<QString()>> special = {
         {id("App", "Title"), [] { return ZendrelApplication::title(); }},
-        {id("mainWindow()", "Caption"), [] { return mainWindow()->windowTitle(); }},
+        {id("frmMain", "Caption"), [] { return mainWindow()->windowTitle(); }},
         {id("frmDirectory", "caption"), [] { return mainWindow()->outputFolderDialog->windowTitle(); }},
         {id("frmBatchAdd", "caption"), [] { return mainWindow()->addFolderDialog->windowTitle(); }},
-        {id("mainWindow()->overwriteDialog", "caption"), [] { return mainWindow()->overwriteDialog->windowTitle(); }},
-        {id("mainWindow()->unsupportedFormatDialog", "caption"), [] { return mainWindow()->unsupportedFormatDialog->windowTitle(); }},
-        {id("mainWindow()->welcomeDialog", "title"), [] { return mainWindow()->welcomeDialog->windowTitle(); }},
-        {id("mainWindow()", "ListViewItem0"), [] { return mainWindow()->queueView->headerItem()->text(0); }},
-        {id("mainWindow()", "ListViewItem1"), [] { return mainWindow()->queueView->headerItem()->text(1); }},
-        {id("mainWindow()", "ListViewItem2"), [] { return mainWindow()->queueView->headerItem()->text(2); }},
-        {id("mainWindow()", "StringStartCaption"), [] { return mainWindow()->startCaption; }},
-        {id("mainWindow()", "StringStopCaption"), [] { return mainWindow()->stopCaption; }},
-        {id("mainWindow()", "msgStatusReady"), [] { return mainWindow()->statusReadyText; }},
-        {id("mainWindow()", "msgStatusRun"), [] { return mainWindow()->statusRunTemplate; }},
-        {id("mainWindow()", "msgClearAll"), [] { return mainWindow()->clearAllQuestion; }},
-        {id("mainWindow()", "msgFolderView"), [] { return mainWindow()->folderViewQuestion; }},
-        {id("mainWindow()", "msgFinishInfo"), [] { return mainWindow()->finishInfoText; }},
-        {id("mainWindow()->unsupportedFormatDialog", "msgUnSupportFormat"), [] { return mainWindow()->unsupportedFormatDialog->messageTemplate; }},
-        {id("mainWindow()->unsupportedFormatDialog", "msgPleaseInputEmail"), [] { return mainWindow()->unsupportedFormatDialog->emailMissingText; }},
+        {id("frmOverWrite", "caption"), [] { return mainWindow()->overwriteDialog->windowTitle(); }},
+        {id("frmUnSupportFormat", "caption"), [] { return mainWindow()->unsupportedFormatDialog->windowTitle(); }},
+        {id("frmHelpDialog", "title"), [] { return mainWindow()->welcomeDialog->windowTitle(); }},
+        {id("frmMain", "ListViewItem0"), [] { return header(0); }},
+        {id("frmMain", "ListViewItem1"), [] { return header(1); }},
+        {id("frmMain", "ListViewItem2"), [] { return header(2); }},
+        {id("frmMain", "StringStartCaption"), [] { return mainWindow()->startCaption; }},
+        {id("frmMain", "StringStopCaption"), [] { return mainWindow()->stopCaption; }},
+        {id("frmMain", "msgStatusReady"), [] { return mainWindow()->statusReadyText; }},
+        {id("frmMain", "msgStatusRun"), [] { return mainWindow()->statusRunTemplate; }},
+        {id("frmMain", "msgClearAll"), [] { return mainWindow()->clearAllQuestion; }},
+        {id("frmMain", "msgFolderView"), [] { return mainWindow()->folderViewQuestion; }},
+        {id("frmMain", "msgFinishInfo"), [] { return mainWindow()->finishInfoText; }},
+        {id("frmUnSupportFormat", "msgUnSupportFormat"), [] { return mainWindow()->unsupportedFormatDialog->messageTemplate; }},
+        {id("frmUnSupportFormat", "msgPleaseInputEmail"), [] { return mainWindow()->unsupportedFormatDialog->emailMissingText; }},
     };
     const QString k = id(section, key);
     if (special.contains(k))
@@ -126,7 +199,7 @@ QString shownText(const QString &section, const QString &key)
     QWidget *window = windowOf(section);
     if (!window)
         return QStringLiteral("<no window for %1>").arg(section);
-    const QString name = renamed.value(k, key);
+    const QString name = controlNames.value(k, key);
     // Dialogs are children of the main window: look for the main window's
     // controls outside them.
     QList<QObject *> found;
@@ -229,29 +302,31 @@ private slots:
     void targetsThatFollow()
     {
         start(fileWith());
-        const QString add = valueFor("mainWindow()", "ActionFileAdd");
+        const QString add = valueFor("frmMain", "ActionFileAdd");
+        const QList<QAction *> fileEntries = mainWindow()->fileMenu->actions();
+        const QList<QAction *> contextEntries = mainWindow()->queueContextMenu->actions();
         QCOMPARE(mainWindow()->addButton->text(), add);
-        QCOMPARE(mainWindow()->N1_1->text(), add);
-        QCOMPARE(mainWindow()->popMenu1->text(), add);
-        QCOMPARE(mainWindow()->popMenu2->text(), valueFor("mainWindow()", "ActionFileBatchAdd"));
-        QCOMPARE(mainWindow()->N1_11->text(), valueFor("mainWindow()", "ActionFileBatchAdd"));
-        QCOMPARE(mainWindow()->removeButton->text(), valueFor("mainWindow()", "ActionFileDelete"));
-        QCOMPARE(mainWindow()->clearAllButton->text(), valueFor("mainWindow()", "ActionFileClearAll"));
-        QCOMPARE(mainWindow()->moveUpButton->text(), valueFor("mainWindow()", "ActionFileMoveUp"));
-        QCOMPARE(mainWindow()->moveDownButton->text(), valueFor("mainWindow()", "ActionFileMoveDown"));
-        QCOMPARE(mainWindow()->convertButton->text(), valueFor("mainWindow()", "ActionConvertNow"));
-        QCOMPARE(mainWindow()->N1_8->text(), valueFor("mainWindow()", "ActionConvertNow"));
-        QCOMPARE(mainWindow()->N1_10->text(), valueFor("mainWindow()", "ActionExit"));
-        QCOMPARE(mainWindow()->outputFolderButton->text(), valueFor("mainWindow()", "ActionSetDirectory"));
+        QCOMPARE(fileEntries.at(0)->text(), add);
+        QCOMPARE(contextEntries.at(0)->text(), add);
+        QCOMPARE(contextEntries.at(1)->text(), valueFor("frmMain", "ActionFileBatchAdd"));
+        QCOMPARE(fileEntries.at(1)->text(), valueFor("frmMain", "ActionFileBatchAdd"));
+        QCOMPARE(mainWindow()->removeButton->text(), valueFor("frmMain", "ActionFileDelete"));
+        QCOMPARE(mainWindow()->clearAllButton->text(), valueFor("frmMain", "ActionFileClearAll"));
+        QCOMPARE(mainWindow()->moveUpButton->text(), valueFor("frmMain", "ActionFileMoveUp"));
+        QCOMPARE(mainWindow()->moveDownButton->text(), valueFor("frmMain", "ActionFileMoveDown"));
+        QCOMPARE(mainWindow()->convertButton->text(), valueFor("frmMain", "ActionConvertNow"));
+        QCOMPARE(fileEntries.at(8)->text(), valueFor("frmMain", "ActionConvertNow"));
+        QCOMPARE(fileEntries.at(10)->text(), valueFor("frmMain", "ActionExit"));
+        QCOMPARE(mainWindow()->outputFolderButton->text(), valueFor("frmMain", "ActionSetDirectory"));
 
-        const QString ready = valueFor("mainWindow()", "msgStatusReady");
+        const QString ready = valueFor("frmMain", "msgStatusReady");
         QCOMPARE(mainWindow()->statusLine->text(), ready);
         QCOMPARE(mainWindow()->statusLine->toolTip(), ready);
 
         const QString title = valueFor("App", "Title");
         QCOMPARE(ZendrelApplication::title(), title);
         QCOMPARE(QGuiApplication::applicationDisplayName(), title);
-        QCOMPARE(mainWindow()->menuBar()->actions().at(0)->text(), valueFor("mainWindow()", "N_1"));
+        QCOMPARE(mainWindow()->menuBar()->actions().at(0)->text(), valueFor("frmMain", "N_1"));
     }
 
     // A missing key blanks its own target, whatever the target held
@@ -279,22 +354,22 @@ private slots:
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("caption in capitals, empty") << QByteArray("[FRMMAIN]\r\nCAPTION=\r\n") << "mainWindow()" << "Caption" << "";
-        QTest::newRow("caption in small letters") << QByteArray("[frmmain]\r\ncaption=Small\r\n") << "mainWindow()" << "Caption" << "Small";
+        QTest::newRow("caption in capitals, empty") << QByteArray("[FRMMAIN]\r\nCAPTION=\r\n") << "frmMain" << "Caption" << "";
+        QTest::newRow("caption in small letters") << QByteArray("[frmmain]\r\ncaption=Small\r\n") << "frmMain" << "Caption" << "Small";
         QTest::newRow("title") << QByteArray("[APP]\r\nTITLE=Upper\r\n") << "App" << "Title" << "Upper";
-        QTest::newRow("dialog key") << QByteArray("[mainWindow()->outputFolderDialog]\r\nLABELDIRETROY=Folder\r\n") << "frmDirectory" << "labelDiretroy" << "Folder";
-        QTest::newRow("blanks") << QByteArray("[mainWindow()]\r\nlabelOutput =   Save to:  \r\n") << "mainWindow()" << "labelOutput" << "Save to:";
-        QTest::newRow("double quotes") << QByteArray("[mainWindow()]\r\nlabelOutput=\" in quotes \"\r\n") << "mainWindow()" << "labelOutput" << " in quotes ";
-        QTest::newRow("single quotes") << QByteArray("[mainWindow()]\r\nlabelOutput='single'\r\n") << "mainWindow()" << "labelOutput" << "single";
-        QTest::newRow("one pair only") << QByteArray("[mainWindow()]\r\nlabelOutput=\"\"twice\"\"\r\n") << "mainWindow()" << "labelOutput" << "\"twice\"";
-        QTest::newRow("unmatched quote") << QByteArray("[mainWindow()]\r\nlabelOutput=\"open\r\n") << "mainWindow()" << "labelOutput" << "\"open";
-        QTest::newRow("UTF-8") << QByteArray("[mainWindow()]\r\nlabelOutput=保存到:\r\n") << "mainWindow()" << "labelOutput" << "保存到:";
+        QTest::newRow("dialog key") << QByteArray("[FrmDirectory]\r\nLABELDIRETROY=Folder\r\n") << "frmDirectory" << "labelDiretroy" << "Folder";
+        QTest::newRow("blanks") << QByteArray("[frmMain]\r\nlabelOutput =   Save to:  \r\n") << "frmMain" << "labelOutput" << "Save to:";
+        QTest::newRow("double quotes") << QByteArray("[frmMain]\r\nlabelOutput=\" in quotes \"\r\n") << "frmMain" << "labelOutput" << " in quotes ";
+        QTest::newRow("single quotes") << QByteArray("[frmMain]\r\nlabelOutput='single'\r\n") << "frmMain" << "labelOutput" << "single";
+        QTest::newRow("one pair only") << QByteArray("[frmMain]\r\nlabelOutput=\"\"twice\"\"\r\n") << "frmMain" << "labelOutput" << "\"twice\"";
+        QTest::newRow("unmatched quote") << QByteArray("[frmMain]\r\nlabelOutput=\"open\r\n") << "frmMain" << "labelOutput" << "\"open";
+        QTest::newRow("UTF-8") << QByteArray("[frmMain]\r\nlabelOutput=保存到:\r\n") << "frmMain" << "labelOutput" << "保存到:";
         const QByteArray big(3000, 'x');
-        QTest::newRow("3000 bytes") << QByteArray("[mainWindow()]\r\nmsgClearAll=" + big + "\r\n") << "mainWindow()" << "msgClearAll"
+        QTest::newRow("3000 bytes") << QByteArray("[frmMain]\r\nmsgClearAll=" + big + "\r\n") << "frmMain" << "msgClearAll"
                                     << QString(2047, QLatin1Char('x'));
         // The cut falls inside the three bytes of 中: the broken tail goes.
-        QTest::newRow("cut inside a character") << QByteArray("[mainWindow()]\r\nmsgClearAll=" + QByteArray(2046, 'y') + "中文\r\n")
-                                                << "mainWindow()" << "msgClearAll" << QString(2046, QLatin1Char('y'));
+        QTest::newRow("cut inside a character") << QByteArray("[frmMain]\r\nmsgClearAll=" + QByteArray(2046, 'y') + "中文\r\n")
+                                                << "frmMain" << "msgClearAll" << QString(2046, QLatin1Char('y'));
     }
     void settingsLayerRules()
     {
@@ -304,8 +379,6 @@ private slots:
         QFETCH(QString, expected);
         start(file);
         QCOMPARE(shownText(section, key), expected);
-        if (section == QLatin1String("mainWindow()") && key == QLatin1String("Caption"))
-            QCOMPARE(frmCommon->ReadProductName(), expected);
     }
 
     // No language file: every target blank, title included, no message,
@@ -353,12 +426,15 @@ private slots:
         QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("avi"));
         mainWindow()->outputFolderEdit->setText(out);
         mainWindow()->addFile(clip);
-        QCOMPARE(mainWindow()->queueView->topLevelItemCount(), 1);
+        QCOMPARE(mainWindow()->queueView->model()->rowCount(), 1);
 
-        TestUtil::answerNextModal(QStringLiteral("No")); // the question at the end, in the platform's words
-        bool done = false;
-        QMetaObject::invokeMethod(mainWindow(), [&done] { mainWindow()->convertAction->trigger(); done = true; }, Qt::QueuedConnection);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 60000);
+        // The question at the end, in the platform's words.
+        bool asked = false;
+        TestUtil::answerNextModal(QStringLiteral("No"), [&asked](QWidget *) { asked = true; });
+        QSignalSpy finished(mainWindow()->runner(), &Runner::runFinished);
+        mainWindow()->convertAction->trigger();
+        QVERIFY(finished.wait(60000));
+        QVERIFY(asked);
         const QFileInfo converted(out + QStringLiteral("/clip.avi"));
         QVERIFY(converted.exists());
         QVERIFY(converted.size() > 1000);
@@ -369,9 +445,9 @@ private slots:
     // restoring keep the texts even when the file has changed.
     void readAtFirstShowOnly()
     {
-        start("[mainWindow()]\r\nCaption=First\r\nlabelOutput=First\r\n[App]\r\nTitle=First\r\n");
+        start("[frmMain]\r\nCaption=First\r\nlabelOutput=First\r\n[App]\r\nTitle=First\r\n");
         QCOMPARE(mainWindow()->windowTitle(), QStringLiteral("First"));
-        TestUtil::writeFile(languageFile, "[mainWindow()]\r\nCaption=Second\r\nlabelOutput=Second\r\n[App]\r\nTitle=Second\r\n");
+        TestUtil::writeFile(languageFile, "[frmMain]\r\nCaption=Second\r\nlabelOutput=Second\r\n[App]\r\nTitle=Second\r\n");
         TestUtil::showMainWindowAgain();
         QCoreApplication::processEvents();
         QCOMPARE(mainWindow()->windowTitle(), QStringLiteral("First"));
@@ -382,7 +458,7 @@ private slots:
     // The texts are in place when the window is first painted.
     void loadedBeforeFirstPaint()
     {
-        TestUtil::writeFile(languageFile, "[mainWindow()]\r\nCaption=Loaded\r\n");
+        TestUtil::writeFile(languageFile, "[frmMain]\r\nCaption=Loaded\r\n");
         TestUtil::startProgram(dir);
         started = true;
         mainWindow()->installEventFilter(this);

@@ -3,7 +3,6 @@
 #include "TestUtil.h"
 
 #include "engine/IniFile.h"
-#include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
 #include "gui/FolderTree.h"
 #include "gui/OutputFolderDialog.h"
@@ -144,7 +143,7 @@ private slots:
         QCOMPARE(box->text(), videos);
         QCOMPARE(stored(), videos);
 
-        // The selection is kept; Cancel empties ChosenFolder and changes nothing.
+        // The selection is kept; Cancel empties chosenFolder and changes nothing.
         chooseWith([&](OutputFolderDialog *d) {
             QCOMPARE(d->folderTree->selectedPlace(), videos);
             QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
@@ -163,7 +162,7 @@ private slots:
         QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, QString());
         QCOMPARE(box->text(), QStringLiteral("/kept"));
 
-        // The close box gives Cancel but leaves ChosenFolder as it was.
+        // The close box gives Cancel but leaves chosenFolder as it was.
         chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(d->okButton, Qt::LeftButton); });
         box->setText(QStringLiteral("/kept"));
         chooseWith([](OutputFolderDialog *d) { d->close(); });

@@ -1,8 +1,11 @@
 // The queue's rows: the add rules, the list operations and the edit panel.
 #include "TestUtil.h"
 
-#include "gui/ZendrelApplication.h"
+#include "engine/JobQueue.h"
+#include "engine/MediaFiles.h"
 #include "gui/MainWindow.h"
+#include "gui/TrimPanel.h"
+#include "gui/ZendrelApplication.h"
 
 #include <QDir>
 #include <QMessageBox>
@@ -19,13 +22,14 @@ class TestQueue : public QObject
     QTemporaryDir m_tmp;
     MainWindow *w = nullptr;
 
+    // The rows as the list shows them.
     Rows rows() const
     {
         Rows r;
-        for (int i = 0; i < w->queueView->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *it = w->queueView->topLevelItem(i);
-            r << QStringList{it->text(0), it->text(1), it->text(2)};
-        }
+        const QAbstractItemModel *model = w->queueView->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            r << QStringList{model->index(i, 0).data().toString(), model->index(i, 1).data().toString(),
+                             model->index(i, 2).data().toString()};
         return r;
     }
     QStringList paths() const
@@ -35,24 +39,23 @@ class TestQueue : public QObject
             p << r.at(0);
         return p;
     }
+    // The row the list shows selected, or -1.
     int selectedRow() const
     {
-        const auto sel = w->queueView->selectedItems();
-        return sel.isEmpty() ? -1 : w->queueView->indexOfTopLevelItem(sel.first());
+        const QModelIndexList sel = w->queueView->selectionModel()->selectedRows();
+        return sel.isEmpty() ? -1 : sel.first().row();
     }
     void fill(const Rows &r)
     {
         for (const QStringList &row : r) {
             w->addFile(row.at(0));
-            QTreeWidgetItem *it = w->queueView->topLevelItem(w->queueView->topLevelItemCount() - 1);
-            it->setText(1, row.value(1, QStringLiteral("00:00:00")));
-            it->setText(2, row.value(2));
+            w->queue()->setTrim(w->queue()->count() - 1, row.value(1, QStringLiteral("00:00:00")), row.value(2));
         }
     }
     // The middle of a row, in the list viewport's coordinates.
     QPoint rowPoint(int row) const
     {
-        return w->queueView->visualItemRect(w->queueView->topLevelItem(row)).center();
+        return w->queueView->visualRect(w->queueView->model()->index(row, 0)).center();
     }
     void clickRow(int row, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -117,16 +120,16 @@ private slots:
         QFETCH(QStringList, added);
         QFETCH(QStringList, expected);
         for (const QString &p : added) {
-            const int before = w->queueView->topLevelItemCount();
+            const int before = int(rows().size());
             w->addFile(p);
             // A new row is there at once, as the last row, with the start
             // time "00:00:00" and an empty duration.
-            if (w->queueView->topLevelItemCount() == before + 1)
+            if (rows().size() == before + 1)
                 QCOMPARE(rows().last(), (QStringList{p, "00:00:00", ""}));
         }
         QCOMPARE(paths(), expected);
         for (const QString &p : expected)
-            QVERIFY(w->IsInQueue(p));
+            QVERIFY(w->queue()->contains(p));
     }
 
     void supportedExtensionsText()
@@ -143,27 +146,21 @@ private slots:
     void duplicateTestFollowsRowChanges()
     {
         fill({{"/v/a.avi"}, {"/v/b.avi"}, {"/v/c.avi"}});
-        w->queueView->setCurrentItem(w->queueView->topLevelItem(1));
+        w->selectRow(1);
         w->removeSelected();
-        QVERIFY(!w->IsInQueue("/v/b.avi"));
+        QVERIFY(!w->queue()->contains("/v/b.avi"));
         w->addFile("/v/b.avi");
         QCOMPARE(paths(), (QStringList{"/v/a.avi", "/v/c.avi", "/v/b.avi"}));
-        w->queueView->setCurrentItem(w->queueView->topLevelItem(2));
+        w->selectRow(2);
         w->moveSelectedUp();
         w->moveSelectedUp();
         w->addFile("/v/b.avi");
         w->addFile("/v/a.avi");
         QCOMPARE(paths(), (QStringList{"/v/b.avi", "/v/a.avi", "/v/c.avi"}));
         w->clearQueue();
-        QVERIFY(!w->IsInQueue("/v/a.avi"));
+        QVERIFY(!w->queue()->contains("/v/a.avi"));
         w->addFile("/v/a.avi");
         QCOMPARE(paths(), QStringList{"/v/a.avi"});
-
-        // Rows placed in the list by other code still count.
-        w->queueView->addTopLevelItem(new QTreeWidgetItem(QStringList{"/v/z.avi", "00:00:00", ""}));
-        QVERIFY(w->IsInQueue("/v/z.avi"));
-        w->addFile("/v/z.avi");
-        QCOMPARE(paths(), (QStringList{"/v/a.avi", "/v/z.avi"}));
     }
 
     // ---- list operations ---------------------------------------------------
@@ -174,7 +171,7 @@ private slots:
         fill({{"/v/a.avi"}, {"/v/b.avi", "00:01:00", "00:00:10"}, {"/v/c.avi"}});
         w->removeSelected(); // nothing selected
         QCOMPARE(paths().size(), 3);
-        w->queueView->setCurrentItem(w->queueView->topLevelItem(1));
+        w->selectRow(1);
         w->removeAction->trigger(); // no question
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(paths(), (QStringList{"/v/a.avi", "/v/c.avi"}));
@@ -216,9 +213,9 @@ private slots:
         });
         w->clearAllAction->trigger();
         QVERIFY(asked);
-        QCOMPARE(w->queueView->topLevelItemCount(), rowsAfter);
+        QCOMPARE(rows().size(), rowsAfter);
         if (rowsAfter == 0)
-            QVERIFY(!w->IsInQueue("/v/0.avi"));
+            QVERIFY(!w->queue()->contains("/v/0.avi"));
     }
 
     void moves_data()
@@ -247,7 +244,7 @@ private slots:
         for (const QString &n : {"a", "b", "c", "d"})
             fill({{"/v/" + n + ".avi", times[n].at(0), times[n].at(1)}});
         if (selected >= 0)
-            w->queueView->setCurrentItem(w->queueView->topLevelItem(selected));
+            w->selectRow(selected);
         else
             w->queueView->clearSelection();
         (up ? w->moveUpAction : w->moveDownAction)->trigger();
@@ -257,9 +254,9 @@ private slots:
         QCOMPARE(rows(), expected);
         QCOMPARE(selectedRow(), selectedAfter);
         if (selectedAfter >= 0)
-            QCOMPARE(w->queueView->currentItem(), w->queueView->topLevelItem(selectedAfter));
+            QCOMPARE(w->queueView->currentIndex().row(), selectedAfter);
         for (const QString &n : order)
-            QVERIFY(w->IsInQueue("/v/" + n + ".avi"));
+            QVERIFY(w->queue()->contains("/v/" + n + ".avi"));
     }
 
     // ---- the edit panel ------------------------------------------------------
