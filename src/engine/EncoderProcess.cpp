@@ -15,9 +15,15 @@ EncoderProcess::EncoderProcess(QObject *parent) : QObject(parent)
 
 EncoderProcess::~EncoderProcess()
 {
+    stopNow();
+}
+
+void EncoderProcess::stopNow()
+{
     // Nobody may hear of the end any more, but the child must not outlive
     // us: the program is closing, so a short wait is acceptable here.
-    blockSignals(true);
+    const QSignalBlocker quiet(this);
+    m_killTimer.stop();
     if (m_process) {
         m_process->disconnect(this);
         if (m_process->state() != QProcess::NotRunning) {
@@ -27,7 +33,10 @@ EncoderProcess::~EncoderProcess()
             m_process->waitForFinished(5000);
         }
         delete m_process;
+        m_process = nullptr;
     }
+    m_running = false;
+    m_pid = 0;
 }
 
 qint64 EncoderProcess::processId() const

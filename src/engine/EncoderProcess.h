@@ -35,6 +35,10 @@ public:
     // end comes as finished().
     void stop(int killAfterMs = 1000);
 
+    // For a closing program: asks the child to finish, waits up to a second,
+    // then kills its process group; returns when it is gone. No signal.
+    void stopNow();
+
     // How the last process ended: true only for a normal exit with status 0.
     bool lastExitSucceeded() const { return m_lastExitOk; }
     int lastExitCode() const { return m_lastExitCode; }

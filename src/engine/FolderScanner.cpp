@@ -10,8 +10,11 @@ struct FolderScanner::Frame
 {
     QString folder;
     QDirIterator it;
-    explicit Frame(const QString &path)
-        : folder(path), it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+    std::shared_ptr<const QRegularExpression> pattern;
+    bool recursive;
+    Frame(const QString &path, std::shared_ptr<const QRegularExpression> rx, bool walkSubfolders)
+        : folder(path), it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+          pattern(std::move(rx)), recursive(walkSubfolders)
     {
     }
 };
@@ -71,10 +74,19 @@ QRegularExpression FolderScanner::wildcard(const QString &pattern)
 void FolderScanner::start(const QString &folder, bool recursive, const QString &pattern)
 {
     cancel();
-    m_pattern = wildcard(pattern);
-    m_recursive = recursive;
+    add(folder, recursive, pattern);
+}
+
+void FolderScanner::add(const QString &folder, bool recursive, const QString &pattern)
+{
     if (listable(folder))
-        m_frames.push_back(std::make_unique<Frame>(folder));
+        m_frames.insert(m_frames.begin(),
+                        std::make_unique<Frame>(folder, std::make_shared<QRegularExpression>(wildcard(pattern)), recursive));
+    schedule();
+}
+
+void FolderScanner::schedule()
+{
     if (!m_scheduled) {
         m_scheduled = true;
         QTimer::singleShot(0, this, &FolderScanner::step);
@@ -97,11 +109,11 @@ QStringList FolderScanner::take(int budget)
         }
         frame.it.next();
         const QString name = frame.it.fileName();
-        if (!m_pattern.match(name).hasMatch())
+        if (!frame.pattern->match(name).hasMatch())
             continue;
         const QString path = frame.folder + QDir::separator() + name;
-        if (m_recursive && isPlainFolder(frame.it.fileInfo()))
-            m_frames.push_back(std::make_unique<Frame>(path));
+        if (frame.recursive && isPlainFolder(frame.it.fileInfo()))
+            m_frames.push_back(std::make_unique<Frame>(path, frame.pattern, true));
         else
             paths << path;
     }
@@ -126,17 +138,15 @@ void FolderScanner::step()
         emit finished();
         return;
     }
-    m_scheduled = true;
-    QTimer::singleShot(0, this, &FolderScanner::step);
+    schedule();
 }
 
 QStringList FolderScanner::scan(const QString &folder, bool recursive, const QString &pattern)
 {
     FolderScanner scanner;
-    scanner.m_pattern = wildcard(pattern);
-    scanner.m_recursive = recursive;
     if (listable(folder))
-        scanner.m_frames.push_back(std::make_unique<Frame>(folder));
+        scanner.m_frames.push_back(
+            std::make_unique<Frame>(folder, std::make_shared<QRegularExpression>(wildcard(pattern)), recursive));
     QStringList paths;
     while (!scanner.m_frames.empty())
         paths += scanner.take(1024);

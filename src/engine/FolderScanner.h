@@ -29,6 +29,8 @@ public:
     // Sub-folders are entered only when recursive (links and hidden
     // folders never); otherwise a matching folder is reported like a file.
     void start(const QString &folder, bool recursive, const QString &pattern);
+    // Walks this folder too, after what the walk has still to do.
+    void add(const QString &folder, bool recursive, const QString &pattern);
     void cancel();
     bool isRunning() const { return !m_frames.empty(); }
 
@@ -46,8 +48,8 @@ private:
     QStringList take(int budget);
 
     struct Frame;
-    std::vector<std::unique_ptr<Frame>> m_frames;
-    QRegularExpression m_pattern;
-    bool m_recursive = false;
+    void schedule();
+
+    std::vector<std::unique_ptr<Frame>> m_frames; // the last is walked first
     bool m_scheduled = false;
 };

@@ -194,6 +194,10 @@ void writeString(const QString &path, const QString &section, const QString &key
             if (found < 0 && lines[i].isKey && sameName(lines[i].key, key))
                 found = i;
         }
+        // An unchanged value is not written: a read-only file that already
+        // says so is no error.
+        if (found >= 0 && cleanValue(lines[found].value) == value.toUtf8())
+            return;
         Line kv;
         kv.text = newLine;
         if (found >= 0)

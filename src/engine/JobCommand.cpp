@@ -1,14 +1,15 @@
 #include "engine/JobCommand.h"
 
 #include "engine/EncoderOptions.h"
+#include "engine/SettingCheck.h"
 #include "engine/SettingChoices.h"
 #include "engine/TextHelpers.h"
 
 namespace {
 
-QString boxValue(const QString &text, const char *suffix = "")
+QString boxValue(const QString &text)
 {
-    return SettingChoices::isAuto(text) ? QString() : text + QLatin1String(suffix);
+    return SettingChoices::isAuto(text) ? QString() : text;
 }
 
 } // namespace
@@ -27,11 +28,11 @@ JobCommand JobCommand::build(const QString &programDir, const QString &inputFile
     options.setDisableVideo(!s.hasVideo);
 
     options.setVideoCodec(boxValue(s.videoCodec));
-    options.setVideoBitrate(boxValue(s.videoBitrate, "k"));
+    options.setVideoBitrate(SettingCheck::bitrateOption(s.videoBitrate));
     options.setFrameRate(boxValue(s.frameRate));
     options.setFrameSize(boxValue(s.videoSize));
     options.setAudioCodec(boxValue(s.audioCodec));
-    options.setAudioBitrate(boxValue(s.audioBitrate, "k"));
+    options.setAudioBitrate(SettingCheck::bitrateOption(s.audioBitrate));
     options.setSampleRate(boxValue(s.sampleRate));
     options.setChannels(boxValue(s.channels));
 

@@ -31,7 +31,10 @@ QString supportedExtensions()
     return QStringLiteral("*.3gp;*.3g2;*.avi;*.dv;*.dif;*.mov;*.qt;*.swf;*.mp2;*.mp3;*.ogg;*.aac;*.m4a;*.nut;*.ac3;"
                           "*.h261;*.h264;*.m4v;*.yuv;*.mp4;*.flv;") +
            QStringLiteral("*.rm;*.ra;*.ram;*.rmvb;*.wma;*.wmv;*.asf;*.mpg;*.mpeg;*.mpa;*.vob;*.dat;*.ape;*.cue;*.mkv;"
-                          "*.wav;*.aiff;*.au;*.cda;*.avs;*.psp;*.smk;*.nsv;*.mts");
+                          "*.wav;*.aiff;*.au;*.cda;*.avs;*.psp;*.smk;*.nsv;*.mts;") +
+           // Today's containers and audio files, all read by FFmpeg.
+           QStringLiteral("*.webm;*.m2ts;*.ts;*.m2t;*.mxf;*.ogv;*.oga;*.opus;*.flac;*.mka;*.m4b;*.wv;*.aif;*.caf;"
+                          "*.amr;*.3ga;*.divx;*.f4v;*.y4m;*.mjpeg;*.gif");
 }
 
 bool isSupported(const QString &path)

@@ -21,7 +21,40 @@ qsizetype fileNameStart(const QString &path)
     return sep + 1;
 }
 
+// The file's identity on disk, however its path is spelt.
+bool fileId(const QString &path, QPair<quint64, quint64> &id)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    id = {quint64(st.st_dev), quint64(st.st_ino)};
+    return true;
+#else
+    const QString canonical = QFileInfo(path).canonicalFilePath().toLower();
+    id = {qHash(canonical), 0};
+    return !canonical.isEmpty();
+#endif
+}
+
 } // namespace
+
+void OutputPlanner::beginRun(const QStringList &protectedPaths)
+{
+    m_protected.clear();
+    m_reserved.clear();
+    for (const QString &path : protectedPaths) {
+        QPair<quint64, quint64> id;
+        if (fileId(path, id))
+            m_protected.insert(id);
+    }
+}
+
+bool OutputPlanner::isProtected(const QString &path) const
+{
+    QPair<quint64, quint64> id;
+    return !m_protected.isEmpty() && fileId(path, id) && m_protected.contains(id);
+}
 
 QString OutputPlanner::outputPath(const QString &folder, const QString &inputPath, const QString &extension)
 {
@@ -33,6 +66,12 @@ QString OutputPlanner::outputPath(const QString &folder, const QString &inputPat
     if (dot >= 0)
         name.truncate(dot);
     return dir + name + QLatin1Char('.') + extension;
+}
+
+QString OutputPlanner::unfinishedPath(const QString &path)
+{
+    const qsizetype nameStart = fileNameStart(path);
+    return path.left(nameStart) + QLatin1Char('.') + path.mid(nameStart) + QStringLiteral(".zendrel-part");
 }
 
 bool OutputPlanner::pathTaken(const QString &path)
@@ -58,12 +97,15 @@ bool OutputPlanner::sameFile(const QString &a, const QString &b)
 
 QString OutputPlanner::resolve(const QString &path, const QString &inputPath)
 {
+    // Another job of this run writes there.
+    if (m_reserved.contains(path))
+        return autoName(path);
     if (!pathTaken(path))
         return path;
 
-    // Writing there would destroy the input before the encoder reads it,
+    // Writing there would destroy an input before the encoder reads it,
     // whatever the user answered.
-    if (sameFile(path, inputPath))
+    if (sameFile(path, inputPath) || isProtected(path))
         return autoName(path);
 
     if (m_remembered == Skip)
@@ -87,15 +129,24 @@ QString OutputPlanner::resolve(const QString &path, const QString &inputPath)
     }
 }
 
-QString OutputPlanner::autoName(const QString &path)
+QString OutputPlanner::autoName(const QString &path) const
 {
-    QString candidate = path;
-    while (pathTaken(candidate)) {
-        const qsizetype nameStart = fileNameStart(candidate);
-        qsizetype dot = candidate.lastIndexOf(QLatin1Char('.'));
-        if (dot < nameStart)
-            dot = candidate.size(); // a dot in a folder name is no extension
-        candidate = candidate.left(dot) + QLatin1String("(1)") + candidate.mid(dot);
+    if (!pathTaken(path) && !m_reserved.contains(path))
+        return path;
+    const qsizetype nameStart = fileNameStart(path);
+    qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot < nameStart)
+        dot = path.size(); // a dot in a folder name is no extension
+    const QString stem = path.left(dot);
+    const QString extension = path.mid(dot);
+    for (int n = 1;; ++n) {
+        const QString candidate = stem + QStringLiteral("(%1)").arg(n) + extension;
+        if (!pathTaken(candidate) && !m_reserved.contains(candidate))
+            return candidate;
     }
-    return candidate;
+}
+
+QString OutputPlanner::freeName(const QString &path)
+{
+    return OutputPlanner().autoName(path);
 }

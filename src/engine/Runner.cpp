@@ -9,10 +9,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <fcntl.h>
+#include <QDir>
+
 #include <optional>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ struct Runner::Slot
     EncoderProcess process;
     quint64 jobId = 0;
     QString input;
+    QString output;
+    bool outputExisted = false; // a file the user chose to overwrite
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
@@ -29,12 +32,8 @@ struct Runner::Slot
 
 namespace {
 
-// Linux has no short (8.3) names: an existing file keeps its path, a
-// missing one has no short form at all.
-QString shortPathName(const QString &path)
-{
-    return QFileInfo::exists(path) ? path : QString();
-}
+// The encoder's exit status for "cannot decode or encode this format".
+constexpr int UnsupportedFormatStatus = 3;
 
 // The extension of a path's file name from its last dot, dot included.
 QString fileExtension(const QString &path)
@@ -54,23 +53,6 @@ QString failureReason(const QString &errorTail)
         if (it->startsWith(prefix))
             return it->mid(prefix.size()).trimmed();
     return lines.isEmpty() ? QString() : lines.last().trimmed();
-}
-
-// Creates or empties the file and writes the placeholder text into it, so
-// the name is taken on disk before the encoder runs.
-void writePlaceholder(const QString &path)
-{
-    static const char text[] = "temp\r\n";
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw Errors::inOut(Errors::ioCodeFromErrno(errno));
-    const ssize_t wrote = ::write(fd, text, sizeof text - 1);
-    const int writeErrno = errno;
-    if (::close(fd) != 0 && wrote == ssize_t(sizeof text - 1))
-        throw Errors::inOut(Errors::ioCodeFromErrno(errno));
-    if (wrote != ssize_t(sizeof text - 1))
-        throw Errors::inOut(Errors::ioCodeFromErrno(wrote < 0 ? writeErrno : ENOSPC));
 }
 
 } // namespace
@@ -94,13 +76,46 @@ void Runner::setMaxParallel(int count)
         fillSlots();
 }
 
+Runner::FolderProblem Runner::checkOutputFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        // Missing, or impossible to make when a file stands in its way.
+        QString ancestor = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+        while (!QFileInfo::exists(ancestor) && ancestor != QDir::rootPath())
+            ancestor = QFileInfo(ancestor).absolutePath();
+        return QFileInfo(ancestor).isDir() ? FolderProblem::Missing : FolderProblem::NotAFolder;
+    }
+    if (!info.isDir())
+        return FolderProblem::NotAFolder;
+    // Trying is the only test that is right for every user, root included.
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".zendrel-write-test-XXXXXX")));
+    return probe.open() ? FolderProblem::None : FolderProblem::NotWritable;
+}
+
+QString Runner::describe(FolderProblem problem, const QString &folder)
+{
+    switch (problem) {
+    case FolderProblem::Missing:
+        return QStringLiteral("The output folder %1 does not exist.").arg(folder);
+    case FolderProblem::NotAFolder:
+        return QStringLiteral("The output folder %1 is not a folder.").arg(folder);
+    case FolderProblem::NotWritable:
+        return QStringLiteral("The output folder %1 cannot be written to.").arg(folder);
+    case FolderProblem::None:
+        break;
+    }
+    return {};
+}
+
 bool Runner::start(const QString &outputFolder, const JobSettings &settings)
 {
     if (m_running || m_queue->count() == 0)
         return false;
     m_log.remove();
+    m_logFailed = false;
     m_folder = outputFolder;
-    if (!m_folder.endsWith(QLatin1Char('/')))
+    if (!m_folder.isEmpty() && !m_folder.endsWith(QLatin1Char('/')))
         m_folder += QLatin1Char('/');
     m_settings = settings;
     m_count = m_queue->count();
@@ -109,9 +124,18 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings)
     m_summary.outputFolder = m_folder;
     m_stopRequested = false;
     m_running = true;
-    for (int row = 0; row < m_count; ++row)
+    QStringList inputs;
+    for (int row = 0; row < m_count; ++row) {
         m_queue->setState(m_queue->at(row).id, JobState::Waiting);
+        inputs << m_queue->at(row).inputPath;
+    }
+    m_planner.beginRun(inputs);
     emit runStarted();
+    if (!m_folder.isEmpty()) {
+        const FolderProblem problem = checkOutputFolder(m_folder);
+        if (problem != FolderProblem::None)
+            m_summary.error = describe(problem, QDir::cleanPath(m_folder));
+    }
     fillSlots();
     return true;
 }
@@ -182,8 +206,8 @@ bool Runner::takeUp(int row, Slot &slot)
     const Job job = m_queue->at(row);
     emit jobStarted(job.id);
 
-    const QString shortInput = shortPathName(job.inputPath);
-    const QString output = m_planner.resolve(OutputPlanner::outputPath(m_folder, job.inputPath, m_settings.extension),
+    const QString folder = m_folder.isEmpty() ? QFileInfo(job.inputPath).absolutePath() : m_folder;
+    const QString output = m_planner.resolve(OutputPlanner::outputPath(folder, job.inputPath, m_settings.extension),
                                              job.inputPath);
     auto passOver = [&] {
         ++m_summary.skipped;
@@ -194,19 +218,19 @@ bool Runner::takeUp(int row, Slot &slot)
     if (output.isEmpty())
         return passOver();
 
-    writePlaceholder(output);
+    // The name is the job's from now on, though nothing is written there
+    // until the encoder has finished well.
+    m_planner.reserve(output);
     m_queue->setOutputPath(job.id, output);
-    const QString shortOutput = shortPathName(output);
-    if (shortOutput.isEmpty())
-        return passOver();
 
     const JobCommand command =
-        JobCommand::build(m_programDir, shortInput, shortOutput, job.startTime, job.duration, m_settings);
-    if (logEnabled())
-        m_log.append(command.text);
+        JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, m_settings);
+    appendLog(command.text);
 
     slot.jobId = job.id;
-    slot.input = shortInput;
+    slot.input = job.inputPath;
+    slot.output = output;
+    slot.outputExisted = OutputPlanner::pathTaken(output);
     slot.tracker.emplace(job.startTime, job.duration);
     slot.errorTail.clear();
     slot.process.start(command.arguments);
@@ -219,19 +243,33 @@ bool Runner::takeUp(int row, Slot &slot)
     return true;
 }
 
+void Runner::appendLog(const QString &text)
+{
+    if (!logEnabled())
+        return;
+    try {
+        m_log.append(text);
+    } catch (const ZError &e) {
+        // Said once; the run goes on without its log.
+        m_logFailed = true;
+        emit errorOccurred(QStringLiteral("Cannot write the encoder log %1: %2").arg(m_log.path(), e.message()));
+    }
+}
+
+void Runner::removeUnfinishedOutput(const Slot &slot) const
+{
+    // The encoder writes beside the output and renames when it has finished
+    // well; what a stopped or failed job left must not look finished.
+    QFile::remove(OutputPlanner::unfinishedPath(slot.output));
+    if (!slot.outputExisted)
+        QFile::remove(slot.output);
+}
+
 void Runner::onOutput(Slot &slot, const QString &text)
 {
     if (!slot.busy)
         return;
-    if (logEnabled()) {
-        try {
-            m_log.append(text);
-        } catch (const ZError &e) {
-            // The delivery is not read, the job goes on.
-            emit errorOccurred(e.message());
-            return;
-        }
-    }
+    appendLog(text);
     JobProgress progress = slot.tracker->read(text);
     const double elapsed = slot.clock.elapsed() / 1000.0;
     progress.speed = elapsed > 0 ? progress.secondsDone / elapsed : 0;
@@ -258,8 +296,16 @@ void Runner::onFinished(Slot &slot, bool succeeded)
             reason = slot.process.lastExitCrashed() ? QStringLiteral("The encoder crashed.")
                                                     : QStringLiteral("The encoder ended with status %1.")
                                                           .arg(slot.process.lastExitCode());
-        m_summary.failedFormats += fileExtension(slot.input) + QLatin1Char(',');
+        // Only the encoder's word that it cannot handle the format makes a
+        // failed format; a broken input or a full disk is a failed job.
+        const bool unsupported = !slot.process.lastExitCrashed() && slot.process.lastExitCode() == UnsupportedFormatStatus;
+        const Job *job = m_queue->find(id);
+        m_summary.failures.append({job ? job->inputPath : slot.input, reason, unsupported});
+        if (unsupported)
+            m_summary.failedFormats += fileExtension(slot.input) + QLatin1Char(',');
     }
+    if (state != JobState::Done)
+        removeUnfinishedOutput(slot);
     if (state == JobState::Done)
         ++m_summary.converted;
     else if (state == JobState::Failed)
@@ -300,7 +346,15 @@ void Runner::shutdown()
 {
     const QSignalBlocker quiet(this);
     m_stopRequested = true;
-    // Each process stops its child before it goes.
+    // Each process stops its child before it goes; what the job had begun
+    // to write goes with it.
+    for (auto &slot : m_slots) {
+        slot->process.disconnect(this);
+        if (slot->busy) {
+            slot->process.stopNow();
+            removeUnfinishedOutput(*slot);
+        }
+    }
     m_slots.clear();
     m_encoding = 0;
     m_running = false;

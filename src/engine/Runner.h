@@ -15,16 +15,25 @@
 
 class JobQueue;
 
+// A job that did not convert, and why.
+struct JobFailure
+{
+    QString inputPath;
+    QString reason;          // the encoder's own last error line
+    bool unsupported = false; // the encoder cannot read or write the format
+};
+
 // How a run ended.
 struct RunSummary
 {
     int converted = 0;
     int failed = 0;
     int skipped = 0;
-    // The extension (with its dot) of each failed job's input, in the order
-    // they failed, joined by ",".
+    QList<JobFailure> failures; // in the order they failed
+    // The extension (with its dot) of each input whose format the encoder
+    // could not handle, in the order they failed, joined by ",".
     QString failedFormats;
-    QString outputFolder; // as the run used it, ending in "/"
+    QString outputFolder; // as the run used it, ending in "/"; empty: beside each input
     bool stopped = false; // by stop() or because the queue was emptied
     QString error;        // set when an error ended the run early
 };
@@ -52,8 +61,15 @@ public:
     int maxParallel() const { return m_maxParallel; }
 
     // Starts a run over every row of the queue; false (and nothing done)
-    // when the queue is empty or a run is going on.
+    // when the queue is empty or a run is going on. An empty output folder
+    // puts each output beside its input.
     bool start(const QString &outputFolder, const JobSettings &settings);
+
+    // What stops a folder from taking outputs, in words naming it; empty
+    // when it can.
+    enum class FolderProblem { None, Missing, NotAFolder, NotWritable };
+    static FolderProblem checkOutputFolder(const QString &folder);
+    static QString describe(FolderProblem problem, const QString &folder);
     // Asks every running encoder to stop ("q", then a kill after a second);
     // no further job is taken up. The run ends when the last one has ended.
     void stop();
@@ -76,7 +92,8 @@ signals:
     void jobFinished(quint64 id, JobState state);
     // True while at least one encoder runs.
     void busyChanged(bool encoding);
-    // An error that does not end the run (the log could not be written).
+    // An error that does not end the run (the log could not be written);
+    // said once a run.
     void errorOccurred(const QString &message);
     void runFinished(const RunSummary &summary);
 
@@ -90,7 +107,9 @@ private:
     void onFinished(Slot &slot, bool succeeded);
     void finishRun();
     Slot *freeSlot();
-    bool logEnabled() const { return m_logEnabled && m_logEnabled(); }
+    bool logEnabled() const { return !m_logFailed && m_logEnabled && m_logEnabled(); }
+    void appendLog(const QString &text);
+    void removeUnfinishedOutput(const Slot &slot) const;
 
     JobQueue *m_queue;
     QString m_programDir;
@@ -104,6 +123,7 @@ private:
     bool m_stopRequested = false;
     bool m_filling = false;
     bool m_refill = false;
+    bool m_logFailed = false;
     int m_encoding = 0;
     int m_next = 0;  // the next row to take up
     int m_count = 0; // rows when the run started

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTimer>
 #include <QUrl>
@@ -61,14 +62,17 @@ void DesktopLinks::openCodecsPage(const QString &formats) const
     open(m_settings.links().codecs + QStringLiteral("?format=") + formats);
 }
 
-void DesktopLinks::runUpdater() const
+bool DesktopLinks::runUpdater() const
 {
-    // Fire and forget: a missing or broken updater changes nothing below.
+    // Without an updater, ending the program would only lose the queue.
+    const QFileInfo updater(m_settings.updaterPath());
+    if (!updater.isFile() || !updater.isExecutable())
+        return false;
     QProcess::startDetached(m_settings.updaterPath(), {});
 
     if (quitHook()) {
         quitHook()();
-        return;
+        return true;
     }
     // The usual shutdown first, so a running encoder is stopped; then leave
     // the main loop. A modal box still open would keep the program alive
@@ -81,4 +85,5 @@ void DesktopLinks::runUpdater() const
         std::fflush(nullptr);
         ::_exit(0);
     });
+    return true;
 }

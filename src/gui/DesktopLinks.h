@@ -29,8 +29,9 @@ public:
     void openProductPage(int number) const; // 1 to 7
     // The formats go into the query as they are: the page reads ".avi,.MPE".
     void openCodecsPage(const QString &formats) const;
-    // Starts the updater and ends the program.
-    void runUpdater() const;
+    // Starts the updater and ends the program; false, and the program goes
+    // on, when no updater is installed.
+    bool runUpdater() const;
 
     // Tests replace the desktop's "open" and the end of the program.
     static std::function<void(const QString &)> &openHook();

@@ -215,6 +215,47 @@ QList<Row> build()
         {help, QStringLiteral("ButtonYes"), caption(DIALOG(welcomeDialog, yesButton))},
         {help, QStringLiteral("ButtonNo"), caption(DIALOG(welcomeDialog, noButton))},
     };
+
+    // Keys added later, with the English text as their fallback; they go at
+    // the end of their section, so every section stays in one piece.
+    QList<Row> later;
+    auto added = [&later, &main](const char *key, Apply apply, const char *english) {
+        later.append({main, QLatin1String(key), std::move(apply), QString::fromUtf8(english)});
+    };
+    added("msgRunCounts", held(&MainWindow::runCountsText), "Converted: %1, skipped: %2, failed: %3.");
+    added("msgFailedJobs", held(&MainWindow::failedJobsText),
+          "Some files could not be converted. Show the details for the reasons the encoder gave.");
+    added("msgBadSetting", held(&MainWindow::badSettingText), "This setting cannot be used; please correct it:");
+    added("msgFolderMissing", held(&MainWindow::folderMissingText),
+          "The output folder %1 does not exist. Do you want to create it?");
+    added("msgBadProfiles", held(&MainWindow::badProfilesText),
+          "These format files could not be read and are not offered:");
+    added("msgNoFormats", held(&MainWindow::noFormatsText),
+          "No output formats were found in %1. Converting is not possible until format files are there.");
+    added("msgCloseDuringRun", held(&MainWindow::closeDuringRunText),
+          "Files are still being converted. Stop converting and close Zendrel?");
+    added("msgNoUpdater", held(&MainWindow::noUpdaterText),
+          "No updater is installed with this copy of Zendrel. New versions come with your system's package "
+          "manager or from %1.");
+    added("msgAbout", held(&MainWindow::aboutText), "Zendrel %1\n\nEncoder: %2");
+    added("N_Language", caption(MAIN(languageMenu)), "Language");
+    added("N_EncoderLog", caption(MAIN(encoderLogAction)), "Write encoder log");
+    added("N_About", caption(MAIN(aboutAction)), "About Zendrel");
+    for (int g = 0; g < 3; ++g) {
+        static const char *const keys[] = {"FormatGroupVideo", "FormatGroupAudio", "FormatGroupDevices"};
+        static const char *const english[] = {"Video", "Audio", "Devices"};
+        added(keys[g], [g](MainWindow &w, const QString &t) {
+            while (w.formatGroupTitles.size() <= g)
+                w.formatGroupTitles << QString();
+            w.formatGroupTitles[g] = t;
+        }, english[g]);
+    }
+    qsizetype endOfMain = 0;
+    for (qsizetype i = 0; i < r.size(); ++i)
+        if (r.at(i).section == main)
+            endOfMain = i + 1;
+    for (qsizetype i = 0; i < later.size(); ++i)
+        r.insert(endOfMain + i, later.at(i));
     return r;
 }
 
@@ -242,9 +283,16 @@ QStringList sections()
 void apply(MainWindow &window, const QString &languageFile)
 {
     for (const Row &row : rows())
-        row.apply(window, decodeValue(Ini::readBytes(languageFile, row.section, row.key)));
+        row.apply(window, decodeValue(Ini::readBytes(languageFile, row.section, row.key, row.fallback.toUtf8())));
     if (window.welcomeDialog)
         window.welcomeDialog->update();
+}
+
+void applyFallbacks(MainWindow &window)
+{
+    for (const Row &row : rows())
+        if (!row.fallback.isEmpty())
+            row.apply(window, row.fallback);
 }
 
 } // namespace LanguageTable

@@ -18,6 +18,10 @@ struct Row
     // Puts the text into its target (a caption, an action, a held text ...).
     // Targets in a dialog that does not exist are left alone.
     std::function<void(MainWindow &window, const QString &text)> apply;
+    // What a key added after the first language files reads as when a file
+    // does not have it yet; empty for the original keys, which blank their
+    // target when missing.
+    QString fallback;
 };
 
 // All rows: section App, then frmMain, frmDirectory, frmBatchAdd,
@@ -30,5 +34,9 @@ QStringList sections();
 // Reads every row from the file and applies it; a missing file, section or
 // key reads as empty and blanks its target like any other text.
 void apply(MainWindow &window, const QString &languageFile);
+
+// Gives the later keys their English texts, for the time before a language
+// file is applied.
+void applyFallbacks(MainWindow &window);
 
 } // namespace LanguageTable

@@ -3,9 +3,11 @@
 #include "engine/EncoderCarrier.h"
 #include "engine/Errors.h"
 #include "engine/FolderScanner.h"
+#include "engine/IniFile.h"
 #include "engine/MediaFiles.h"
 #include "engine/JobQueue.h"
 #include "engine/Runner.h"
+#include "engine/SettingCheck.h"
 #include "engine/SettingChoices.h"
 #include "engine/Templates.h"
 #include "engine/TextHelpers.h"
@@ -21,18 +23,22 @@
 #include "gui/WelcomeDialog.h"
 #include "gui/ZendrelApplication.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QShowEvent>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QUrl>
 
@@ -79,7 +85,7 @@ QAction *action(QObject *owner, const char *name, const QString &caption)
 // Puts a profile's triple into a setting box: its items, the one it
 // selects, the default as typed text where nothing matches, and whether the
 // user may change it.
-void fillSettingBox(QComboBox *box, const SettingTriple &triple)
+void fillSettingBox(QComboBox *box, const SettingTriple &triple, QHash<QComboBox *, bool> &locks)
 {
     const SettingChoices choices = SettingChoices::fromTriple(triple);
     box->clear();
@@ -95,6 +101,7 @@ void fillSettingBox(QComboBox *box, const SettingTriple &triple)
         box->setCurrentIndex(box->findText(choices.defaultValue, Qt::MatchExactly | Qt::MatchCaseSensitive));
     }
     box->setEnabled(choices.enabled);
+    locks[box] = choices.enabled;
 }
 
 // "desc|patterns|desc|patterns..." to Qt's "desc (pattern pattern)" entries.
@@ -143,6 +150,8 @@ bool acceptsDrag(const QMainWindow *window, const QWidget *list, const QDropEven
 MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("mainWindow"));
+    if (QCoreApplication::applicationVersion().isEmpty())
+        QCoreApplication::setApplicationVersion(QStringLiteral(ZENDREL_VERSION));
     setWindowTitle(QStringLiteral("Zendrel"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
@@ -164,6 +173,7 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     // on them would become text instead of reaching the queue.
     for (QWidget *child : findChildren<QWidget *>())
         child->setAcceptDrops(false);
+    LanguageTable::applyFallbacks(*this);
     // A failing profile must not stop the window from being made.
     try {
         loadFormats();
@@ -358,7 +368,32 @@ void MainWindow::buildMenus()
     homePageAction = helpEntry("homePageAction", QStringLiteral("Home page"), &DesktopLinks::openHomePage);
     supportAction = helpEntry("supportAction", QStringLiteral("Support"), &DesktopLinks::openSupportMail);
     feedbackAction = helpEntry("feedbackAction", QStringLiteral("Feedback"), &DesktopLinks::openFeedbackPage);
-    updateAction = helpEntry("updateAction", QStringLiteral("Update"), &DesktopLinks::runUpdater);
+    updateAction = helpMenu->addAction(QStringLiteral("Update"));
+    updateAction->setObjectName(QStringLiteral("updateAction"));
+    connect(updateAction, &QAction::triggered, this, &MainWindow::runUpdater);
+    aboutAction = helpMenu->addAction(QStringLiteral("About Zendrel"));
+    aboutAction->setObjectName(QStringLiteral("aboutAction"));
+    connect(aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+
+    // Settings a user had to edit config.ini for.
+    toolsMenu->addSeparator();
+    languageMenu = toolsMenu->addMenu(QStringLiteral("Language"));
+    languageMenu->setObjectName(QStringLiteral("languageMenu"));
+    auto *languages = new QActionGroup(this);
+    englishAction = languageMenu->addAction(QStringLiteral("English"));
+    chineseAction = languageMenu->addAction(QStringLiteral("中文（简体）"));
+    for (QAction *a : {englishAction, chineseAction}) {
+        a->setCheckable(true);
+        languages->addAction(a);
+    }
+    englishAction->setObjectName(QStringLiteral("englishAction"));
+    chineseAction->setObjectName(QStringLiteral("chineseAction"));
+    connect(englishAction, &QAction::triggered, this, [this] { chooseLanguage(2); });
+    connect(chineseAction, &QAction::triggered, this, [this] { chooseLanguage(1); });
+    encoderLogAction = toolsMenu->addAction(QStringLiteral("Write encoder log"));
+    encoderLogAction->setObjectName(QStringLiteral("encoderLogAction"));
+    encoderLogAction->setCheckable(true);
+    connect(encoderLogAction, &QAction::triggered, this, &MainWindow::setEncoderLog);
 }
 
 void MainWindow::connectEngine()
@@ -366,10 +401,10 @@ void MainWindow::connectEngine()
     m_runner->setProgramDir(m_settings.programDir());
     m_runner->setLogPath(m_settings.logFilePath());
     m_runner->setLogEnabled([this] { return m_settings.logFileEnabled(); });
-    m_runner->planner().setAsk([this](const QString &) {
+    m_runner->planner().setAsk([this](const QString &path) {
         if (!overwriteDialog)
             overwriteDialog = new OverwriteDialog(this);
-        return overwriteDialog->ask();
+        return overwriteDialog->ask(path);
     });
     connect(m_runner, &Runner::jobStarted, this, [this](quint64 id) { selectRow(m_queue->rowOf(id)); });
     connect(m_runner, &Runner::busyChanged, this, [this](bool busy) { setIdle(!busy); });
@@ -400,10 +435,14 @@ void MainWindow::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     if (!m_firstPaintDone) {
+        (m_settings.chinese() ? chineseAction : englishAction)->setChecked(true);
+        encoderLogAction->setChecked(m_settings.logFileEnabled());
         try {
             applyLanguage(m_settings.languageFile());
             applySkin(m_settings.skinIndex());
-            outputFolderEdit->setText(m_settings.outputFolder());
+            // An empty folder would mean the root of the file system.
+            const QString folder = m_settings.outputFolder().trimmed();
+            outputFolderEdit->setText(folder.isEmpty() ? QDir::homePath() : folder);
         } catch (const ZError &e) {
             ZendrelApplication::showError(e.message());
         }
@@ -425,12 +464,25 @@ void MainWindow::paintEvent(QPaintEvent *event)
 
 void MainWindow::installEncoderIfMissing()
 {
-    if (!QFile::exists(m_settings.encoderPath()))
+    // An encoder that cannot be run is as good as missing.
+    const QFileInfo encoder(m_settings.encoderPath());
+    if (!encoder.isFile() || !encoder.isExecutable())
         EncoderCarrier::extract(m_settings.carrierPath(), m_settings.encoderPath());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_runner->isRunning()) {
+        QMessageBox box(QMessageBox::Question, ZendrelApplication::title(), closeDuringRunText,
+                        QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("closeDuringRunBox"));
+        box.setDefaultButton(QMessageBox::No);
+        // The run may have ended while the question was open.
+        if (box.exec() != QMessageBox::Yes && m_runner->isRunning()) {
+            event->ignore();
+            return;
+        }
+    }
     shutDown();
     event->accept();
     QCoreApplication::quit();
@@ -630,8 +682,13 @@ void MainWindow::addFolder(const QString &folder, bool includeSubfolders, const 
 
 void MainWindow::addDroppedPaths(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        addFile(path);
+    for (const QString &path : paths) {
+        // A dropped folder adds its media files, as Add Folder does.
+        if (QFileInfo(path).isDir())
+            m_scanner->add(path, true, QStringLiteral("*.*"));
+        else
+            addFile(path);
+    }
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
@@ -679,41 +736,48 @@ void MainWindow::chooseOutputFolder()
 void MainWindow::loadFormats()
 {
     formatCombo->clear();
-    try {
-        m_catalogue.load(m_settings.profileFolder());
-    } catch (...) {
-        // The entries read so far stay, but none is selected or applied.
-        for (const ProfileCatalogue::Entry &entry : m_catalogue.entries())
-            formatCombo->addItem(entry.title, entry.path);
-        if (!m_catalogue.isEmpty())
-            m_profile = m_catalogue.entries().last().profile;
-        formatCombo->setCurrentIndex(-1);
-        throw;
-    }
-    for (const ProfileCatalogue::Entry &entry : m_catalogue.entries())
+    m_catalogue.load(m_settings.profileFolder());
+    // Each group under a title that cannot be chosen.
+    auto *model = qobject_cast<QStandardItemModel *>(formatCombo->model());
+    int group = -1;
+    for (const ProfileCatalogue::Entry &entry : m_catalogue.entries()) {
+        if (int(entry.group) != group) {
+            group = int(entry.group);
+            formatCombo->addItem(formatGroupTitles.value(group));
+            if (model)
+                model->item(formatCombo->count() - 1)->setFlags(Qt::NoItemFlags);
+        }
         formatCombo->addItem(entry.title, entry.path);
-    if (!m_catalogue.isEmpty())
-        m_profile = m_catalogue.entries().last().profile;
-    formatCombo->setCurrentIndex(0);
+    }
+    if (!m_catalogue.problems().isEmpty())
+        ZendrelApplication::showError(badProfilesText + QStringLiteral("\n\n") + m_catalogue.problems().join(QLatin1Char('\n')));
+    if (m_catalogue.isEmpty()) {
+        formatCombo->setCurrentIndex(-1);
+        convertAction->setEnabled(false);
+        ZendrelApplication::showError(noFormatsText.arg(QDir::toNativeSeparators(m_settings.profileFolder())));
+        return;
+    }
+    convertAction->setEnabled(true);
+    formatCombo->setCurrentIndex(formatCombo->findData(m_catalogue.entries().at(m_catalogue.defaultIndex()).path));
     applySelectedFormat();
 }
 
 void MainWindow::applySelectedFormat()
 {
     const int index = formatCombo->currentIndex();
-    if (index < 0 || index >= formatCombo->count())
+    if (index < 0 || index >= formatCombo->count() || formatCombo->itemData(index).toString().isEmpty())
         throw Errors::listIndex(index);
     // Every selection reads its file again, so a profile changed on disk
     // takes effect at once.
     m_profile.loadFromFile(formatCombo->itemData(index).toString());
-    fillSettingBox(videoCodecCombo, m_profile.videoCodec);
-    fillSettingBox(videoBitrateCombo, m_profile.videoBitrate);
-    fillSettingBox(frameRateCombo, m_profile.frameRate);
-    fillSettingBox(videoSizeCombo, m_profile.videoSize);
-    fillSettingBox(audioCodecCombo, m_profile.audioCodec);
-    fillSettingBox(audioBitrateCombo, m_profile.audioBitrate);
-    fillSettingBox(sampleRateCombo, m_profile.sampleRate);
-    fillSettingBox(channelsCombo, m_profile.channels);
+    fillSettingBox(videoCodecCombo, m_profile.videoCodec, m_profileLocks);
+    fillSettingBox(videoBitrateCombo, m_profile.videoBitrate, m_profileLocks);
+    fillSettingBox(frameRateCombo, m_profile.frameRate, m_profileLocks);
+    fillSettingBox(videoSizeCombo, m_profile.videoSize, m_profileLocks);
+    fillSettingBox(audioCodecCombo, m_profile.audioCodec, m_profileLocks);
+    fillSettingBox(audioBitrateCombo, m_profile.audioBitrate, m_profileLocks);
+    fillSettingBox(sampleRateCombo, m_profile.sampleRate, m_profileLocks);
+    fillSettingBox(channelsCombo, m_profile.channels, m_profileLocks);
     m_currentFormat = m_profile.formatName;
     m_currentExtension = m_profile.extension;
 }
@@ -750,7 +814,40 @@ void MainWindow::convertOrStop()
 
 void MainWindow::startConversion()
 {
-    m_runner->start(outputFolderEdit->text(), jobSettings());
+    const JobSettings settings = jobSettings();
+    if (const auto problem = SettingCheck::check(settings)) {
+        const QMap<SettingCheck::Box, QLabel *> labels = {
+            {SettingCheck::Box::VideoBitrate, videoBitrateLabel}, {SettingCheck::Box::FrameRate, frameRateLabel},
+            {SettingCheck::Box::VideoSize, videoSizeLabel},       {SettingCheck::Box::AudioBitrate, audioBitrateLabel},
+            {SettingCheck::Box::SampleRate, sampleRateLabel}};
+        QString name = labels.value(problem->box)->text();
+        name.remove(QLatin1Char('&'));
+        if (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+            name.chop(1);
+        ZendrelApplication::showError(badSettingText + QStringLiteral("\n\n") +
+                                      QStringLiteral("%1 \"%2\": %3").arg(name, problem->text, problem->expected));
+        return;
+    }
+    if (!prepareOutputFolder(outputFolderEdit->text()))
+        return;
+    m_runner->start(outputFolderEdit->text(), settings);
+}
+
+bool MainWindow::prepareOutputFolder(const QString &folder)
+{
+    const Runner::FolderProblem problem = Runner::checkOutputFolder(folder);
+    if (problem == Runner::FolderProblem::None)
+        return true;
+    if (problem == Runner::FolderProblem::Missing) {
+        QMessageBox box(QMessageBox::Question, ZendrelApplication::title(), folderMissingText.arg(folder),
+                        QMessageBox::Yes | QMessageBox::No, this);
+        if (box.exec() != QMessageBox::Yes)
+            return false;
+        if (QDir().mkpath(folder))
+            return true;
+    }
+    ZendrelApplication::showError(Runner::describe(Runner::checkOutputFolder(folder), folder));
+    return false;
 }
 
 void MainWindow::stopConversion()
@@ -772,6 +869,21 @@ void MainWindow::setIdle(bool idle)
     outputFolderEdit->setEnabled(idle);
     outputFolderButton->setEnabled(idle);
     convertAction->setText(idle ? startCaption : stopCaption);
+    if (idle)
+        restoreProfileLocks();
+}
+
+QList<QComboBox *> MainWindow::settingBoxes() const
+{
+    return {videoCodecCombo, videoBitrateCombo, frameRateCombo, videoSizeCombo,
+            audioCodecCombo, audioBitrateCombo, sampleRateCombo, channelsCombo};
+}
+
+void MainWindow::restoreProfileLocks()
+{
+    // A box the profile fixes stays fixed after a run.
+    for (QComboBox *box : settingBoxes())
+        box->setEnabled(m_profileLocks.value(box, true));
 }
 
 void MainWindow::resetStatus()
@@ -807,18 +919,40 @@ void MainWindow::finishRun(const RunSummary &summary)
     resetStatus();
     if (summary.stopped)
         return;
-    if (!summary.failedFormats.isEmpty()) {
-        if (unsupportedFormatDialog) {
-            unsupportedFormatDialog->formats = summary.failedFormats;
-            unsupportedFormatDialog->showModeless();
-        }
+    if (!summary.failures.isEmpty()) {
+        showFailedJobs(summary);
         return;
     }
+    // "All files have been converted" only when they all were.
+    const QString done = summary.skipped == 0 ? folderViewQuestion
+                                              : runCountsText.arg(summary.converted).arg(summary.skipped).arg(summary.failed);
     QMessageBox box(QMessageBox::Question, ZendrelApplication::title(),
-                    folderViewQuestion + QStringLiteral("\r\n\r\n") + finishInfoText, QMessageBox::Yes | QMessageBox::No,
-                    this);
+                    done + QStringLiteral("\r\n\r\n") + finishInfoText, QMessageBox::Yes | QMessageBox::No, this);
     if (box.exec() == QMessageBox::Yes)
-        m_links->open(summary.outputFolder);
+        m_links->open(summary.outputFolder.isEmpty() ? QFileInfo(m_queue->at(0).inputPath).absolutePath()
+                                                     : summary.outputFolder);
+}
+
+void MainWindow::showFailedJobs(const RunSummary &summary)
+{
+    QStringList lines;
+    for (const JobFailure &failure : summary.failures)
+        lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(failure.inputPath), failure.reason);
+    // A format the encoder cannot handle: the codecs dialog, which shows the
+    // encoder's reasons when no log was written.
+    if (!summary.failedFormats.isEmpty() && unsupportedFormatDialog) {
+        unsupportedFormatDialog->formats = summary.failedFormats;
+        unsupportedFormatDialog->failureDetails = lines.join(QLatin1Char('\n'));
+        unsupportedFormatDialog->showModeless();
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, ZendrelApplication::title(),
+                    runCountsText.arg(summary.converted).arg(summary.skipped).arg(summary.failed),
+                    QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("failedJobsBox"));
+    box.setInformativeText(failedJobsText);
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    box.exec();
 }
 
 // ---- language, skins ----------------------------------------------------------------
@@ -826,6 +960,59 @@ void MainWindow::finishRun(const RunSummary &summary)
 void MainWindow::applyLanguage(const QString &languageFile)
 {
     LanguageTable::apply(*this, languageFile);
+    // The titles of the format groups are items without a file, each
+    // above the first format of its group.
+    for (int i = 0; i + 1 < formatCombo->count(); ++i) {
+        if (!formatCombo->itemData(i).toString().isEmpty())
+            continue;
+        const QString next = formatCombo->itemData(i + 1).toString();
+        for (const ProfileCatalogue::Entry &entry : m_catalogue.entries())
+            if (entry.path == next)
+                formatCombo->setItemText(i, formatGroupTitles.value(int(entry.group)));
+    }
+}
+
+void MainWindow::chooseLanguage(int languageIndex)
+{
+    Ini::writeInteger(m_settings.configFile(), QStringLiteral("common"), QStringLiteral("language"), languageIndex);
+    // The links, the help and the texts follow at once; the dialogs see the
+    // new settings through the same object.
+    m_settings = Settings(m_settings.programDir());
+    applyLanguage(m_settings.languageFile());
+    (m_settings.chinese() ? chineseAction : englishAction)->setChecked(true);
+}
+
+void MainWindow::setEncoderLog(bool on)
+{
+    Ini::writeInteger(m_settings.configFile(), QStringLiteral("setting"), QStringLiteral("logfile"), on ? 1 : 0);
+}
+
+void MainWindow::runUpdater()
+{
+    if (!m_links->runUpdater())
+        ZendrelApplication::showError(noUpdaterText.arg(m_settings.links().homePage));
+}
+
+void MainWindow::showAbout()
+{
+    // FFmpeg says its own version; asked in the background.
+    auto *ffmpeg = new QProcess(this);
+    connect(ffmpeg, &QProcess::finished, this, [this, ffmpeg] {
+        const QString first = QString::fromLocal8Bit(ffmpeg->readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
+        ffmpeg->deleteLater();
+        // The language file writes its line breaks as "\n".
+        QMessageBox box(QMessageBox::Information, ZendrelApplication::title(),
+                        QString(aboutText).replace(QLatin1String("\\n"), QLatin1String("\n")).arg(QCoreApplication::applicationVersion(),
+                                      first.isEmpty() ? QStringLiteral("FFmpeg was not found") : first.trimmed()),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("aboutBox"));
+        box.exec();
+    });
+    connect(ffmpeg, &QProcess::errorOccurred, ffmpeg, [ffmpeg](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            emit ffmpeg->finished(-1, QProcess::CrashExit);
+    });
+    ffmpeg->start(QStringLiteral("ffmpeg"), {QStringLiteral("-version")});
 }
 
 void MainWindow::chooseSkin(int index)

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -94,7 +95,10 @@ public:
     QList<QAction *> skinActions;    // Skin 1 to 18
     QList<QAction *> productActions; // Other products 1 to 7
     QAction *localHelpAction = nullptr, *homePageAction = nullptr, *supportAction = nullptr;
-    QAction *feedbackAction = nullptr, *updateAction = nullptr;
+    QAction *feedbackAction = nullptr, *updateAction = nullptr, *aboutAction = nullptr;
+    QMenu *languageMenu = nullptr;
+    QAction *englishAction = nullptr, *chineseAction = nullptr; // checkable, one of them checked
+    QAction *encoderLogAction = nullptr;                          // checkable
 
     // ---- dialogs (made by createDialogs) ----------------------------------
     WelcomeDialog *welcomeDialog = nullptr;
@@ -112,6 +116,18 @@ public:
     QString finishInfoText;
     QString startCaption; // of Convert while idle
     QString stopCaption;  // of Convert while an encoder runs
+    // Texts of later additions ("%1" ... placeholders); English until the
+    // language file says otherwise.
+    QString runCountsText;        // converted %1, skipped %2, failed %3
+    QString failedJobsText;       // heads the list of files that failed
+    QString badSettingText;       // heads a setting that cannot be used
+    QString folderMissingText;    // %1: the folder; asks to create it
+    QString badProfilesText;      // heads the profile files left out
+    QString noFormatsText;        // %1: the profile folder
+    QString closeDuringRunText;
+    QString noUpdaterText;        // %1: the home page
+    QString aboutText;            // %1: Zendrel's version, %2: FFmpeg's
+    QStringList formatGroupTitles; // video, audio, devices
 
     // ---- the queue ----------------------------------------------------------
     // Adds a path through the queue's rules (duplicates and unsupported
@@ -151,6 +167,9 @@ public:
     // Enables or disables the editing controls and sets Convert's caption.
     void setIdle(bool idle);
     void resetStatus();
+    // The folder outputs go to, made when the user agrees; false when the
+    // run must not start.
+    bool prepareOutputFolder(const QString &folder);
 
     // ---- language, skins, help ---------------------------------------------
     void applyLanguage(const QString &languageFile);
@@ -158,6 +177,12 @@ public:
     // choice is stored for the next start.
     void chooseSkin(int index);
     void applySkin(int index);
+    // Switches the texts to another language now and for later starts
+    // (1: Chinese, 2: English).
+    void chooseLanguage(int languageIndex);
+    void setEncoderLog(bool on);
+    void runUpdater();
+    void showAbout();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -176,6 +201,10 @@ private:
     void shutDown();
     void showJobProgress(quint64 id, const JobProgress &progress);
     void finishRun(const RunSummary &summary);
+    void showFailedJobs(const RunSummary &summary);
+    // The settings boxes as the selected profile leaves them.
+    void restoreProfileLocks();
+    QList<QComboBox *> settingBoxes() const;
 
     Settings m_settings;
     JobQueue *m_queue = nullptr;
@@ -188,6 +217,7 @@ private:
     QString m_currentFormat;
     QString m_currentExtension;
     bool m_firstPaintDone = false;
+    QHash<QComboBox *, bool> m_profileLocks; // box -> enabled by the profile
     QStringList m_openDialogFilters;
     int m_openDialogFilterIndex = 0;
 };

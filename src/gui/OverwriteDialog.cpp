@@ -7,7 +7,7 @@ OverwriteDialog::OverwriteDialog(QWidget *parent)
     // Dialog border with only a close box.
     setObjectName(QStringLiteral("overwriteDialog"));
     setWindowTitle(QStringLiteral("文件已存在"));
-    setFixedSize(360, 120);
+    setFixedSize(360, 140);
     setModal(true);
 
     questionLabel = new QLabel(QStringLiteral("文件已存在，是否覆盖？"), this);
@@ -18,10 +18,16 @@ OverwriteDialog::OverwriteDialog(QWidget *parent)
     bold.setBold(true);
     questionLabel->setFont(bold);
 
+    fileLabel = new QLabel(this);
+    fileLabel->setObjectName(QStringLiteral("fileLabel"));
+    fileLabel->setGeometry(10, 38, 340, 20);
+    fileLabel->setAlignment(Qt::AlignCenter);
+    fileLabel->setTextFormat(Qt::PlainText);
+
     auto button = [this](const char *name, const QString &text, int x) {
         auto *b = new QPushButton(text, this);
         b->setObjectName(QLatin1String(name));
-        b->setGeometry(x, 46, 100, 27);
+        b->setGeometry(x, 66, 100, 27);
         b->setAutoDefault(false);
         return b;
     };
@@ -33,7 +39,7 @@ OverwriteDialog::OverwriteDialog(QWidget *parent)
 
     applyToAllCheck = new QCheckBox(QStringLiteral("下次不再提示，均依此次选择执行"), this);
     applyToAllCheck->setObjectName(QStringLiteral("applyToAllCheck"));
-    applyToAllCheck->setGeometry(20, 84, 320, 22);
+    applyToAllCheck->setGeometry(20, 104, 320, 22);
 
     connect(overwriteButton, &QPushButton::clicked, this, [this] {
         answerWith(OutputPlanner::Overwrite, OutputPlanner::OverwriteAll);
@@ -54,9 +60,12 @@ void OverwriteDialog::answerWith(OutputPlanner::Answer once, OutputPlanner::Answ
     m_answer = applyToAllCheck->isChecked() ? always : once;
 }
 
-OutputPlanner::Answer OverwriteDialog::ask()
+OutputPlanner::Answer OverwriteDialog::ask(const QString &path)
 {
     m_answer = OutputPlanner::Skip; // the close box presses no button
+    // The whole path is in the hint; the label shows as much as fits.
+    fileLabel->setText(fileLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, fileLabel->width()));
+    fileLabel->setToolTip(path);
     if (QWidget *owner = parentWidget())
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     exec();

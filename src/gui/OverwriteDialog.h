@@ -15,14 +15,15 @@ public:
     explicit OverwriteDialog(QWidget *parent = nullptr);
 
     QLabel *questionLabel = nullptr;
+    QLabel *fileLabel = nullptr; // the file asked about
     QPushButton *overwriteButton = nullptr;
     QPushButton *skipButton = nullptr;
     QPushButton *autoNameButton = nullptr;
     QCheckBox *applyToAllCheck = nullptr;
 
-    // Shows the dialog modally, centred on its owner, and returns the
-    // answer; closing it with the close box skips the file.
-    OutputPlanner::Answer ask();
+    // Shows the dialog modally, centred on its owner, naming the file, and
+    // returns the answer; closing it with the close box skips the file.
+    OutputPlanner::Answer ask(const QString &path = QString());
     // The answer of the current showing.
     OutputPlanner::Answer answer() const { return m_answer; }
 

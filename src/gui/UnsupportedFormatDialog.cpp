@@ -100,9 +100,12 @@ void UnsupportedFormatDialog::showModeless()
 void UnsupportedFormatDialog::loadLog()
 {
     QFile log(m_settings.logFilePath());
-    // No log (logging off): the box keeps what it showed before.
-    if (!log.open(QIODevice::ReadOnly))
+    // No log (logging off): the encoder's reasons, kept for every job.
+    if (!log.open(QIODevice::ReadOnly)) {
+        if (!failureDetails.isEmpty())
+            reportTextEdit->setPlainText(failureDetails);
         return;
+    }
     QByteArray bytes = log.readAll();
     log.close();
 

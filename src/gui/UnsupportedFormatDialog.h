@@ -39,6 +39,8 @@ public:
     // the complaint about a missing e-mail address.
     QString messageTemplate;
     QString emailMissingText;
+    // The failed jobs and the encoder's reasons, shown when no log was written.
+    QString failureDetails;
     // Where reports go: the maker's report page of the language set.
     QString reportAddress;
 

@@ -104,12 +104,13 @@ private slots:
             << QStringList{"auto", "auto", " auto", "auto", "auto", "auto", "auto ", "auto", "auto"} << "avi" << "avi"
             << true << "00:00:00" << ""
             << dots("libm9s.exe·-i·{in}··-y··-f·avi··-ss·00:00:00··-r··auto··-ab·auto·k··{out}") << false;
-        QTest::newRow("k whatever the box holds")
+        // A typed "k" is the unit already: it is not doubled.
+        QTest::newRow("typed k kept single")
             << QStringList{"auto", "800k", "auto", "auto", "auto", "auto", "", "auto", "auto"} << "avi" << "avi" << true
-            << "00:00:00" << "" << dots("libm9s.exe·-i·{in}··-y··-f·avi··-ss·00:00:00··-b·800kk··-ab·k··{out}") << true;
+            << "00:00:00" << "" << dots("libm9s.exe·-i·{in}··-y··-f·avi··-ss·00:00:00··-b·800k··-ab·k··{out}") << true;
         QTest::newRow("empty video bit rate")
             << QStringList{"auto", "", "auto", "auto", "auto", "auto", "128k", "auto", "auto"} << "avi" << "avi" << true
-            << "00:00:00" << "" << dots("libm9s.exe·-i·{in}··-y··-f·avi··-ss·00:00:00··-b·k··-ab·128kk··{out}") << true;
+            << "00:00:00" << "" << dots("libm9s.exe·-i·{in}··-y··-f·avi··-ss·00:00:00··-b·k··-ab·128k··{out}") << true;
         QTest::newRow("empty pick-only boxes")
             << QStringList{"", "auto", "auto", "auto", "auto", "", "auto", "auto", ""} << "avi" << "avi" << true
             << "00:00:00" << "" << dots("libm9s.exe·-i·{in}··-y··-f·avi··-ss·00:00:00··{out}") << true;

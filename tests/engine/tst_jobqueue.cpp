@@ -112,14 +112,18 @@ private slots:
             QVERIFY(m_queue->contains(p));
     }
 
+    // The classic 45 types come first, then today's containers and audio
+    // files, which a new user queues as a matter of course.
     void supportedExtensionsText()
     {
         const QString s = MediaFiles::supportedExtensions();
-        QCOMPARE(s.split(QLatin1Char(';')).size(), 45);
         QVERIFY(s.startsWith(QLatin1String("*.3gp;*.3g2;*.avi;")));
         QVERIFY(s.contains(QLatin1String("*.flv;*.rm;*.ra;")));
-        QVERIFY(s.endsWith(QLatin1String("*.nsv;*.mts")));
+        QVERIFY(s.contains(QLatin1String("*.nsv;*.mts;")));
+        QCOMPARE(s.left(s.indexOf(QLatin1String("*.mts")) + 5).split(QLatin1Char(';')).size(), 45);
         QCOMPARE(s, s.toLower());
+        for (const char *name : {"a.webm", "a.m4v", "a.ts", "a.m2ts", "a.opus", "a.flac", "a.m4a", "a.ogg", "a.oga"})
+            QVERIFY2(MediaFiles::isSupported(QString::fromLatin1(name)), name);
     }
 
     // The duplicate test follows every change of the rows.

@@ -166,20 +166,21 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("free") << QStringList{} << "a.avi" << "a.avi";
         QTest::newRow("taken once") << QStringList{"a.avi"} << "a.avi" << "a(1).avi";
-        QTest::newRow("taken twice") << QStringList{"a.avi", "a(1).avi"} << "a.avi" << "a(1)(1).avi";
-        QTest::newRow("taken three times") << QStringList{"a.avi", "a(1).avi", "a(1)(1).avi"} << "a.avi"
-                                           << "a(1)(1)(1).avi";
-        QTest::newRow("no counter") << QStringList{"a.avi", "a(1).avi", "a(2).avi"} << "a.avi" << "a(1)(1).avi";
+        QTest::newRow("taken twice") << QStringList{"a.avi", "a(1).avi"} << "a.avi" << "a(2).avi";
+        // A counter, not names stacked on names.
+        QTest::newRow("taken three times") << QStringList{"a.avi", "a(1).avi", "a(2).avi"} << "a.avi" << "a(3).avi";
+        QTest::newRow("a gap is used") << QStringList{"a.avi", "a(2).avi"} << "a.avi" << "a(1).avi";
+        QTest::newRow("a name with a counter of its own") << QStringList{"a(1).avi"} << "a(1).avi" << "a(1)(1).avi";
         QTest::newRow("no extension") << QStringList{"clip"} << "clip" << "clip(1)";
         QTest::newRow("two dots") << QStringList{"a.b.avi"} << "a.b.avi" << "a.b(1).avi";
         QTest::newRow("dot in folder name") << QStringList{"my.dir/clip"} << "my.dir/clip" << "my.dir/clip(1)";
         QTest::newRow("dot in folder and name") << QStringList{"my.dir/a.avi"} << "my.dir/a.avi" << "my.dir/a(1).avi";
         QTest::newRow("dot file") << QStringList{".avi"} << ".avi" << "(1).avi";
         QTest::newRow("blanks kept") << QStringList{"my clip .avi"} << "my clip .avi" << "my clip (1).avi";
-        QTest::newRow("folder takes the name") << QStringList{"a.avi", "a(1).avi/"} << "a.avi" << "a(1)(1).avi";
+        QTest::newRow("folder takes the name") << QStringList{"a.avi", "a(1).avi/"} << "a.avi" << "a(2).avi";
         QTest::newRow("link pointing nowhere") << QStringList{"@a.avi"} << "a.avi" << "a(1).avi";
         QTest::newRow("link pointing nowhere takes the next name") << QStringList{"a.avi", "@a(1).avi"} << "a.avi"
-                                                                   << "a(1)(1).avi";
+                                                                   << "a(2).avi";
     }
     void autoName()
     {
@@ -198,7 +199,7 @@ private slots:
             else
                 makeFile(dir, name);
         }
-        QCOMPARE(OutputPlanner::autoName(dir.filePath(path)), dir.filePath(expected));
+        QCOMPARE(OutputPlanner::freeName(dir.filePath(path)), dir.filePath(expected));
         QCOMPARE(OutputPlanner::pathTaken(dir.filePath(path)), !existing.isEmpty());
     }
 
@@ -265,7 +266,7 @@ private slots:
         QVERIFY(asker.asked.isEmpty());
         QVERIFY(!result.isEmpty());
         QVERIFY2(!QFileInfo::exists(result), qPrintable(result));
-        QCOMPARE(result, OutputPlanner::autoName(output));
+        QCOMPARE(result, OutputPlanner::freeName(output));
         QCOMPARE(planner.rememberedAnswer(), inForce);
         QCOMPARE(TestUtil::readFile(input), QByteArray("the input"));
 
@@ -274,6 +275,59 @@ private slots:
             const QString other = makeFile(dir, QStringLiteral("other.avi"));
             QCOMPARE(planner.resolve(other, input), other);
         }
+    }
+
+    // The input of any queued job is as safe as the job's own: the output of
+    // a.avi must not replace a.mpg still waiting in the queue, whatever the
+    // answer in force.
+    void outputIsAnotherQueuedInput_data()
+    {
+        QTest::addColumn<OutputPlanner::Answer>("inForce");
+        QTest::newRow("ask, answered overwrite") << OutputPlanner::Skip;
+        QTest::newRow("overwrite all") << OutputPlanner::OverwriteAll;
+        QTest::newRow("skip all") << OutputPlanner::SkipAll;
+    }
+    void outputIsAnotherQueuedInput()
+    {
+        QFETCH(OutputPlanner::Answer, inForce);
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        const QString avi = makeFile(dir, QStringLiteral("a.avi"), "avi input");
+        const QString mpg = makeFile(dir, QStringLiteral("a.mpg"), "mpg input");
+        const QString existing = makeFile(dir, QStringLiteral("b.mpg"), "an old output");
+
+        OutputPlanner planner;
+        planner.beginRun({avi, mpg, dir.filePath(QStringLiteral("b.avi"))});
+        planner.setRememberedAnswer(inForce);
+        Asker asker;
+        asker.answer = OutputPlanner::OverwriteAll;
+        asker.attach(planner);
+        const QString result = planner.resolve(OutputPlanner::outputPath(dir.path(), avi, QStringLiteral("mpg")), avi);
+        QCOMPARE(result, dir.filePath(QStringLiteral("a(1).mpg")));
+        QVERIFY(asker.asked.isEmpty());
+        QCOMPARE(TestUtil::readFile(mpg), QByteArray("mpg input"));
+        // An output that is nobody's input follows the answer as before.
+        const QString other = planner.resolve(existing, dir.filePath(QStringLiteral("b.avi")));
+        QCOMPARE(other, inForce == OutputPlanner::SkipAll ? QString() : existing);
+    }
+
+    // A name a job of the run has taken is not given to another, even before
+    // anything is written there (two jobs at once, same output name).
+    void namesTakenByTheRun()
+    {
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        OutputPlanner planner;
+        planner.beginRun({});
+        const QString out = dir.filePath(QStringLiteral("clip.mp4"));
+        QCOMPARE(planner.resolve(out, dir.filePath(QStringLiteral("one/clip.avi"))), out);
+        planner.reserve(out);
+        QCOMPARE(planner.resolve(out, dir.filePath(QStringLiteral("two/clip.mkv"))), dir.filePath(QStringLiteral("clip(1).mp4")));
+        planner.reserve(dir.filePath(QStringLiteral("clip(1).mp4")));
+        QCOMPARE(planner.autoName(out), dir.filePath(QStringLiteral("clip(2).mp4")));
+        // A new run starts with no names taken.
+        planner.beginRun({});
+        QCOMPARE(planner.resolve(out, QString()), out);
     }
 
     // A different file with the same name elsewhere is not the input.

@@ -13,19 +13,22 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <dirent.h>
 
 namespace {
 
 // A profile line: name, extension, format and the eight triples in box order.
-QByteArray profileLine(const QByteArray &name, const QByteArray &ext, const QByteArray &format)
+QByteArray profileLine(const QByteArray &name, const QByteArray &ext, const QByteArray &format,
+                       const QByteArray &hasVideo = "1")
 {
     const QList<QByteArray> triples = {"mpeg4|mpeg4;msmpeg4|0", "-1|-1;400;800|1", "25|15;25;30|1",
                                        "-1|-1;320x240|1",       "libmp3lame|libmp3lame;ac3|1", "128|96;128|1",
                                        "44100|-1;44100|1",      "2|1;2|1"};
     QList<QByteArray> f = {name, "remark", ext, format};
     f += triples.mid(0, 4);
-    f.append("1");
+    f.append(hasVideo);
     f += triples.mid(4, 4);
     f.append("0");
     return f.join("[KESTRUN]");
@@ -83,7 +86,8 @@ class TestProfileCatalogue : public QObject
 
 private slots:
     // Plain and enciphered files, hidden ones and any letter case of ".pf";
-    // folders named *.pf and other files are left out.
+    // folders named *.pf and other files are left out. The list is grouped
+    // (video, audio, devices) and sorted by title within a group.
     void listing()
     {
         QTemporaryDir tmp;
@@ -92,30 +96,29 @@ private slots:
                              {"ciphered.pf", ProfileCipher::encipher(profileLine("MP4 H.264 ", "mp4", "mp4")) + "\r\n"},
                              {".hidden.pf", profileLine("Hidden", "mkv", "matroska")},
                              {"UPPER.PF", profileLine("Upper", "mov", "mov")},
+                             {"phone.pf", profileLine("Phone", "3gp", "3gp")},
+                             {"sound.pf", profileLine("Sound", "mp3", "mp3", "0")},
                              {"notes.txt", "not a profile"},
                              {"other.pfx", "not a profile"},
                              {"pf", "not a profile"}});
         QVERIFY(QDir(folder).mkdir(QStringLiteral("folder.pf")));
-        const QStringList order = listingOrder(folder);
-        QCOMPARE(order.size(), 4);
+        QCOMPARE(listingOrder(folder).size(), 6);
 
         ProfileCatalogue catalogue;
         catalogue.load(folder);
-        QCOMPARE(catalogue.count(), 4);
-        QCOMPARE(entryPaths(catalogue), order);
-        QStringList expected;
-        for (const QString &path : order) {
-            Profile p;
-            p.loadFromFile(path);
-            expected << p.name + QStringLiteral("(*.") + p.extension + QLatin1Char(')');
-        }
-        QCOMPARE(titles(catalogue), expected);
-        const QSet<QString> shown(expected.begin(), expected.end());
-        QCOMPARE(shown, (QSet<QString>{"Vid\u00e9o(*.avi)", "MP4 H.264 (*.mp4)", "Hidden(*.mkv)", "Upper(*.mov)"}));
-        for (const ProfileCatalogue::Entry &e : catalogue.entries())
+        QVERIFY(catalogue.problems().isEmpty());
+        QCOMPARE(titles(catalogue), (QStringList{"Hidden(*.mkv)", "MP4 H.264 (*.mp4)", "Upper(*.mov)",
+                                                 "Vid\u00e9o(*.avi)", "Sound(*.mp3)", "Phone(*.3gp)"}));
+        QList<ProfileCatalogue::Group> groups;
+        for (const ProfileCatalogue::Entry &e : catalogue.entries()) {
             QCOMPARE(e.title, ProfileCatalogue::title(e.profile));
-        const int hidden = order.indexOf(folder + QStringLiteral("/.hidden.pf"));
-        QCOMPARE(catalogue.entries().at(hidden).profile.formatName, QStringLiteral("matroska"));
+            groups << e.group;
+        }
+        using G = ProfileCatalogue::Group;
+        QCOMPARE(groups, (QList<G>{G::Video, G::Video, G::Video, G::Video, G::Audio, G::Devices}));
+        QCOMPARE(catalogue.entries().at(0).path, folder + QStringLiteral("/.hidden.pf"));
+        QCOMPARE(catalogue.entries().at(0).profile.formatName, QStringLiteral("matroska"));
+        QCOMPARE(catalogue.entries().at(0).key, QStringLiteral(".hidden"));
     }
 
     // Two files may give the same title; each entry keeps its own file.
@@ -132,35 +135,80 @@ private slots:
                      e.path.endsWith(QLatin1String("one.pf")) ? QStringLiteral("first") : QStringLiteral("second"));
     }
 
-    // A file that fails ends the listing: the entries before it stay and
-    // its error comes out.
-    void failureEndsListing_data()
+    // A file that does not read hides nothing else: it is left out and named
+    // with its reason; every other file is listed.
+    void badFilesAreLeftOutAndNamed_data()
     {
-        QTest::addColumn<int>("brokenAt");
-        QTest::newRow("first") << 0;
-        QTest::newRow("third") << 2;
-        QTest::newRow("last") << 4;
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("too few fields") << QByteArray("a[KESTRUN]b[KESTRUN]c") << "List index out of bounds (3)";
+        QTest::newRow("empty file") << QByteArray() << "Invalid file format";
+        QTest::newRow("garbage") << QByteArray("\x01\x02 garbage") << "Invalid Base64 Character";
+        QTest::newRow("a folder") << QByteArray("folder") << "";
+        QTest::newRow("a pipe") << QByteArray("fifo") << "";
     }
-    void failureEndsListing()
+    void badFilesAreLeftOutAndNamed()
     {
-        QFETCH(int, brokenAt);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, reason);
         QTemporaryDir tmp;
         QMap<QString, QByteArray> files;
         for (int i = 0; i < 5; ++i)
             files.insert(QStringLiteral("p%1.pf").arg(i), profileLine("P" + QByteArray::number(i), "avi", "avi"));
         const QString folder = makeFolder(tmp, files);
-        const QStringList order = listingOrder(folder);
-        // Rewriting a file in place keeps the listing order.
-        TestUtil::writeFile(order[brokenAt], "a[KESTRUN]b[KESTRUN]c");
+        const QString bad = folder + QStringLiteral("/p2.pf");
+        QFile::remove(bad);
+        if (content == "fifo")
+            QCOMPARE(::mkfifo(QFile::encodeName(bad).constData(), 0644), 0);
+        else if (content == "folder")
+            QVERIFY(QDir().mkdir(bad));
+        else if (content != "folder")
+            TestUtil::writeFile(bad, content);
 
         ProfileCatalogue catalogue;
-        try {
-            catalogue.load(folder);
-            QFAIL("no error");
-        } catch (const ZError &e) {
-            QCOMPARE(e.message(), QStringLiteral("List index out of bounds (3)"));
+        catalogue.load(folder);
+        QCOMPARE(titles(catalogue), (QStringList{"P0(*.avi)", "P1(*.avi)", "P3(*.avi)", "P4(*.avi)"}));
+        if (content == "folder") {
+            // A folder named *.pf is no file at all.
+            QVERIFY(catalogue.problems().isEmpty());
+            return;
         }
-        QCOMPARE(entryPaths(catalogue), order.mid(0, brokenAt));
+        QCOMPARE(catalogue.problems().size(), 1);
+        QVERIFY2(catalogue.problems().first().startsWith(bad + QStringLiteral(": ")), qPrintable(catalogue.problems().first()));
+        if (!reason.isEmpty())
+            QVERIFY2(catalogue.problems().first().endsWith(reason), qPrintable(catalogue.problems().first()));
+    }
+
+    // The first run starts on MP4 H.264 + AAC when it is offered, else on
+    // the first format.
+    void defaultFormat()
+    {
+        QTemporaryDir tmp;
+        const QString folder = makeFolder(tmp, {{"avi.pf", profileLine("AVI", "avi", "avi")},
+                                                {"mp4_h264_aac.pf", profileLine("MP4", "mp4", "mp4")}});
+        ProfileCatalogue catalogue;
+        catalogue.load(folder);
+        QCOMPARE(catalogue.entries().at(catalogue.defaultIndex()).key, QStringLiteral("mp4_h264_aac"));
+        QFile::remove(folder + QStringLiteral("/mp4_h264_aac.pf"));
+        catalogue.load(folder);
+        QCOMPARE(catalogue.defaultIndex(), 0);
+        QFile::remove(folder + QStringLiteral("/avi.pf"));
+        catalogue.load(folder);
+        QCOMPARE(catalogue.defaultIndex(), -1);
+    }
+
+    // A later folder (the user's) adds formats and replaces shipped ones of
+    // the same file name.
+    void laterFolderOverridesByName()
+    {
+        QTemporaryDir shipped, user;
+        const QString a = makeFolder(shipped, {{"mp4.pf", profileLine("Shipped MP4", "mp4", "mp4")},
+                                               {"avi.pf", profileLine("AVI", "avi", "avi")}});
+        const QString b = makeFolder(user, {{"mp4.pf", profileLine("My MP4", "mp4", "mp4")},
+                                            {"mine.pf", profileLine("Mine", "mkv", "matroska")}});
+        ProfileCatalogue catalogue;
+        catalogue.load(QStringList{a, b});
+        QCOMPARE(titles(catalogue), (QStringList{"AVI(*.avi)", "Mine(*.mkv)", "My MP4(*.mp4)"}));
     }
 
     void emptyFolder_data()

@@ -293,17 +293,22 @@ private slots:
     }
 
     // A text file named .avi, a vanished input and a damaged one fail with
-    // the encoder's own reason; the run goes on to the end.
+    // the encoder's own reason; a video no decoder knows is a format the
+    // encoder cannot handle; the run goes on to the end.
     void failingJobs()
     {
         const QString text = m_clips + QStringLiteral("/notes.avi");
         const QString gone = m_clips + QStringLiteral("/gone.mkv");
         const QString damaged = m_clips + QStringLiteral("/damaged.wmv");
+        const QString unknown = m_clips + QStringLiteral("/unknown.avi");
         TestUtil::writeFile(text, "not a video at all\n");
         TestUtil::writeFile(gone, "soon gone");
         TestUtil::writeFile(damaged, QByteArray(4096, 'z'));
+        // Video of a kind no decoder knows: the tag is all that names it.
+        QVERIFY(TestUtil::run(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", m_a, "-map", "0:v", "-c",
+                                                        "copy", "-tag:v", "ZZZZ", "-strict", "-1", "-f", "avi", unknown}));
         JobQueue queue;
-        enqueue(queue, {m_a, text, gone, damaged});
+        enqueue(queue, {m_a, text, gone, damaged, unknown});
         QVERIFY(QFile::remove(gone));
         Runner runner(&queue);
         prepare(runner);
@@ -312,8 +317,8 @@ private slots:
         QVERIFY(runner.start(m_out, settings()));
         QVERIFY(watch.waitFinished());
 
-        QCOMPARE(states(queue), (QStringList{"Done", "Failed", "Failed", "Failed"}));
-        for (int row = 1; row < 4; ++row) {
+        QCOMPARE(states(queue), (QStringList{"Done", "Failed", "Failed", "Failed", "Failed"}));
+        for (int row = 1; row < 5; ++row) {
             const QString reason = encoderReason(watch.output.value(row));
             QVERIFY2(!reason.isEmpty(), qPrintable(watch.output.value(row).right(500)));
             QCOMPARE(queue.at(row).failureReason, reason);
@@ -322,11 +327,26 @@ private slots:
                  qPrintable(queue.at(1).failureReason));
         QCOMPARE(queue.at(0).failureReason, QString());
 
+        QVERIFY2(queue.at(2).failureReason.contains(QStringLiteral("No such file or directory")),
+                 qPrintable(queue.at(2).failureReason));
+
         const RunSummary s = watch.summaries.first();
         QCOMPARE(s.converted, 1);
-        QCOMPARE(s.failed, 3);
-        // One extension per failed job in queue order, the vanished input's empty.
-        QCOMPARE(s.failedFormats, QStringLiteral(".avi,,.wmv"));
+        QCOMPARE(s.failed, 4);
+        QCOMPARE(s.failures.size(), 4);
+        QStringList failed;
+        for (const JobFailure &f : s.failures) {
+            failed << f.inputPath;
+            QCOMPARE(f.reason, queue.at(int(failed.size())).failureReason); // rows 1 to 4 failed
+            QCOMPARE(f.unsupported, f.inputPath == unknown);
+        }
+        QCOMPARE(failed, (QStringList{text, gone, damaged, unknown}));
+        // Only the format the encoder cannot handle counts as a failed format.
+        QCOMPARE(s.failedFormats, QStringLiteral(".avi"));
+        // Nothing of a failed job stays under its output name.
+        for (const QString &name : {QStringLiteral("notes.avi"), QStringLiteral("gone.avi"),
+                                    QStringLiteral("damaged.avi"), QStringLiteral("unknown.avi")})
+            QVERIFY2(!QFileInfo::exists(out(name)), qPrintable(name));
         QVERIFY(!s.stopped);
         QCOMPARE(s.error, QString());
         verifyConverted(out("a.avi"));
@@ -342,8 +362,10 @@ private slots:
         QTest::newRow("encoder missing") << "encoder";
     }
 
-    // An error while a job is prepared ends the run with the error: no
-    // encoder starts, no row is marked, and a new run can start at once.
+    // An error before the encoder starts ends the run with the error: no
+    // encoder starts, no row is marked, nothing is written under an output's
+    // name, and a new run can start at once. An encoder log that cannot be
+    // written is said once and the run goes on without it.
     void errorBeforeAJob()
     {
         QFETCH(QString, kind);
@@ -358,11 +380,21 @@ private slots:
             const QString file = m_tmp.filePath(QStringLiteral("plain-file"));
             TestUtil::writeFile(file, "x");
             folder = file + QStringLiteral("/sub");
-            expectedError = Errors::inOut(2).message();
+            expectedError = QStringLiteral("The output folder %1 is not a folder.").arg(folder);
         } else if (kind == QLatin1String("log")) {
             runner.setLogEnabled([] { return true; });
             QVERIFY(QDir().mkpath(m_log)); // a folder where the log belongs
-            expectedError = Errors::inOut(5).message();
+            QStringList said;
+            connect(&runner, &Runner::errorOccurred, this, [&said](const QString &m) { said << m; });
+            QVERIFY(runner.start(folder, settings()));
+            QVERIFY(watch.waitFinished());
+            QCOMPARE(said.size(), 1);
+            QVERIFY2(said.first().startsWith(QStringLiteral("Cannot write the encoder log %1: ").arg(m_log)),
+                     qPrintable(said.first()));
+            QCOMPARE(watch.summaries.first().error, QString());
+            QCOMPARE(watch.summaries.first().converted, 2);
+            QDir(m_log).removeRecursively();
+            return;
         } else {
             const QString empty = m_tmp.filePath(QStringLiteral("no encoder here/"));
             QVERIFY(QDir().mkpath(empty));
@@ -380,15 +412,12 @@ private slots:
         QVERIFY(!watch.jobBoundaries().contains(QStringLiteral("started 1")));
         QCOMPARE(states(queue), (QStringList{"Waiting", "Waiting"}));
         QVERIFY(!runner.isRunning());
-        // The first output's name was taken before the error, the second's never.
-        if (kind != QLatin1String("folder"))
-            QCOMPARE(TestUtil::readFile(out("a.avi")), QByteArray("temp\r\n"));
+        QVERIFY(!QFileInfo::exists(out("a.avi")));
         QVERIFY(!QFileInfo::exists(out("b clip 'x'.avi")));
 
         // With the cause gone a new run converts everything.
         QDir(m_log).removeRecursively();
         runner.setProgramDir(m_encoderDir);
-        runner.planner().setRememberedAnswer(OutputPlanner::OverwriteAll); // the placeholder
         QVERIFY(runner.start(m_out, settings()));
         QVERIFY(watch.waitFinished(2));
         QCOMPARE(watch.summaries.last().error, QString());

@@ -418,8 +418,11 @@ private slots:
         QTest::addColumn<bool>("accepted");
         QTest::newRow("files in the drop's order")
             << QStringList{"sub/f.mkv", "a.avi", "sub/d.mp4"} << QStringList{"sub/f.mkv", "a.avi", "sub/d.mp4"} << true;
-        QTest::newRow("folders are not walked")
-            << QStringList{"sub", "clips.avi", "clips.avi/"} << QStringList{"clips.avi"} << true;
+        // A dropped folder adds its media files, sub-folders included, as
+        // Add Folder does; the same folder twice adds them once.
+        QTest::newRow("folders add their media files")
+            << QStringList{"sub", "clips.avi", "clips.avi/"}
+            << QStringList{"clips.avi/g.avi", "sub/d.mp4", "sub/deeper/e.avi", "sub/f.mkv"} << true;
         QTest::newRow("unsupported and duplicate") << QStringList{"b.txt", "a.avi", "a.avi"} << QStringList{"a.avi"} << true;
         QTest::newRow("blanks and letters") << QStringList{"with blanks/vidéo ñandú.avi"}
                                             << QStringList{"with blanks/vidéo ñandú.avi"} << true;
@@ -434,7 +437,11 @@ private slots:
         for (const QString &d : dropped)
             urls << (d == "http:" ? QUrl("http://example.invalid/a.avi") : QUrl::fromLocalFile(root + "/" + d));
         QCOMPARE(drop(urls), accepted);
-        QCOMPARE(relative(paths()), expected);
+        // Folders are walked from the event loop.
+        QTRY_VERIFY(!w->folderScanner()->isRunning());
+        // Files keep the drop's order; a folder's files come as the walk finds them.
+        const bool folders = dropped.contains(QStringLiteral("sub"));
+        QCOMPARE(folders ? sorted(relative(paths())) : relative(paths()), expected);
     }
 
     void dropKeepsLongPaths()

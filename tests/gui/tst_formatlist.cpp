@@ -9,6 +9,7 @@
 #include "gui/MainWindow.h"
 
 #include <QComboBox>
+#include <QStandardItemModel>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -93,10 +94,22 @@ QList<QStringList> allBoxes()
     return all;
 }
 
+// The list's items: formats carry their file, the group titles nothing.
+bool isFormat(int item) { return !mainWindow()->formatCombo->itemData(item).toString().isEmpty(); }
+
+QList<int> formatItems()
+{
+    QList<int> items;
+    for (int i = 0; i < mainWindow()->formatCombo->count(); ++i)
+        if (isFormat(i))
+            items << i;
+    return items;
+}
+
 QStringList entries()
 {
     QStringList texts;
-    for (int i = 0; i < mainWindow()->formatCombo->count(); ++i)
+    for (int i : formatItems())
         texts << mainWindow()->formatCombo->itemText(i);
     return texts;
 }
@@ -104,20 +117,34 @@ QStringList entries()
 QStringList entryPaths()
 {
     QStringList paths;
-    for (int i = 0; i < mainWindow()->formatCombo->count(); ++i)
+    for (int i : formatItems())
         paths << mainWindow()->formatCombo->itemData(i).toString();
     return paths;
 }
 
-// The user picks entry `index`; the change event runs from the event loop,
-// so a failure reaches the general error handler as it would for a user.
+// Every item as the list shows it, group titles marked "# ".
+QStringList shownItems()
+{
+    QStringList texts;
+    for (int i = 0; i < mainWindow()->formatCombo->count(); ++i)
+        texts << (isFormat(i) ? QString() : QStringLiteral("# ")) + mainWindow()->formatCombo->itemText(i);
+    return texts;
+}
+
+// The user picks format `index` of entries(); the change event runs from
+// the event loop, so a failure reaches the general error handler as it
+// would for a user.
 void choose(int index)
 {
     QComboBox *format = mainWindow()->formatCombo;
-    format->setCurrentIndex(index);
-    QMetaObject::invokeMethod(format, [format, index] { emit format->activated(index); }, Qt::QueuedConnection);
+    const int item = formatItems().value(index, -1);
+    format->setCurrentIndex(item);
+    QMetaObject::invokeMethod(format, [format, item] { emit format->activated(item); }, Qt::QueuedConnection);
     QCoreApplication::processEvents();
 }
+
+// The index in entries() of the format shown.
+int chosen() { return int(formatItems().indexOf(mainWindow()->formatCombo->currentIndex())); }
 
 } // namespace
 
@@ -244,41 +271,36 @@ private slots:
         QVERIFY2(job.contains(QLatin1String(" -f avi ")), qPrintable(job));
     }
 
+    // Plain and enciphered files, hidden ones and any letter case; grouped
+    // under titles that cannot be chosen, sorted by name within a group.
     void formatList()
     {
-        const QByteArray first = profileLine("Vid\xc3\xa9o", "avi", "avi");
-        makeFolder({{"plain.pf", first},
+        makeFolder({{"plain.pf", profileLine("Vid\xc3\xa9o", "avi", "avi")},
                     {"ciphered.pf", ProfileCipher::encipher(profileLine("MP4 H.264 ", "mp4", "mp4")) + "\r\n"},
                     {".hidden.pf", profileLine("Hidden", "mkv", "matroska")},
                     {"UPPER.PF", profileLine("Upper", "mov", "mov")},
+                    {"sound.pf", profileLine("Sound", "mp3", "mp3", {}, "0")},
+                    {"phone.pf", profileLine("Phone", "3gp", "3gp")},
                     {"notes.txt", "not a profile"},
                     {"other.pfx", "not a profile"},
                     {"pf", "not a profile"}});
         QVERIFY(QDir(m_profile).mkdir(QStringLiteral("folder.pf")));
-        const QStringList order = listingOrder(m_profile);
-        QCOMPARE(order.size(), 4);
 
         TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
 
-        QCOMPARE(entryPaths(), order);
-        QStringList expected;
-        for (const QString &path : order) {
-            Profile p;
-            p.loadFromFile(path);
-            expected << p.name + QStringLiteral("(*.") + p.extension + QLatin1Char(')');
-        }
-        QCOMPARE(entries(), expected);
-        QVERIFY(entries().contains(QStringLiteral("Vid\u00e9o(*.avi)")));
-        QVERIFY(entries().contains(QStringLiteral("MP4 H.264 (*.mp4)")));
+        QCOMPARE(shownItems(), (QStringList{"# Video", "Hidden(*.mkv)", "MP4 H.264 (*.mp4)", "Upper(*.mov)",
+                                            "Vid\u00e9o(*.avi)", "# Audio", "Sound(*.mp3)", "# Devices", "Phone(*.3gp)"}));
+        QCOMPARE(entryPaths().first(), m_profile + QStringLiteral(".hidden.pf"));
+        // A group title cannot be chosen.
+        auto *model = qobject_cast<QStandardItemModel *>(mainWindow()->formatCombo->model());
+        QVERIFY(model && !(model->item(0)->flags() & Qt::ItemIsEnabled));
 
-        // The first entry is applied.
-        QCOMPARE(mainWindow()->formatCombo->currentIndex(), 0);
-        Profile firstProfile;
-        firstProfile.loadFromFile(order.first());
-        QCOMPARE(mainWindow()->currentFormat(), firstProfile.formatName);
-        QCOMPARE(mainWindow()->currentExtension(), firstProfile.extension);
+        // The first format is applied (there is no MP4 H.264 + AAC file here).
+        QCOMPARE(chosen(), 0);
+        QCOMPARE(mainWindow()->currentFormat(), QStringLiteral("matroska"));
+        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("mkv"));
         QCOMPARE(boxState(mainWindow()->videoCodecCombo),
                  (QStringList{"mpeg4", "msmpeg4", "index=0", "text=mpeg4", "enabled=0"}));
         QCOMPARE(boxState(mainWindow()->frameRateCombo),
@@ -286,6 +308,16 @@ private slots:
         QCOMPARE(boxState(mainWindow()->sampleRateCombo),
                  (QStringList{"auto", "44100", "index=1", "text=44100", "enabled=1"}));
         QCOMPARE(mainWindow()->aspectCombo->count(), 3);
+    }
+
+    // A first run starts on MP4 H.264 + AAC.
+    void startsOnMp4()
+    {
+        makeFolder({{"avi.pf", profileLine("AVI", "avi", "avi")},
+                    {"mp4_h264_aac.pf", profileLine("MP4 H.264 + AAC", "mp4", "mp4")}});
+        TestUtil::startProgram(m_dir);
+        QCOMPARE(mainWindow()->formatCombo->currentText(), QStringLiteral("MP4 H.264 + AAC(*.mp4)"));
+        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("mp4"));
     }
 
     // Every selection reloads its file and applies all eight triples.
@@ -298,7 +330,7 @@ private slots:
         TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
         const int b = entries().indexOf(QStringLiteral("B(*.webm)"));
-        const int a = 1 - b;
+        const int a = entries().indexOf(QStringLiteral("A(*.avi)"));
         choose(b);
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
         QCOMPARE(mainWindow()->currentFormat(), QStringLiteral("webm"));
@@ -366,7 +398,7 @@ private slots:
 
         // The user moves to the next entry with the keyboard.
         QTest::keyClick(mainWindow()->formatCombo, b > a ? Qt::Key_Down : Qt::Key_Up);
-        QCOMPARE(mainWindow()->formatCombo->currentIndex(), b);
+        QCOMPARE(chosen(), b);
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString(error));
         QCOMPARE(allBoxes(), before);
         QCOMPARE(mainWindow()->currentFormat(), QStringLiteral("avi"));
@@ -375,8 +407,8 @@ private slots:
             QCOMPARE(mainWindow()->profile().name, QStringLiteral("Broken")); // a mix of old and new fields
     }
 
-    // A profile that fails while the list is built: the entries before it
-    // stay, nothing is selected or applied, and the error shows once.
+    // A profile that does not read hides nothing else: every other file is
+    // listed and the first applied, and the bad one is named once.
     void failureDuringBuild_data()
     {
         QTest::addColumn<int>("brokenAt");
@@ -391,23 +423,27 @@ private slots:
         for (int i = 0; i < 5; ++i)
             files.insert(QStringLiteral("p%1.pf").arg(i), profileLine("P" + QByteArray::number(i), "avi", "avi"));
         makeFolder(files);
-        const QStringList order = listingOrder(m_profile);
-        // Rewriting a file in place keeps the listing order.
-        TestUtil::writeFile(order[brokenAt], "a[KESTRUN]b[KESTRUN]c");
+        const QString bad = m_profile + QStringLiteral("p%1.pf").arg(brokenAt);
+        TestUtil::writeFile(bad, "a[KESTRUN]b[KESTRUN]c");
 
         TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
-        QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString(QStringLiteral("List index out of bounds (3)")));
-        QCOMPARE(entryPaths(), order.mid(0, brokenAt));
-        QCOMPARE(mainWindow()->formatCombo->currentIndex(), -1);
-        for (const char *name : BoxNames)
-            QCOMPARE(box(name)->count(), 0);
-        QCOMPARE(mainWindow()->currentFormat(), QString());
-        QCOMPARE(mainWindow()->currentExtension(), QString());
+        QCOMPARE(errors.texts.size(), 1);
+        QVERIFY2(errors.texts.first().startsWith(mainWindow()->badProfilesText), qPrintable(errors.texts.first()));
+        QVERIFY2(errors.texts.first().endsWith(bad + QStringLiteral(": List index out of bounds (3)")),
+                 qPrintable(errors.texts.first()));
+        QStringList expected;
+        for (int i = 0; i < 5; ++i)
+            if (i != brokenAt)
+                expected << QStringLiteral("P%1(*.avi)").arg(i);
+        QCOMPARE(entries(), expected);
+        QCOMPARE(chosen(), 0);
+        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("avi"));
+        QVERIFY(mainWindow()->convertAction->isEnabled());
     }
 
-    // Many broken profiles: each start shows the first one's error once and
-    // goes on; removing it brings up the next one.
+    // Many broken profiles and nothing else: one message names them all with
+    // their reasons, one says that no format is there, and Convert is off.
     void manyBrokenProfiles()
     {
         const QMap<QString, QByteArray> broken = {
@@ -426,26 +462,24 @@ private slots:
         QVERIFY(QDir(m_profile).mkdir(QStringLiteral("folder.pf")));
         QCOMPARE(::mkfifo(QFile::encodeName(m_profile + QStringLiteral("pipe.pf")).constData(), 0600), 0);
 
-        QStringList left = listingOrder(m_profile);
-        QCOMPARE(left.size(), broken.size() + 1);
-        QSet<QString> seen;
-        while (!left.isEmpty()) {
-            const QString expected = loadError(left.first());
-            QVERIFY2(!expected.isEmpty(), qPrintable(left.first()));
-            seen.insert(expected);
-            TestUtil::ErrorRecorder errors;
-            TestUtil::startProgram(m_dir);
-            QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString(expected));
-            QCOMPARE(mainWindow()->formatCombo->count(), 0);
-            mainWindow()->show();
-            QCoreApplication::processEvents();
-            TestUtil::stopProgram();
-            QVERIFY(QFile::remove(left.takeFirst()));
-            QCOMPARE(listingOrder(m_profile), left);
+        TestUtil::ErrorRecorder errors;
+        TestUtil::startProgram(m_dir);
+        QCOMPARE(errors.texts.size(), 2);
+        const QStringList lines = errors.texts.first().split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), mainWindow()->badProfilesText);
+        QSet<QString> reasons;
+        for (const QString &path : listingOrder(m_profile)) {
+            const QString expected = loadError(path);
+            QVERIFY2(!expected.isEmpty(), qPrintable(path));
+            QVERIFY2(lines.contains(path + QStringLiteral(": ") + expected), qPrintable(path));
+            reasons.insert(expected);
         }
-        QCOMPARE(seen, (QSet<QString>{"Invalid file format", "List index out of bounds (13)",
-                                      "List index out of bounds (1)", "List index out of bounds (2)",
-                                      "Invalid Base64 Character", "I/O error 5"}));
+        QCOMPARE(reasons, (QSet<QString>{"Invalid file format", "List index out of bounds (13)",
+                                         "List index out of bounds (1)", "List index out of bounds (2)",
+                                         "Invalid Base64 Character", "I/O error 5"}));
+        QCOMPARE(errors.texts.last(), mainWindow()->noFormatsText.arg(m_profile));
+        QCOMPARE(mainWindow()->formatCombo->count(), 0);
+        QVERIFY(!mainWindow()->convertAction->isEnabled());
     }
 
     void emptyFolder_data()
@@ -462,7 +496,9 @@ private slots:
             QVERIFY(QDir(m_profile).removeRecursively());
         TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
-        QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString(QStringLiteral("List index out of bounds (-1)")));
+        // Said plainly, and Convert stays off: no job could be made.
+        QCOMPARE(errors.texts, QStringList{mainWindow()->noFormatsText.arg(m_profile)});
+        QVERIFY(!mainWindow()->convertAction->isEnabled());
         QCOMPARE(mainWindow()->formatCombo->count(), 0);
         QCOMPARE(mainWindow()->currentFormat(), QString());
         QCOMPARE(mainWindow()->currentExtension(), QString());
@@ -481,7 +517,8 @@ private slots:
         TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
-        const int count = mainWindow()->formatCombo->count();
+        QCOMPARE(mainWindow()->formatCombo->currentText(), QStringLiteral("MP4 - H.264 video, AAC audio (*.mp4)"));
+        const int count = int(entries().size());
         QVERIFY2(count >= 20, qPrintable(QString::number(count)));
 
         QSet<QString> extensions, audioOnly;
@@ -489,7 +526,7 @@ private slots:
             choose(i);
             QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
             const Profile *p = &mainWindow()->profile();
-            const QString name = mainWindow()->formatCombo->itemText(i);
+            const QString name = entries().at(i);
             QCOMPARE(name, p->name + QStringLiteral("(*.") + p->extension + QLatin1Char(')'));
             QCOMPARE(mainWindow()->currentExtension(), p->extension);
             QVERIFY2(!mainWindow()->currentFormat().isEmpty(), qPrintable(name));

@@ -169,7 +169,7 @@ private slots:
     }
 
     // The updater starts from the program folder and the program ends at
-    // once, whether or not the updater could start.
+    // once; without an updater that can run, the program goes on.
     void updater_data()
     {
         QTest::addColumn<int>("kind"); // 0 runs, 1 missing, 2 not executable
@@ -192,11 +192,21 @@ private slots:
         TestUtil::ErrorRecorder errors;
 
         mainWindow()->updateAction->trigger();
-        QCOMPARE(quits, 1);
-        QVERIFY(errors.texts.isEmpty());
         QVERIFY(opened.isEmpty());
-        if (kind == 0)
+        if (kind == 0) {
+            // The updater starts and the program ends.
+            QCOMPARE(quits, 1);
+            QVERIFY(errors.texts.isEmpty());
             QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 5000);
+            return;
+        }
+        // No updater that can run: the program says where updates come from
+        // and keeps running, queue and all.
+        QCOMPARE(quits, 0);
+        QCOMPARE(errors.texts.size(), 1);
+        QVERIFY2(errors.texts.first().contains(QString::fromLatin1(WebAddresses::EnglishSite)),
+                 qPrintable(errors.texts.first()));
+        QVERIFY(mainWindow());
     }
 
     // Without the seam the process itself ends, even inside a nested wait,

@@ -119,7 +119,7 @@ private slots:
     void tables()
     {
         const QList<QPair<QString, int>> expected = {
-            {"App", 1},          {"frmMain", 79},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
+            {"App", 1},          {"frmMain", 94},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
             {"frmOverWrite", 6}, {"frmUnSupportFormat", 11}, {"frmHelpDialog", 6},
         };
         QStringList sections;
@@ -220,8 +220,8 @@ private slots:
             menuBar,
             {"ActionFileAdd", "ActionFileBatchAdd", "ActionFileDelete", "ActionFileClearAll", "ActionFileMoveUp",
              "ActionFileMoveDown", "ActionConvertNow", "ActionExit"},
-            {"N_LocalHelp", "N_HomePage", "N_Support", "N_FeedBack", "N_Update"},
-            {"N_OtherProducts"},
+            {"N_LocalHelp", "N_HomePage", "N_Support", "N_FeedBack", "N_Update", "N_About"},
+            {"N_OtherProducts", "N_Language", "N_EncoderLog"},
             // Alt+letter in the main window: the menu bar and the buttons.
             menuBar + QStringList{"ActionFileAdd", "ActionFileDelete", "ActionFileClearAll", "ActionFileMoveUp",
                                   "ActionFileMoveDown", "ActionSetDirectory", "ActionConvertNow"},

@@ -88,6 +88,16 @@ QString captionOf(QObject *o)
     return QStringLiteral("<no caption>");
 }
 
+// The text a key reads as when a file lacks it: empty, or English for keys
+// added after the first language files.
+QString fallbackOf(const QString &section, const QString &key)
+{
+    for (const LanguageTable::Row &row : LanguageTable::rows())
+        if (row.section == section && row.key == key)
+            return row.fallback;
+    return {};
+}
+
 // What the user sees (or a window holds) for one key, found independently
 // of the loader: by the object name of the target control. The targets
 // that are no control are listed in `special`.
@@ -128,6 +138,9 @@ QString shownText(const QString &section, const QString &key)
             {id("frmMain", "labelSampleRate"), "sampleRateLabel"},
             {id("frmMain", "labelChannel"), "channelsLabel"},
             {id("frmMain", "LabelVideoAspect"), "aspectLabel"},
+            {id("frmMain", "N_Language"), "languageMenu"},
+            {id("frmMain", "N_EncoderLog"), "encoderLogAction"},
+            {id("frmMain", "N_About"), "aboutAction"},
             {id("frmMain", "N_1"), "fileMenu"},
             {id("frmMain", "N_Skin"), "skinMenu"},
             {id("frmMain", "N_Tools"), "toolsMenu"},
@@ -190,6 +203,18 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "msgClearAll"), [] { return mainWindow()->clearAllQuestion; }},
         {id("frmMain", "msgFolderView"), [] { return mainWindow()->folderViewQuestion; }},
         {id("frmMain", "msgFinishInfo"), [] { return mainWindow()->finishInfoText; }},
+        {id("frmMain", "msgRunCounts"), [] { return mainWindow()->runCountsText; }},
+        {id("frmMain", "msgFailedJobs"), [] { return mainWindow()->failedJobsText; }},
+        {id("frmMain", "msgBadSetting"), [] { return mainWindow()->badSettingText; }},
+        {id("frmMain", "msgFolderMissing"), [] { return mainWindow()->folderMissingText; }},
+        {id("frmMain", "msgBadProfiles"), [] { return mainWindow()->badProfilesText; }},
+        {id("frmMain", "msgNoFormats"), [] { return mainWindow()->noFormatsText; }},
+        {id("frmMain", "msgCloseDuringRun"), [] { return mainWindow()->closeDuringRunText; }},
+        {id("frmMain", "msgNoUpdater"), [] { return mainWindow()->noUpdaterText; }},
+        {id("frmMain", "msgAbout"), [] { return mainWindow()->aboutText; }},
+        {id("frmMain", "FormatGroupVideo"), [] { return mainWindow()->formatGroupTitles.value(0); }},
+        {id("frmMain", "FormatGroupAudio"), [] { return mainWindow()->formatGroupTitles.value(1); }},
+        {id("frmMain", "FormatGroupDevices"), [] { return mainWindow()->formatGroupTitles.value(2); }},
         {id("frmUnSupportFormat", "msgUnSupportFormat"), [] { return mainWindow()->unsupportedFormatDialog->messageTemplate; }},
         {id("frmUnSupportFormat", "msgPleaseInputEmail"), [] { return mainWindow()->unsupportedFormatDialog->emailMissingText; }},
     };
@@ -340,7 +365,8 @@ private slots:
         const QString partial = dir + QStringLiteral("partial.ini");
         TestUtil::writeFile(partial, fileWith(section, key));
         mainWindow()->applyLanguage(partial);
-        QCOMPARE(shownText(section, key), QString());
+        // Keys added later read as their English text until a file has them.
+        QCOMPARE(shownText(section, key), fallbackOf(section, key));
         for (const LanguageTable::Row &row : LanguageTable::rows())
             if (row.section != section || row.key != key)
                 QCOMPARE(shownText(row.section, row.key), valueFor(row.section, row.key));
@@ -387,7 +413,7 @@ private slots:
     {
         start(QByteArray());
         for (const LanguageTable::Row &row : LanguageTable::rows())
-            QVERIFY2(shownText(row.section, row.key).isEmpty(), qPrintable(id(row.section, row.key)));
+            QVERIFY2(shownText(row.section, row.key) == row.fallback, qPrintable(id(row.section, row.key)));
         QCOMPARE(ZendrelApplication::title(), QString());
         QCOMPARE(mainWindow()->statusLine->toolTip(), QString());
         QCOMPARE(mainWindow()->convertButton->text(), QString());
@@ -418,11 +444,7 @@ private slots:
         mainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
         QCOMPARE(mainWindow()->convertButton->text(), QString());
-        // An AVI format, whichever entry of the list it is.
-        for (int i = 0; i < mainWindow()->formatCombo->count() && mainWindow()->currentExtension() != QLatin1String("avi"); ++i) {
-            mainWindow()->formatCombo->setCurrentIndex(i);
-            mainWindow()->applySelectedFormat();
-        }
+        TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
         QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("avi"));
         mainWindow()->outputFolderEdit->setText(out);
         mainWindow()->addFile(clip);

@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(guard.shown, 0);
         QVERIFY(!result.isEmpty());
         QVERIFY2(!QFileInfo::exists(result), qPrintable(result));
-        QCOMPARE(result, OutputPlanner::autoName(output));
+        QCOMPARE(result, OutputPlanner::freeName(output));
         QCOMPARE(int(planner().rememberedAnswer()), choiceInForce);
         QCOMPARE(bytesOf(input), QByteArray("the input"));
 

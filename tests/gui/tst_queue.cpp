@@ -132,14 +132,13 @@ private slots:
             QVERIFY(w->queue()->contains(p));
     }
 
-    void supportedExtensionsText()
+    // The extension list itself is the engine's (tst_jobqueue); the window
+    // takes what it takes, the classic types and today's alike.
+    void todaysTypesAreTaken()
     {
-        const QString s = MediaFiles::supportedExtensions();
-        QCOMPARE(s.split(QLatin1Char(';')).size(), 45);
-        QVERIFY(s.startsWith(QLatin1String("*.3gp;*.3g2;*.avi;")));
-        QVERIFY(s.contains(QLatin1String("*.flv;*.rm;*.ra;")));
-        QVERIFY(s.endsWith(QLatin1String("*.nsv;*.mts")));
-        QCOMPARE(s, s.toLower());
+        for (const char *name : {"/v/a.avi", "/v/b.webm", "/v/c.flac", "/v/d.m2ts"})
+            w->addFile(QString::fromLatin1(name));
+        QCOMPARE(paths(), (QStringList{"/v/a.avi", "/v/b.webm", "/v/c.flac", "/v/d.m2ts"}));
     }
 
     // The duplicate test follows every change of the rows.

@@ -170,7 +170,11 @@ void TestStartup::menusAndActions()
     QCOMPARE(m->skinMenu->actions().last(), m->skinActions.last());
     QCOMPARE(m->otherProductsMenu->actions().size(), 7);
     QCOMPARE(m->helpMenu->actions(), (QList<QAction *>{m->localHelpAction, m->homePageAction, m->supportAction,
-                                                        m->feedbackAction, m->updateAction}));
+                                                        m->feedbackAction, m->updateAction, m->aboutAction}));
+    // The language and the encoder log, without editing config.ini.
+    QVERIFY(m->toolsMenu->actions().contains(m->languageMenu->menuAction()));
+    QVERIFY(m->toolsMenu->actions().contains(m->encoderLogAction));
+    QVERIFY(m->encoderLogAction->isCheckable());
     QList<QMenu *> bar;
     for (QAction *a : m->menuBar()->actions())
         bar << a->menu();
@@ -205,10 +209,20 @@ void TestStartup::firstShowStepsRunOnce()
 void TestStartup::encoderCheckKeepsAnInstalledEncoder()
 {
     TestUtil::writeFile(m_dir + "libm9s.exe", "installed encoder");
+    QFile::setPermissions(m_dir + "libm9s.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     TestUtil::writeFile(m_dir + "plug.exe", QByteArray("other") + QByteArray("\x09\x00\x00\x00", 4));
     TestUtil::startProgram(m_dir);
     showMain();
     QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), QByteArray("installed encoder"));
+
+    // An encoder that cannot be run is as good as missing: it is installed
+    // again from the carrier.
+    TestUtil::stopProgram();
+    QFile::setPermissions(m_dir + "libm9s.exe", QFile::ReadOwner | QFile::WriteOwner);
+    TestUtil::startProgram(m_dir);
+    showMain();
+    QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), QByteArray("other"));
+    QVERIFY(QFileInfo(m_dir + "libm9s.exe").isExecutable());
 
     // Neither encoder nor carrier: start-up completes without a message.
     TestUtil::stopProgram();

@@ -168,7 +168,11 @@ private slots:
     void cleanup();
     void emptyQueueDoesNothing();
     void threeClipsInOrder();
-    void failedInputsGiveUnsupportedFormats();
+    void failedInputsAreReported();
+    void unsupportedFormatsGetTheCodecsDialog();
+    void checksBeforeTheRun_data();
+    void checksBeforeTheRun();
+    void profileLocksSurviveARun();
     void errorEndsRun_data();
     void errorEndsRun();
     void convertBetweenJobsStartsNoSecondRun();
@@ -302,10 +306,9 @@ void TestWindowRun::threeClipsInOrder()
     QVERIFY2(first >= 0 && first < second && second < third, qPrintable(log.left(2000)));
 }
 
-void TestWindowRun::failedInputsGiveUnsupportedFormats()
+void TestWindowRun::failedInputsAreReported()
 {
     TestUtil::ErrorRecorder errors;
-    ModalWatch modals(QStringLiteral("No"));
     JobWatch jobs;
     const QString brokenMpg = m_clips + QStringLiteral("/broken.mpg");
     const QString brokenWmv = m_clips + QStringLiteral("/damaged.wmv");
@@ -316,26 +319,63 @@ void TestWindowRun::failedInputsGiveUnsupportedFormats()
     enqueue({m_a, brokenMpg, gone, brokenWmv});
     QFile::remove(gone);
 
+    // Broken inputs are failed jobs, not missing codecs: one box says how
+    // the run went and gives each file with the encoder's reason.
+    QString text, details;
+    TestUtil::answerNextModal(QStringLiteral("OK"), [&](QWidget *w) {
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            text = box->text();
+            details = box->detailedText();
+        }
+    });
     QVERIFY(convert());
 
     QCOMPARE(jobs.startedRows, (QList<int>{0, 1, 2, 3}));
-    QVERIFY(modals.texts.isEmpty()); // no finish question
-    QVERIFY(w()->unsupportedFormatDialog->isVisible());
-    QVERIFY(!w()->unsupportedFormatDialog->isModal());
-    // One extension per failed job in queue order, the vanished input's
-    // empty, the last "," removed.
-    QCOMPARE(w()->unsupportedFormatDialog->formats, QStringLiteral(".mpg,,.wmv"));
+    QCOMPARE(text, mainWindow()->runCountsText.arg(1).arg(0).arg(3));
+    const QStringList lines = details.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[0].startsWith(brokenMpg + QStringLiteral(": ")) && lines[0].contains(QStringLiteral("Invalid data")),
+             qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(gone + QStringLiteral(": ")) && lines[1].contains(QStringLiteral("No such file")),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(brokenWmv + QStringLiteral(": ")), qPrintable(lines[2]));
+    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
     QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
     QVERIFY(errors.texts.isEmpty());
     verifyIdle();
     QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
+    // Nothing of a failed job stays under its output name.
+    for (const QString &name : {QStringLiteral("broken.avi"), QStringLiteral("gone.avi"), QStringLiteral("damaged.avi")})
+        QVERIFY2(!QFileInfo::exists(out(name)), qPrintable(name));
+}
+
+void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
+{
+    TestUtil::ErrorRecorder errors;
+    ModalWatch modals(QStringLiteral("No"));
+    // Video of a kind no decoder knows: the tag is all that names it.
+    const QString unknown = m_clips + QStringLiteral("/unknown.MPE");
+    QVERIFY(TestUtil::run(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", m_a, "-map", "0:v", "-c",
+                                                    "copy", "-tag:v", "ZZZZ", "-strict", "-1", "-f", "avi", unknown}));
+    enqueue({m_a, unknown});
+    QFile::remove(w()->settings().logFilePath());
+    QVERIFY(convert());
+
+    QVERIFY(modals.texts.isEmpty()); // no finish question
+    QVERIFY(w()->unsupportedFormatDialog->isVisible());
+    QVERIFY(!w()->unsupportedFormatDialog->isModal());
+    QCOMPARE(w()->unsupportedFormatDialog->formats, QStringLiteral(".MPE"));
+    // Without a log, the box shows what the encoder said of each failure.
+    const QString shown = w()->unsupportedFormatDialog->reportTextEdit->toPlainText();
+    QVERIFY2(shown.startsWith(unknown + QStringLiteral(": ")), qPrintable(shown));
+    QVERIFY(errors.texts.isEmpty());
+    verifyIdle();
 }
 
 void TestWindowRun::errorEndsRun_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("output folder is a file") << "folder";
-    QTest::newRow("log cannot be written") << "log";
     QTest::newRow("encoder missing") << "encoder";
 }
 
@@ -352,12 +392,7 @@ void TestWindowRun::errorEndsRun()
         const QString file = m_tmp.filePath(QStringLiteral("plain-file"));
         TestUtil::writeFile(file, "x");
         w()->outputFolderEdit->setText(file + QStringLiteral("/sub"));
-        expectedError = Errors::inOut(2).message();
-    } else if (kind == QLatin1String("log")) {
-        setLogging(1);
-        QFile::remove(logPath);
-        QVERIFY(QDir().mkpath(logPath)); // a folder where the log belongs
-        expectedError = Errors::inOut(5).message();
+        expectedError = QStringLiteral("The output folder %1 is not a folder.").arg(file + QStringLiteral("/sub"));
     } else {
         QVERIFY(QFile::rename(encoder, encoder + QStringLiteral(".away")));
         expectedError = QStringLiteral("Cannot run %1: No such file or directory").arg(encoder);
@@ -367,26 +402,22 @@ void TestWindowRun::errorEndsRun()
     TestUtil::ErrorRecorder errors;
     QVERIFY(convert());
 
-    if (kind == QLatin1String("log"))
-        QDir(logPath).removeRecursively();
     if (kind == QLatin1String("encoder"))
         QVERIFY(QFile::rename(encoder + QStringLiteral(".away"), encoder));
 
-    // The error is shown, nothing else is started or asked, the placeholder stays.
+    // The error is shown, nothing else is started or asked, nothing is
+    // written under an output's name.
     QCOMPARE(errors.texts, QStringList{expectedError});
     QVERIFY(jobs.startedRows.isEmpty());
     QVERIFY(modals.texts.isEmpty());
     QVERIFY(!w()->unsupportedFormatDialog->isVisible());
     QCOMPARE(w()->statusLine->text(), QStringLiteral("last text"));
-    if (kind != QLatin1String("folder"))
-        QCOMPARE(TestUtil::readFile(out(QStringLiteral("a.avi"))), QByteArray("temp\r\n"));
+    QVERIFY(!QFile::exists(out(QStringLiteral("a.avi"))));
     QVERIFY(!QFile::exists(out(QStringLiteral("b clip 'x'.avi"))));
     verifyIdle();
 
     // A new run can start at once.
     w()->outputFolderEdit->setText(m_out);
-    setLogging(0);
-    w()->runner()->planner().setRememberedAnswer(OutputPlanner::OverwriteAll); // the placeholder, without asking
     QVERIFY(convert());
     QCOMPARE(errors.texts, QStringList{expectedError});
     QCOMPARE(jobs.startedRows, (QList<int>{0, 1}));
@@ -450,9 +481,88 @@ void TestWindowRun::stopDuringSecondJob()
     QVERIFY(!w()->unsupportedFormatDialog->isVisible());
     QVERIFY(errors.texts.isEmpty());
     QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
+    QVERIFY(!QFile::exists(out(QStringLiteral("long.avi")))); // a stopped job leaves nothing
     QCOMPARE(w()->convertAction->text(), w()->startCaption);
     QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
     verifyIdle();
+}
+
+// What is wrong before the run is said before it starts: a typed value the
+// encoder cannot take names its box; a missing output folder is offered to
+// be made; an unwritable log is said once and the run goes on.
+void TestWindowRun::checksBeforeTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("bit rate abc") << "bitrate";
+    QTest::newRow("missing folder, not made") << "folder no";
+    QTest::newRow("missing folder, made") << "folder yes";
+    QTest::newRow("log cannot be written") << "log";
+}
+
+void TestWindowRun::checksBeforeTheRun()
+{
+    QFETCH(QString, kind);
+    TestUtil::ErrorRecorder errors;
+    enqueue({m_a});
+    const QString missing = m_tmp.filePath(QStringLiteral("new folder/deeper"));
+    QDir(m_tmp.filePath(QStringLiteral("new folder"))).removeRecursively();
+    const QString logPath = w()->settings().logFilePath();
+    if (kind == QLatin1String("bitrate")) {
+        setBox(w()->videoBitrateCombo, QStringLiteral("abc"));
+    } else if (kind.startsWith(QLatin1String("folder"))) {
+        w()->outputFolderEdit->setText(missing);
+    } else {
+        setLogging(1);
+        QFile::remove(logPath);
+        QVERIFY(QDir().mkpath(logPath)); // a folder where the log belongs
+    }
+    JobWatch jobs;
+    ModalWatch modals(kind == QLatin1String("folder no") ? QStringLiteral("No") : QStringLiteral("Yes"));
+    QVERIFY(convert());
+
+    if (kind == QLatin1String("bitrate")) {
+        QCOMPARE(errors.texts.size(), 1);
+        QVERIFY2(errors.texts.first().contains(QStringLiteral("\"abc\"")) &&
+                     errors.texts.first().contains(w()->videoBitrateLabel->text().remove(QLatin1Char(':'))),
+                 qPrintable(errors.texts.first()));
+        QVERIFY(jobs.startedRows.isEmpty());
+    } else if (kind == QLatin1String("folder no")) {
+        QCOMPARE(modals.texts, QStringList{w()->folderMissingText.arg(missing)});
+        QVERIFY(!QFileInfo::exists(missing));
+        QVERIFY(jobs.startedRows.isEmpty());
+        QVERIFY(errors.texts.isEmpty());
+    } else if (kind == QLatin1String("folder yes")) {
+        QCOMPARE(modals.texts.value(0), w()->folderMissingText.arg(missing));
+        QVERIFY(QFileInfo(missing).isDir());
+        QCOMPARE(jobs.startedRows, QList<int>{0});
+        QVERIFY(TestUtil::probe(missing + QStringLiteral("/a.avi")).contains("codec_type=\"video\""));
+    } else {
+        QDir(logPath).removeRecursively();
+        QCOMPARE(errors.texts.size(), 1);
+        QVERIFY2(errors.texts.first().startsWith(QStringLiteral("Cannot write the encoder log %1").arg(logPath)),
+                 qPrintable(errors.texts.first()));
+        QCOMPARE(jobs.startedRows, QList<int>{0});
+        QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
+    }
+    verifyIdle();
+}
+
+// A box the format fixes is still fixed after a run, and a run with a file
+// passed over does not claim that all files were converted.
+void TestWindowRun::profileLocksSurviveARun()
+{
+    TestUtil::selectFormat(QStringLiteral("mkv_copy.pf"));
+    QVERIFY(!w()->videoCodecCombo->isEnabled());
+    enqueue({m_a, m_b});
+    TestUtil::writeFile(out(QStringLiteral("b clip 'x'.mkv")), "already there");
+    w()->runner()->planner().setRememberedAnswer(OutputPlanner::SkipAll);
+    ModalWatch modals(QStringLiteral("No"));
+    QVERIFY(convert());
+    QVERIFY(!w()->videoCodecCombo->isEnabled());
+    QVERIFY(w()->formatCombo->isEnabled());
+    QCOMPARE(modals.texts.size(), 1);
+    QVERIFY2(modals.texts.first().startsWith(w()->runCountsText.arg(1).arg(1).arg(0)), qPrintable(modals.texts.first()));
+    QCOMPARE(TestUtil::readFile(out(QStringLiteral("b clip 'x'.mkv"))), QByteArray("already there"));
 }
 
 void TestWindowRun::closingWindowEndsRun()
@@ -471,13 +581,15 @@ void TestWindowRun::closingWindowEndsRun()
     };
     w()->convertAction->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(closed && !w()->isVisible(), 60000);
-    // The queue is empty, the encoders are gone, nothing was asked or shown.
+    // Closing during a run asks first (answered Yes); then the queue is
+    // empty, the encoders are gone, nothing else was asked or shown.
+    QCOMPARE(modals.texts, QStringList{w()->closeDuringRunText});
     QCOMPARE(w()->queue()->count(), 0);
     QVERIFY(!w()->runner()->isRunning());
     QVERIFY(jobs.pids.value(1) > 0);
     QVERIFY(TestUtil::processGroupGone(jobs.pids.value(1)));
     QVERIFY(!QFile::exists(out(QStringLiteral("c.avi"))));
-    QVERIFY(modals.texts.isEmpty());
+    QVERIFY(!QFile::exists(out(QStringLiteral("long.avi")))); // nothing half done
     QVERIFY(!w()->unsupportedFormatDialog->isVisible());
     QVERIFY(errors.texts.isEmpty());
 }
