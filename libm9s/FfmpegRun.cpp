@@ -137,8 +137,6 @@ public:
         stdinEndStops_ = fstat(0, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(0));
     }
 
-    bool stopping() const { return stopping_; }
-
     // Follows one ffmpeg process to its end.
     Attempt run(pid_t pid, int errFd, int progressFd)
     {
@@ -585,8 +583,10 @@ public:
     // the one the user knows.
     std::string asOutput(std::string text) const
     {
+        if (direct_)
+            return text;
         const std::string from = defused(partial_), to = defused(named_);
-        for (std::size_t at = text.find(from); !direct_ && at != std::string::npos; at = text.find(from, at + to.size()))
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
             text.replace(at, from.size(), to);
         return text;
     }
