@@ -8,6 +8,8 @@ enum ExitStatus : int {
     Failed = 1,
     BadCommand = 2,
     FormatNotSupported = 3,
+    // Stopped on request before the end; the output was left as it was.
+    Stopped = 5,
     FfmpegMissing = 127,
 };
 

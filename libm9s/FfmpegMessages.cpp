@@ -221,6 +221,9 @@ void Diagnosis::read(const Message &m)
     const bool error = m.level == Level::Panic || m.level == Level::Fatal || m.level == Level::Error ||
                        (m.level == Level::None && !sawLevels_);
     const std::string_view text = trimmed(m.text);
+    // A warning only, after which ffmpeg ends as if all went well.
+    if (text.starts_with("Output file is empty, nothing was encoded"))
+        nothingEncoded_ = true;
     if (!error) {
         if (m.level != Level::None && !text.empty())
             inErrors_ = false;

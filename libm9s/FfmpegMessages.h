@@ -60,6 +60,9 @@ public:
     bool formatUnsupported() const { return unsupported_; }
     // ffmpeg could not finish writing the output, though it may end with 0.
     bool outputUnfinished() const { return unfinished_; }
+    // ffmpeg wrote no frame at all (a start past the end of the input), though
+    // it ends with 0.
+    bool nothingEncoded() const { return nothingEncoded_; }
     // The container refused the video tag it was given.
     bool tagRefused() const { return tagRefused_; }
     // Its name ("mp4"), empty when ffmpeg did not say.
@@ -69,7 +72,7 @@ public:
 
 private:
     std::string reason_, unsupportedReason_, refusingContainer_;
-    bool unsupported_ = false, unfinished_ = false, tagRefused_ = false;
+    bool unsupported_ = false, unfinished_ = false, tagRefused_ = false, nothingEncoded_ = false;
     bool sawLevels_ = false, inErrors_ = false;
 };
 

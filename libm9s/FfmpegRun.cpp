@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -116,14 +117,12 @@ private:
     std::string line_;
 };
 
-enum class StopReason { Command, Signal, InputClosed };
-
 // How one ffmpeg process ended.
 struct Attempt
 {
     int waitStatus = 0;
-    bool stopped = false; // asked to finish early
-    bool killed = false;  // did not finish in time after that and was killed
+    bool stopped = false; // asked to end early
+    bool killed = false;  // did not end in time after that and was killed
     Diagnosis diagnosis;
 };
 
@@ -137,8 +136,6 @@ public:
         // /dev/null or a file as input simply has nothing more to say.
         stdinEndStops_ = fstat(0, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(0));
     }
-
-    bool stopping() const { return stopping_; }
 
     // Follows one ffmpeg process to its end.
     Attempt run(pid_t pid, int errFd, int progressFd)
@@ -295,7 +292,7 @@ private:
         if (got <= 0) {
             stdinOpen_ = false;
             if (stdinEndStops_)
-                stop(StopReason::InputClosed);
+                stop();
             return;
         }
         stdinLines_.feed(buf, static_cast<std::size_t>(got), [this](std::string_view line) {
@@ -304,7 +301,7 @@ private:
             while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
                 line.remove_suffix(1);
             if (line == "q" || line == "Q" || line == "quit" || line == "QUIT")
-                stop(StopReason::Command);
+                stop();
         });
     }
 
@@ -313,23 +310,19 @@ private:
         char buf[64];
         while (read(signalPipe[0], buf, sizeof buf) > 0) {
         }
-        stop(StopReason::Signal);
+        stop();
     }
 
-    // An interrupt makes FFmpeg finish the file as it stands (trailer and
-    // index written), so the result plays. Someone waiting for us gets us
-    // back within a second; with nobody left to wait, FFmpeg may take longer.
-    void stop(StopReason why)
+    // An interrupt makes FFmpeg end as on a key press: it stops reading and
+    // closes its file, which is then thrown away. One that takes longer
+    // than a second is killed, so whoever stopped us gets us back at once.
+    void stop()
     {
-        const auto grace = why == StopReason::InputClosed ? milliseconds(5000) : milliseconds(900);
-        const auto deadline = Clock::now() + grace;
-        if (!stopping_) {
-            stopping_ = true;
-            kill(pid_, SIGINT);
-            stopDeadline_ = deadline;
-        } else if (deadline < stopDeadline_) {
-            stopDeadline_ = deadline;
-        }
+        if (stopping_)
+            return;
+        stopping_ = true;
+        kill(pid_, SIGINT);
+        stopDeadline_ = Clock::now() + milliseconds(900);
     }
 
     void showDuration()
@@ -380,8 +373,9 @@ Started startFfmpeg(const std::string &ffmpeg, const std::vector<std::string> &a
     }
     if (pid == 0) {
 #ifdef __linux__
-        // If we are killed, FFmpeg is told to finish rather than left running.
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // If we are killed the job is over and what FFmpeg writes is junk:
+        // it goes with us.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
         if (getppid() != parent)
             _exit(1);
@@ -429,23 +423,20 @@ Started startFfmpeg(const std::string &ffmpeg, const std::vector<std::string> &a
     return s;
 }
 
+// How a run that was not stopped ended.
 Outcome judge(const Attempt &a)
 {
     const int st = a.waitStatus;
     if (WIFSIGNALED(st)) {
         const int sig = WTERMSIG(st);
-        if (a.killed)
-            return {Failed, "ffmpeg did not finish in time after being asked to stop and was killed; the output is unfinished"};
         const char *name = strsignal(sig);
         return {Failed, std::string(sig == SIGKILL || sig == SIGTERM ? "ffmpeg was killed" : "ffmpeg crashed") + " (signal " +
                             std::to_string(sig) + (name ? std::string(", ") + name : std::string()) + ")"};
     }
     const int code = WIFEXITED(st) ? WEXITSTATUS(st) : 1;
     const std::string said = a.diagnosis.reason();
-    // FFmpeg ends with 255 after the interrupt that asked it to finish; the
-    // file it wrote is complete. It ends with 0 even when writing the end of
-    // the file failed.
-    if (code == 0 || (a.stopped && code == 255)) {
+    // FFmpeg ends with 0 even when writing the end of the file failed.
+    if (code == 0) {
         if (!a.diagnosis.outputUnfinished())
             return {Converted, {}};
         return {Failed, said.empty() ? "ffmpeg could not finish writing the output" : said};
@@ -454,43 +445,182 @@ Outcome judge(const Attempt &a)
             said.empty() ? "ffmpeg failed (exit status " + std::to_string(code) + ")" : said};
 }
 
-// What is under a path, to tell whether ffmpeg wrote there.
-struct FileState
+// The name ffmpeg writes under until the job has converted: hidden, in the
+// output's own folder so that putting it in place is one atomic rename, and
+// ending in ".zendrel-part" so nobody takes it for a finished file. Without
+// -f ffmpeg goes by the extension, so that then stays last.
+constexpr std::string_view partSuffix = ".zendrel-part";
+constexpr std::size_t longestName = 255; // NAME_MAX of Linux file systems
+
+std::string partialName(const std::string &name, bool keepExtension)
 {
-    bool exists = false, regular = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
+    std::string stem = name, extension;
+    const std::size_t dot = name.rfind('.');
+    if (keepExtension && dot != std::string::npos && dot > 0 && name.size() - dot <= 32) {
+        stem = name.substr(0, dot);
+        extension = name.substr(dot);
+    }
+    const std::size_t room = longestName - 1 - partSuffix.size() - extension.size();
+    if (stem.size() > room) {
+        // Cut where a character starts; a checksum of the whole name keeps
+        // two long names that start alike apart.
+        std::uint32_t hash = 2166136261u;
+        for (const unsigned char c : name)
+            hash = (hash ^ c) * 16777619u;
+        char sum[16];
+        std::snprintf(sum, sizeof sum, "~%08" PRIx32, hash);
+        std::size_t keep = room - std::strlen(sum);
+        while (keep > 0 && (static_cast<unsigned char>(stem[keep]) & 0xC0) == 0x80)
+            --keep;
+        stem = stem.substr(0, keep) + sum;
+    }
+    return "." + stem + std::string(partSuffix) + extension;
+}
+
+// Where a write to path lands: a link at the end is followed, even one that
+// points at nothing yet, so that the link stays and its file is replaced.
+std::string followLinks(std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        char buf[4096];
+        const ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+        if (n <= 0 || static_cast<std::size_t>(n) == sizeof buf)
+            return path;
+        std::string target(buf, static_cast<std::size_t>(n));
+        if (target.front() != '/') {
+            const std::size_t slash = path.rfind('/');
+            target = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+        }
+        path = target;
+    }
+    return path;
+}
+
+// The output as ffmpeg writes it: a partial file that becomes the output
+// only once the conversion is complete. Until then an existing output is
+// not touched. A device or pipe as output is written directly; it has no
+// contents to keep.
+class OutputFile
+{
+public:
+    explicit OutputFile(const Translation &job)
+        : named_(job.output), target_(followLinks(job.output)), overwrite_(job.overwrite)
+    {
+        const std::size_t slash = target_.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+        const std::string name = target_.substr(folder.size());
+        struct stat st {};
+        exists_ = lstat(target_.c_str(), &st) == 0;
+        folder_ = (exists_ && S_ISDIR(st.st_mode)) || name.empty() || name == "." || name == "..";
+        direct_ = exists_ && !S_ISREG(st.st_mode) && !folder_;
+        mode_ = st.st_mode & 07777;
+        partial_ = direct_ || folder_ ? target_ : folder + partialName(name, job.format.empty());
+    }
+
+    // Why ffmpeg must not start; empty when it may.
+    std::string problem() const
+    {
+        if (folder_)
+            return "cannot write " + named_ + ": " + std::strerror(EISDIR);
+        if (exists_ && !overwrite_)
+            return named_ + " already exists, and the command has no -y to replace it";
+        return {};
+    }
+
+    // What ffmpeg writes to.
+    const std::string &writtenPath() const { return partial_; }
+    bool direct() const { return direct_; }
+
+    // A partial file left by a run that died goes first: ffmpeg then creates
+    // a file of its own, never writes through a link someone put there.
+    void removeLeftover() const
+    {
+        if (!direct_)
+            removePartial();
+    }
+
+    // Puts the converted file under the output's name; returns why that
+    // failed, empty when it did not.
+    std::string publish()
+    {
+        if (direct_)
+            return {};
+        const int fd = open(partial_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return errno == ENOENT ? "ffmpeg ended without writing " + named_
+                                   : "cannot read back " + partial_ + ": " + std::strerror(errno);
+        // The file replaced keeps its permissions, where they are ours to set.
+        if (exists_)
+            fchmod(fd, mode_);
+        // On disk before the name points at it, so that not even a power
+        // cut leaves a partial file under the output's name; a late write
+        // error (a network folder, a full disk) shows here.
+        const bool synced = fsync(fd) == 0 || errno == EINVAL;
+        const int error = errno;
+        close(fd);
+        if (!synced)
+            return "cannot write " + named_ + ": " + std::strerror(error);
+        if (!moveIntoPlace())
+            return "cannot put the converted file in place as " + named_ + ": " + std::strerror(errno);
+        published_ = true;
+        const std::size_t slash = target_.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
+        if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+            fsync(dir);
+            close(dir);
+        }
+        return {};
+    }
+
+    // Removes the partial file of a job that did not convert; true when
+    // there was one.
+    bool discard() const { return !direct_ && !published_ && removePartial(); }
+
+    // ffmpeg's words with the partial file called by the output's name,
+    // the one the user knows.
+    std::string asOutput(std::string text) const
+    {
+        if (direct_)
+            return text;
+        const std::string from = defused(partial_), to = defused(named_);
+        for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+        return text;
+    }
+
+    bool existed() const { return exists_; }
+
+private:
+    bool removePartial() const
+    {
+        struct stat st {};
+        return lstat(partial_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(partial_.c_str()) == 0;
+    }
+
+    bool moveIntoPlace() const
+    {
+        if (overwrite_)
+            return rename(partial_.c_str(), target_.c_str()) == 0;
+        // Without -y an output that appeared meanwhile is not replaced either.
+        if (renameat2(AT_FDCWD, partial_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        struct stat st {};
+        if (lstat(target_.c_str(), &st) == 0) {
+            errno = EEXIST;
+            return false;
+        }
+        return rename(partial_.c_str(), target_.c_str()) == 0;
+    }
+
+    std::string named_, target_, partial_;
+    bool overwrite_ = false, exists_ = false, folder_ = false, direct_ = false, published_ = false;
+    mode_t mode_ = 0;
 };
-
-FileState look(const std::string &path)
-{
-    struct stat st {};
-    FileState f;
-    if (lstat(path.c_str(), &st) != 0)
-        return f;
-    f.exists = true;
-    // A link, folder or device is not ours to remove.
-    f.regular = S_ISREG(st.st_mode);
-    f.device = st.st_dev;
-    f.inode = st.st_ino;
-    f.size = st.st_size;
-    f.modified = st.st_mtim;
-    return f;
-}
-
-// Removes a file that a failed run created or changed; true when it did.
-bool removeIfWritten(const FileState &before, const std::string &path)
-{
-    const FileState now = look(path);
-    if (!now.regular)
-        return false;
-    const bool written = !before.exists || before.device != now.device || before.inode != now.inode ||
-                         before.size != now.size || before.modified.tv_sec != now.modified.tv_sec ||
-                         before.modified.tv_nsec != now.modified.tv_nsec;
-    return written && unlink(path.c_str()) == 0;
-}
 
 // Takes "-tag:v TAG" out of args; returns TAG, empty when there was none.
 std::string dropVideoTag(std::vector<std::string> &args)
@@ -541,24 +671,45 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
     for (int s : {SIGINT, SIGTERM, SIGHUP})
         sigaction(s, &sa, nullptr);
 
+    OutputFile output(job);
+    if (const std::string problem = output.problem(); !problem.empty())
+        return {Failed, problem};
+    output.removeLeftover();
+
     Supervisor supervisor;
     std::vector<std::string> args = job.args;
+    args.back() = "file:" + output.writtenPath();
     for (;;) {
-        const FileState before = look(job.output);
         const Started started = startFfmpeg(ffmpeg, args);
         if (started.pid < 0)
             return started.failure;
         const Attempt attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
-        Outcome outcome = judge(attempt);
-        if (outcome.status == Converted) {
-            supervisor.showTime(); // the time of the finished file
-            return outcome;
+        if (attempt.stopped) {
+            output.discard();
+            std::string why = "stopped on request before the end";
+            if (attempt.killed)
+                why += " (ffmpeg did not end in time and was killed)";
+            if (!output.direct())
+                why += "; nothing was written to " + job.output;
+            return {Stopped, why};
         }
+        Outcome outcome = judge(attempt);
+        // A header with no frames after it is no conversion.
+        if (outcome.status == Converted && attempt.diagnosis.nothingEncoded())
+            outcome = {Failed, "nothing was encoded: " + std::string(job.start.empty() ? "the input has nothing to convert"
+                                                                                       : "the start time is past the end of the input")};
+        if (outcome.status == Converted) {
+            outcome.reason = output.publish();
+            if (outcome.reason.empty()) {
+                supervisor.showTime(); // the time of the finished file
+                return outcome;
+            }
+            outcome.status = Failed;
+        }
+        const bool removed = output.discard();
         // Some containers accept only their own tag for a codec (mp4 wants
         // "mp4v" for MPEG-4 video); the job is still worth doing with it.
-        const bool again = attempt.diagnosis.tagRefused() && !supervisor.stopping();
-        const std::string tag = again ? dropVideoTag(args) : std::string();
-        const bool removed = removeIfWritten(before, job.output);
+        const std::string tag = attempt.diagnosis.tagRefused() ? dropVideoTag(args) : std::string();
         if (!tag.empty()) {
             const std::string container = attempt.diagnosis.refusingContainer();
             say("note", "the " + (container.empty() ? std::string("output") : container) + " container does not take video tag " +
@@ -566,7 +717,9 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             continue;
         }
         if (removed)
-            say("note", "removed the unfinished output file " + job.output);
+            say("note", "removed the unfinished output " + output.writtenPath() +
+                            (output.existed() ? "; " + job.output + " was left as it was" : std::string()));
+        outcome.reason = output.asOutput(outcome.reason);
         return outcome;
     }
 }

@@ -18,8 +18,10 @@ struct Outcome
     std::string reason; // one line, when the status is not Converted
 };
 
-// Runs the translated job. A conversion that fails leaves no file of its
-// own making under the output's name.
+// Runs the translated job. ffmpeg writes a hidden partial file beside the
+// output (".NAME.zendrel-part"), which replaces the output only once the
+// conversion is complete; a job that fails or is stopped removes it and
+// leaves the output as it was.
 Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job);
 
 } // namespace libm9s

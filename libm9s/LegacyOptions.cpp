@@ -473,6 +473,9 @@ Translation translateArguments(const std::vector<std::string> &words)
 
     Translation t;
     t.output = j.output;
+    t.overwrite = j.overwrite;
+    t.format = j.format;
+    t.start = j.start;
     std::vector<std::string> &a = t.args;
     // Messages carry their level, so that errors can be told from the rest;
     // the level is taken off again before they are passed on.
@@ -480,8 +483,9 @@ Translation translateArguments(const std::vector<std::string> &words)
     a.insert(a.end(), j.globalOpts.begin(), j.globalOpts.end());
     if (!j.disableVideo && isVaapi(j.videoCodec))
         push(a, "-vaapi_device", std::string(vaapiDevice));
-    if (j.overwrite)
-        a.emplace_back("-y");
+    // ffmpeg writes a file of our own making, which a run that died may have
+    // left behind; whether the output itself may be replaced is ours to check.
+    a.emplace_back("-y");
 
     // The start is sought on the input side: a late segment of a long file
     // is reached without decoding everything before it, and FFmpeg's

@@ -16,12 +16,17 @@ struct UsageError : std::runtime_error
 
 struct Translation
 {
-    // Arguments for ffmpeg, without the program name.
+    // Arguments for ffmpeg, without the program name. The last one is the
+    // output, "file:" + output; ffmpeg may always replace what is there.
     std::vector<std::string> args;
     // One-line remarks for standard error (choices made on the user's behalf).
     std::vector<std::string> notes;
     // The output file as the command names it.
     std::string output;
+    // The command's -y: an existing output may be replaced.
+    bool overwrite = false;
+    // The values of -f and -ss; empty when not given.
+    std::string format, start;
 };
 
 // The descriptor that receives ffmpeg's machine-readable progress.

@@ -5,16 +5,19 @@
 // What the caller can rely on (README.md says the same at more length):
 //
 // Exit status
-//   0    converted (also when stopped early with "q"/"quit", end of input or
-//        SIGINT/SIGTERM/SIGHUP: the file is finished as it stands)
+//   0    converted: the finished file is under the output's name
 //   1    failed for another reason: unreadable or invalid input, an I/O
-//        error, a full disk, ffmpeg crashed or was killed, ...
+//        error, a full disk, ffmpeg crashed or was killed, nothing was
+//        encoded (a start past the end of the input), the output exists
+//        and the command has no -y, ...
 //   2    bad command: an unknown or unsupported option, a bad option value,
 //        no input or output; nothing was run
 //   3    format not supported: ffmpeg cannot decode the input's format or
 //        codec, or cannot encode or write the requested one (unknown encoder,
 //        missing decoder, unknown output format, codec not allowed in the
 //        container, encoder refused its settings, hardware encoder unusable)
+//   5    stopped before the end: a "q"/"quit" line or the end of standard
+//        input, SIGINT, SIGTERM or SIGHUP; nothing was converted
 //   127  ffmpeg missing or not runnable
 //
 // Standard error
@@ -23,7 +26,7 @@
 //   failure, as the very last line, "libm9s: error: REASON": one line, in
 //   ffmpeg's own words where it gave any ("file:a.mp4: Invalid data found
 //   when processing input", "Unknown encoder 'xyz'", "ffmpeg crashed
-//   (signal 11, Segmentation fault)").
+//   (signal 11, Segmentation fault)"). A stop ends with a note saying so.
 //
 // Standard output
 //   Only our markers, each on its own line:
@@ -34,9 +37,14 @@
 //   passed on as "ffmpeg-release".
 //
 // Output file
-//   After a failure the output's name holds nothing ffmpeg wrote: a file it
-//   created or changed there is removed. A file it did not touch (as when
-//   the command was bad) is left as it was.
+//   ffmpeg writes ".NAME.zendrel-part" in the output's folder (NAME the
+//   output's file name; ".STEM.zendrel-part.EXT" when the command has no -f,
+//   since ffmpeg then goes by the extension). Only a complete conversion is
+//   renamed onto the output, replacing an existing file in one step. A
+//   failure or a stop removes the partial file and leaves the output as it
+//   was; one left by a run that was killed is replaced by the next run.
+//   A link as output keeps pointing where it did, at the new file; a device
+//   or pipe is written directly.
 #include "ExitStatus.h"
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"
@@ -72,7 +80,9 @@ int main(int argc, char **argv)
     for (const std::string &note : job.notes)
         libm9s::say("note", note);
     const libm9s::Outcome outcome = libm9s::runFfmpeg(ffmpeg, job);
-    if (outcome.status != libm9s::Converted)
+    if (outcome.status == libm9s::Stopped)
+        libm9s::say("note", outcome.reason);
+    else if (outcome.status != libm9s::Converted)
         libm9s::say("error", outcome.reason);
     return outcome.status;
 }

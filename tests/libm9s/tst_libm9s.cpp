@@ -143,6 +143,14 @@ QByteArray lastLine(const QByteArray &text)
     return lines.last();
 }
 
+// The hidden file ffmpeg writes until the job has converted, for an output
+// of a command with -f.
+QString partialFile(const QString &output)
+{
+    const QFileInfo out(output);
+    return out.path() + "/." + out.fileName() + ".zendrel-part";
+}
+
 // A copy of the encoder in folder, with a stand-in ffmpeg script beside it
 // (found before the real one). Returns the copy's path.
 QString encoderBeside(const QString &folder, const QByteArray &ffmpegScript)
@@ -206,6 +214,8 @@ private slots:
     void refusedVideoTag();
     void stop_data();
     void stop();
+    void outputFile_data();
+    void outputFile();
     void oddPaths_data();
     void oddPaths();
     void ffmpegBesideTheEncoderComesFirst();
@@ -361,6 +371,8 @@ void TestLibm9s::translation_data()
     QTest::addColumn<QStringList>("expected");  // a run of consecutive ffmpeg words
     QTest::addColumn<QStringList>("absent");    // words that must not be there
     const QStringList none;
+    // ffmpeg writes a partial file; without -f it goes by the extension, kept last.
+    const QString partial = "file:.out.avi.zendrel-part", partialNoFormat = "file:.out.zendrel-part.avi";
 
     QTest::newRow("x264") << QStringList{"-vcodec", "x264"} << QStringList{"-c:v", "libx264"} << none;
     QTest::newRow("hevc") << QStringList{"-vcodec", "hevc"} << QStringList{"-c:v", "libx265"} << none;
@@ -372,7 +384,7 @@ void TestLibm9s::translation_data()
         QTest::newRow(name) << QStringList{"-acodec", name} << QStringList{"-c:a", name} << none;
     QTest::newRow("seek on the input side")
         << QStringList{"-f", "avi", "-t", "00:00:05", "-ss", "00:00:50", "-b", "800k"}
-        << QStringList{"-y", "-ss", "00:00:50", "-i", "file:in.avi", "-t", "00:00:05", "-b:v", "800k", "-f", "avi", "file:out.avi"} << none;
+        << QStringList{"-y", "-ss", "00:00:50", "-i", "file:in.avi", "-t", "00:00:05", "-b:v", "800k", "-f", "avi", partial} << none;
     QTest::newRow("audio only") << QStringList{"-vn", "-ab", "128k", "-ar", "44100", "-ac", "2", "-acodec", "mp3"}
                                 << QStringList{"-vn", "-b:a", "128k", "-ar", "44100", "-ac", "2", "-c:a", "libmp3lame"} << none;
     QTest::newRow("crop and pad around the size")
@@ -394,17 +406,17 @@ void TestLibm9s::translation_data()
                                           << QStringList{"-c:v", "mpeg4", "-tag:v", "DIVX"} << none;
     // Constant quality in each encoder's own terms.
     QTest::newRow("-crf, libx264") << QStringList{"-vcodec", "libx264", "-crf", "23"}
-                                   << QStringList{"-c:v", "libx264", "-crf", "23", "file:out.avi"} << none;
+                                   << QStringList{"-c:v", "libx264", "-crf", "23", partialNoFormat} << none;
     QTest::newRow("-crf, libx264 leaves the bit rate out") << QStringList{"-b", "800k", "-vcodec", "libx264", "-crf", "23.5"}
                                                            << QStringList{"-crf", "23.5"} << QStringList{"-b:v"};
     QTest::newRow("-crf, libvpx-vp9") << QStringList{"-vcodec", "vp9", "-crf", "31"} << QStringList{"-crf", "31", "-b:v", "0"}
                                       << none;
     QTest::newRow("-crf, libvpx-vp9 under a bit rate") << QStringList{"-b", "1M", "-vcodec", "vp9", "-crf", "31"}
-                                                       << QStringList{"-b:v", "1M", "-crf", "31", "file:out.avi"} << none;
+                                                       << QStringList{"-b:v", "1M", "-crf", "31", partialNoFormat} << none;
     QTest::newRow("-crf, libaom-av1") << QStringList{"-vcodec", "libaom-av1", "-crf", "35"}
                                       << QStringList{"-crf", "35", "-b:v", "0"} << none;
     QTest::newRow("-crf, libsvtav1") << QStringList{"-vcodec", "libsvtav1", "-crf", "40"}
-                                     << QStringList{"-c:v", "libsvtav1", "-crf", "40", "file:out.avi"} << none;
+                                     << QStringList{"-c:v", "libsvtav1", "-crf", "40", partialNoFormat} << none;
     QTest::newRow("-crf, hevc_nvenc") << QStringList{"-vcodec", "hevc_nvenc", "-crf", "28"}
                                       << QStringList{"-rc", "vbr", "-cq", "28", "-b:v", "0"} << none;
     QTest::newRow("-crf, h264_qsv") << QStringList{"-vcodec", "h264_qsv", "-crf", "25"} << QStringList{"-global_quality", "25"}
@@ -421,7 +433,7 @@ void TestLibm9s::translation_data()
     // Copied streams ignore what only an encoder could do.
     QTest::newRow("stream copy") << QStringList{"-b", "800k", "-r", "25", "-s", "320x240", "-crf", "20", "-vcodec", "copy",
                                                 "-ab", "128k", "-ar", "44100", "-acodec", "copy"}
-                                 << QStringList{"-c:v", "copy", "-c:a", "copy", "file:out.avi"}
+                                 << QStringList{"-c:v", "copy", "-c:a", "copy", partialNoFormat}
                                  << QStringList{"-b:v", "-r", "-s", "-crf", "-b:a", "-ar"};
     QTest::newRow("MP4S tag names the codec") << QStringList{"-vtag", "MP4S"} << QStringList{"-c:v", "mpeg4", "-tag:v", "MP4S"}
                                               << none;
@@ -438,19 +450,23 @@ void TestLibm9s::translation()
     QFETCH(QStringList, absent);
 
     const QString bin = path("recorder");
+    // Records its words and writes an empty output, which is then put in place.
     const QString encoder = QFile::exists(bin + "/ffmpeg")
                                 ? bin + "/libm9s.exe"
-                                : encoderBeside(bin, "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n");
+                                : encoderBeside(bin, "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                                                     "for last; do :; done\n: > \"${last#file:}\"\n");
     QFile::remove(bin + "/args");
     QStringList args = QStringList{"-i", "in.avi", "-y"} + options;
     if (!options.contains("out.avi"))
         args << "out.avi";
     QProcess p;
+    p.setWorkingDirectory(bin);
     p.start(encoder, args);
     const Run r = finish(p);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     const QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(words.last(), QStringLiteral("file:out.avi"));
+    QCOMPARE(words.last(), options.contains("-f") ? QStringLiteral("file:.out.avi.zendrel-part")
+                                                  : QStringLiteral("file:.out.zendrel-part.avi"));
     bool found = false;
     for (qsizetype i = 0; !found && i + expected.size() <= words.size(); ++i)
         found = words.mid(i, expected.size()) == expected;
@@ -622,13 +638,15 @@ void TestLibm9s::stop_data()
     QTest::newRow("q") << "q";
     QTest::newRow("quit") << "quit";
     QTest::newRow("end of standard input") << "eof";
+    QTest::newRow("SIGTERM") << "term";
     QTest::newRow("encoder killed") << "kill";
 }
 
+// A stop mid-job converts nothing: the existing output stays as it was and
+// no partial file is left.
 void TestLibm9s::stop()
 {
     QFETCH(QString, how);
-    // An mp4 file is only playable once it is finished properly (index written last).
     const QString out = path("stop-" + how + ".mp4");
     placeholder(out);
     QProcess p;
@@ -638,29 +656,91 @@ void TestLibm9s::stop()
     while (!seen.contains("ffmpeg_release_time=1.") && p.waitForReadyRead(10000))
         seen += p.readAllStandardOutput();
     QVERIFY2(seen.contains("ffmpeg_release_time=1."), seen.constData());
+    QVERIFY(QFile::exists(partialFile(out)));
 
     QElapsedTimer clock;
     clock.start();
     if (how == "eof")
         p.closeWriteChannel();
+    else if (how == "term")
+        p.terminate();
     else if (how == "kill")
         p.kill();
     else
         p.write(how.toLatin1() + '\n');
     // Within a second as a rule; the margin is for a busy machine.
     QVERIFY2(p.waitForFinished(5000), "the encoder did not stop");
+    const QString name = QFileInfo(out).fileName();
     if (how == "kill") {
-        // FFmpeg, left alone, finishes the file and ends too.
-        QTRY_VERIFY_WITH_TIMEOUT(!processMentions(out), 10000);
+        // FFmpeg goes with it; the partial file it leaves is the next run's to replace.
+        QTRY_VERIFY_WITH_TIMEOUT(!processMentions(name), 5000);
     } else {
+        const Run r = finish(p);
         QVERIFY(clock.elapsed() < 3000);
-        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(p.exitCode(), 0);
-        QVERIFY(!processMentions(out));
+        QVERIFY(r.normalExit);
+        QCOMPARE(r.exitCode, 5);
+        QVERIFY(!processMentions(name));
+        QVERIFY2(lastLine(r.err).startsWith("libm9s: note: stopped on request before the end"), r.err.right(400).constData());
+        QVERIFY(!QFile::exists(partialFile(out)));
     }
-    QVERIFY(playable(out));
-    const double length = probe(out).value("format").toObject().value("duration").toString().toDouble();
-    QVERIFY2(length >= 0.9 && length < 15, qPrintable(QString::number(length)));
+    QCOMPARE(TestUtil::readFile(out), QByteArray("temp\r\n"));
+}
+
+// How a converted file reaches the output's name.
+void TestLibm9s::outputFile_data()
+{
+    QTest::addColumn<QString>("setup");      // what is in the folder before, see outputFile()
+    QTest::addColumn<QString>("output");     // the output's name in a folder of its own
+    QTest::addColumn<QStringList>("options"); // between the input and the output
+    QTest::addColumn<QString>("format");     // the format written
+
+    // A command without -y: the leftover is ours to replace, not the user's file.
+    QTest::newRow("partial file left by a killed run") << "leftover" << "out.avi" << QStringList{"-f", "avi"} << "avi";
+    QTest::newRow("output is a link") << "link" << "out.avi" << QStringList{"-y", "-f", "avi"} << "avi";
+    QTest::newRow("replaced output keeps its permissions") << "read-only" << "out.avi" << QStringList{"-y", "-f", "avi"}
+                                                           << "avi";
+    QTest::newRow("no -f: the format from the extension") << "" << "out.mkv" << QStringList{"-y"} << "matroska,webm";
+    // 244 bytes: the partial file's name is cut to fit.
+    QTest::newRow("long name") << "" << QString(80, QChar(0x540D)) + ".avi" << QStringList{"-y", "-f", "avi"} << "avi";
+}
+
+void TestLibm9s::outputFile()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, output);
+    QFETCH(QStringList, options);
+    QFETCH(QString, format);
+
+    const QString folder = path("output-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/" + output;
+    QString written = out; // where the converted file lands
+    QStringList expected{output};
+    if (setup == "leftover") {
+        // Bigger than what replaces it.
+        TestUtil::writeFile(partialFile(out), QByteArray(500000, 'x'));
+    } else if (setup == "link") {
+        written = folder + "/target.avi";
+        placeholder(written);
+        QVERIFY(QFile::link("target.avi", out));
+        expected << "target.avi";
+    } else if (setup == "read-only") {
+        placeholder(out);
+        QVERIFY(QFile::setPermissions(out, QFile::ReadOwner | QFile::ReadGroup));
+    }
+
+    const Run r = encode(QStringList{"-i", m_src, "-t", "00:00:01"} + options + QStringList{output}, folder);
+    QVERIFY2(r.normalExit && r.exitCode == 0, r.err.right(800).constData());
+    QCOMPARE(probe(written).value("format").toObject().value("format_name").toString(), format);
+    QVERIFY(playable(written));
+    // Nothing else in the folder, hidden or not.
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), expected);
+    if (setup == "link")
+        QCOMPARE(QFileInfo(out).symLinkTarget(), QFileInfo(written).absoluteFilePath());
+    if (setup == "read-only")
+        QCOMPARE(QFile::permissions(out) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                 QFile::ReadOwner | QFile::ReadGroup);
 }
 
 void TestLibm9s::oddPaths_data()
@@ -752,7 +832,6 @@ void TestLibm9s::failure_data()
     QTest::addColumn<QStringList>("args");     // "OUT" stands for the output path, "SRC" for a good input
     QTest::addColumn<int>("status");           // the exit status
     QTest::addColumn<QByteArray>("said");      // a piece of the reason on the last line
-    QTest::addColumn<bool>("placeholderKept"); // else nothing is left under the output's name
 
     const QString junk = path("junk.avi");
     QByteArray noise(20000, '\0');
@@ -769,84 +848,90 @@ void TestLibm9s::failure_data()
     const QStringList tail{"-vcodec", "mpeg4", "OUT"};
     // Input and output problems.
     QTest::newRow("missing input") << "" << QStringList{"-i", path("absent.avi"), "-y", "-f", "avi", "OUT"} << 1
-                                   << QByteArray("absent.avi: No such file or directory") << true;
+                                   << QByteArray("absent.avi: No such file or directory");
     QTest::newRow("input is a folder") << "" << QStringList{"-i", m_dir.path(), "-y", "-f", "avi", "OUT"} << 1
-                                       << QByteArray("Is a directory") << true;
+                                       << QByteArray("Is a directory");
     QTest::newRow("input is not media") << "" << QStringList{"-i", junk, "-y", "-f", "avi", "OUT"} << 1
-                                        << QByteArray("junk.avi: Invalid data found when processing input") << true;
+                                        << QByteArray("junk.avi: Invalid data found when processing input");
     QTest::newRow("empty input") << "" << QStringList{"-i", empty, "-y", "-f", "avi", "OUT"} << 1
-                                 << QByteArray("empty.mp4: Invalid data found when processing input") << true;
+                                 << QByteArray("empty.mp4: Invalid data found when processing input");
     QTest::newRow("text named .mp4") << "" << QStringList{"-i", text, "-y", "-f", "avi", "OUT"} << 1
-                                     << QByteArray("text.mp4: Invalid data found when processing input") << true;
+                                     << QByteArray("text.mp4: Invalid data found when processing input");
     QTest::newRow("output is a folder") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", path("")} << 1
-                                        << QByteArray("Is a directory") << true;
+                                        << QByteArray("Is a directory");
+    QTest::newRow("output exists, no -y") << "" << QStringList{"-i", "SRC", "-f", "avi", "OUT"} << 1
+                                          << QByteArray("failed.avi already exists, and the command has no -y");
     QTest::newRow("output below a file") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", m_src + "/out.avi"} << 1
-                                         << QByteArray("out.avi: Not a directory") << true;
+                                         << QByteArray("out.avi: Not a directory");
     QTest::newRow("disk full") << "full disk" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "mpeg4", "OUT"} << 1
-                               << QByteArray("No space left on device") << false;
+                               << QByteArray("No space left on device");
+    // FFmpeg writes a header, then ends with 0 as if all went well.
+    QTest::newRow("start past the end") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-ss", "00:00:05", "OUT"} << 1
+                                        << QByteArray("nothing was encoded: the start time is past the end of the input");
     QTest::newRow("ffmpeg crashes") << "crashing ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 1
-                                    << QByteArray("ffmpeg crashed (signal 11") << false;
+                                    << QByteArray("ffmpeg crashed (signal 11");
+    // The file the link points to is the one kept intact.
+    QTest::newRow("ffmpeg crashes, output is a link") << "crashing ffmpeg, link" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"}
+                                                      << 1 << QByteArray("ffmpeg crashed (signal 11");
     QTest::newRow("ffmpeg cannot run") << "unrunnable ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 127
-                                       << QByteArray("cannot run ") << true;
+                                       << QByteArray("cannot run ");
     // Formats ffmpeg cannot read or write.
     QTest::newRow("no decoder for the input") << "" << QStringList{"-i", undecodable, "-y", "-f", "avi", "OUT"} << 3
-                                              << QByteArray("Decoder (codec none) not found") << false;
+                                              << QByteArray("Decoder (codec none) not found");
     QTest::newRow("unknown codec") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "nosuchcodec", "OUT"} << 3
-                                   << QByteArray("Unknown encoder 'nosuchcodec'") << true;
+                                   << QByteArray("Unknown encoder 'nosuchcodec'");
     QTest::newRow("unknown format") << "" << QStringList{"-i", "SRC", "-y", "-f", "nosuchformat", "OUT"} << 3
-                                    << QByteArray("'nosuchformat' is not a suitable output format") << true;
+                                    << QByteArray("'nosuchformat' is not a suitable output format");
     QTest::newRow("codec the container cannot hold") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", "wmv2", "OUT"}
-                                                     << 3 << QByteArray("mp4: Could not find tag for codec wmv2") << false;
+                                                     << 3 << QByteArray("mp4: Could not find tag for codec wmv2");
     // No GPU here: the job must fail at once, and say why.
     for (const char *encoder : {"h264_vaapi", "hevc_vaapi", "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv"})
         QTest::newRow(encoder) << "hardware" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", encoder, "OUT"} << 3
-                               << QByteArray() << false;
+                               << QByteArray();
     // Bad commands: nothing is run.
     QTest::newRow("typed unit: 800kk") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-b", "800kk"} + tail << 2
-                                       << QByteArray("800kk") << true;
+                                       << QByteArray("800kk");
     QTest::newRow("bit rate abck") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-b", "abck"} + tail << 2
-                                   << QByteArray("invalid video bit rate \"abck\"") << true;
+                                   << QByteArray("invalid video bit rate \"abck\"");
     QTest::newRow("empty audio bit rate") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-ab", "k", "OUT"} << 2
-                                          << QByteArray("\"k\"") << true;
+                                          << QByteArray("\"k\"");
     QTest::newRow("-crf without an encoder") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-crf", "23", "OUT"} << 2
-                                             << QByteArray("-crf needs the video encoder") << true;
+                                             << QByteArray("-crf needs the video encoder");
     QTest::newRow("-crf with mpeg4") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-crf", "23"} + tail << 2
-                                     << QByteArray("not supported with encoder mpeg4") << true;
+                                     << QByteArray("not supported with encoder mpeg4");
     QTest::newRow("-crf too high") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", "libx264", "-crf", "52", "OUT"}
-                                   << 2 << QByteArray("libx264 takes numbers from 0 to 51") << true;
+                                   << 2 << QByteArray("libx264 takes numbers from 0 to 51");
     QTest::newRow("-crf with a fraction") << ""
                                           << QStringList{"-i", "SRC", "-y", "-f", "webm", "-vcodec", "vp9", "-crf", "30.5", "OUT"}
-                                          << 2 << QByteArray("libvpx-vp9 takes whole numbers") << true;
-    QTest::newRow("-hq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-hq"} + tail << 2 << QByteArray("-hq") << true;
-    QTest::newRow("-sameq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-sameq"} + tail << 2 << QByteArray("-sameq")
-                            << true;
+                                          << 2 << QByteArray("libvpx-vp9 takes whole numbers");
+    QTest::newRow("-hq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-hq"} + tail << 2 << QByteArray("-hq");
+    QTest::newRow("-sameq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-sameq"} + tail << 2 << QByteArray("-sameq");
     QTest::newRow("-vhook") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vhook", "x.so"} + tail << 2
-                            << QByteArray("-vhook") << true;
-    QTest::newRow("-dv1394") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-dv1394"} + tail << 2 << QByteArray("-dv1394")
-                             << true;
+                            << QByteArray("-vhook");
+    QTest::newRow("-dv1394") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-dv1394"} + tail << 2 << QByteArray("-dv1394");
     QTest::newRow("-vd") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vd", "/dev/video0"} + tail << 2
-                         << QByteArray("-vd") << true;
-    QTest::newRow("-loop") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-loop"} + tail << 2 << QByteArray("-loop")
-                           << true;
+                         << QByteArray("-vd");
+    QTest::newRow("-loop") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-loop"} + tail << 2 << QByteArray("-loop");
     QTest::newRow("filter text as pad colour")
         << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-padtop", "2", "-padcolor", "red,drawbox"} + tail << 2
-        << QByteArray("red,drawbox") << true;
+        << QByteArray("red,drawbox");
     QTest::newRow("unknown option") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-frobnicate", "OUT"} << 2
-                                    << QByteArray("-frobnicate") << true;
+                                    << QByteArray("-frobnicate");
     QTest::newRow("option without its value") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT", "-vtag"} << 2
-                                              << QByteArray("-vtag") << true;
+                                              << QByteArray("-vtag");
     QTest::newRow("two outputs") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT", "second.avi"} << 2
-                                 << QByteArray("second.avi") << true;
-    QTest::newRow("no output") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi"} << 2 << QByteArray("output") << true;
+                                 << QByteArray("second.avi");
+    QTest::newRow("no output") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi"} << 2 << QByteArray("output");
 }
 
+// Every failure leaves an existing output as it was, byte for byte, and no
+// partial file beside it.
 void TestLibm9s::failure()
 {
     QFETCH(QString, setup);
     QFETCH(QStringList, args);
     QFETCH(int, status);
     QFETCH(QByteArray, said);
-    QFETCH(bool, placeholderKept);
 
     QString encoder = TestUtil::encoderPath();
     QString out = path("failed.avi"), tiny;
@@ -856,21 +941,26 @@ void TestLibm9s::failure()
         if (mountTinyFileSystem(tiny)) {
             out = tiny + "/full.avi";
         } else {
-            // Not allowed to mount one: a device that is always full.
+            // Not allowed to mount one: the real ffmpeg writes into a device
+            // that is always full.
             tiny.clear();
-            out = path("full.avi");
-            QFile::remove(out);
-            QVERIFY(QFile::link("/dev/full", out));
+            const QString real = QStandardPaths::findExecutable("ffmpeg");
+            encoder = encoderBeside(path("full"), "#!/bin/sh\nfor last; do :; done\nln -sf /dev/full \"${last#file:}\"\nexec '" +
+                                                      real.toUtf8() + "' \"$@\"\n");
         }
-    } else if (setup == "crashing ffmpeg") {
+    } else if (setup.startsWith("crashing ffmpeg")) {
         // Writes a little of the output, then dies the way a crash does.
         encoder = encoderBeside(path("crashing"),
                                 "#!/bin/sh\nulimit -c 0\nfor last; do :; done\nprintf partial > \"${last#file:}\"\nkill -SEGV $$\n");
+        if (setup.endsWith("link")) {
+            out = path("failed-link.avi");
+            QFile::remove(out);
+            QVERIFY(QFile::link("failed-target.avi", out));
+        }
     } else if (setup == "unrunnable ffmpeg") {
         encoder = encoderBeside(path("unrunnable"), "#!/nonexistent/interpreter\n");
     }
-    if (!QFileInfo(out).isSymLink())
-        placeholder(out);
+    placeholder(out);
     args.replaceInStrings(QRegularExpression("^OUT$"), out);
     args.replaceInStrings(QRegularExpression("^SRC$"), m_src);
     QElapsedTimer clock;
@@ -878,9 +968,9 @@ void TestLibm9s::failure()
     QProcess p;
     start(p, args, {}, encoder);
     const Run r = finish(p);
-    // The link to /dev/full is ours, and reading it would never end.
-    const bool leftSomething = QFile::exists(out) && !QFileInfo(out).isSymLink();
-    const QByteArray left = leftSomething ? TestUtil::readFile(out) : QByteArray();
+    const QByteArray left = TestUtil::readFile(out);
+    const QString partial = partialFile(QFileInfo(out).isSymLink() ? QFileInfo(out).symLinkTarget() : out);
+    const bool partialLeft = QFileInfo::exists(partial) || QFileInfo(partial).isSymLink();
     if (!tiny.isEmpty())
         umount2(QFile::encodeName(tiny).constData(), MNT_DETACH);
 
@@ -894,15 +984,13 @@ void TestLibm9s::failure()
     QVERIFY2(clock.elapsed() < 5000, "a failure should be reported at once");
     const QByteArray last = lastLine(r.err);
     QVERIFY2(last.startsWith("libm9s: error: ") && last.size() > 20 && last.contains(said), r.err.right(800).constData());
+    // The reason names the output the user knows, never the partial file.
+    QVERIFY2(!last.contains(".zendrel-part"), last.constData());
     // A run that fails at its end may have shown progress; others show none.
-    if (setup != "full disk")
+    if (setup != "full disk" && QTest::currentDataTag() != QByteArrayLiteral("start past the end"))
         QVERIFY(!r.out.contains("ffmpeg_release_time"));
-    // Never part of a conversion under the output's name. Where ffmpeg gives
-    // up without a device depends on the device's kind.
-    if (placeholderKept || (setup == "hardware" && leftSomething))
-        QCOMPARE(left, QByteArray("temp\r\n"));
-    else
-        QVERIFY2(!leftSomething, left.left(100).constData());
+    QCOMPARE(left, QByteArray("temp\r\n"));
+    QVERIFY(!partialLeft);
 }
 
 // What the main program installs from plug.exe is a working encoder.
