@@ -210,6 +210,85 @@ private slots:
         QDir(m_log).removeRecursively();
     }
 
+    // What a run does to files: the repros of lost and half-written data,
+    // each on real files, checked byte for byte before and after.
+    void dataAndFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("overwrite never touches a queued input") << "queued input";
+        QTest::newRow("a failed job keeps the file it was to overwrite") << "failed overwrite";
+        QTest::newRow("a stopped job leaves nothing") << "stopped";
+        QTest::newRow("an encoder that cannot start leaves nothing") << "no encoder";
+    }
+    void dataAndFiles()
+    {
+        QFETCH(QString, kind);
+        JobQueue queue;
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+        JobSettings s = settings();
+        QString folder = m_out;
+        QMap<QString, QByteArray> kept; // files that must come through as they were
+        QStringList absent;             // names where nothing may be left
+
+        if (kind == QLatin1String("queued input")) {
+            // a.avi and a.mpg in one folder, that folder as the output: a.avi's
+            // MPEG-1 output would be a.mpg, still waiting in the queue.
+            folder = m_tmp.filePath(QStringLiteral("same"));
+            QDir(folder).removeRecursively();
+            QVERIFY(QDir().mkpath(folder));
+            const QString avi = folder + QStringLiteral("/a.avi"), mpg = folder + QStringLiteral("/a.mpg");
+            QVERIFY(QFile::copy(m_a, avi));
+            QVERIFY(TestUtil::run(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-i", m_a, "-c:v", "mpeg1video", "-r", "25", "-f", "mpeg", mpg}));
+            kept[mpg] = TestUtil::readFile(mpg);
+            enqueue(queue, {avi, mpg});
+            s.formatName = QStringLiteral("mpeg");
+            s.extension = QStringLiteral("mpg");
+            s.videoCodec = QStringLiteral("mpeg1video");
+            s.frameRate = QStringLiteral("25");
+            runner.planner().setRememberedAnswer(OutputPlanner::OverwriteAll);
+        } else if (kind == QLatin1String("failed overwrite")) {
+            const QString text = m_clips + QStringLiteral("/words.avi");
+            TestUtil::writeFile(text, "not a film\n");
+            TestUtil::writeFile(out(QStringLiteral("words.avi")), "an earlier output");
+            kept[out(QStringLiteral("words.avi"))] = "an earlier output";
+            enqueue(queue, {text});
+            runner.planner().setRememberedAnswer(OutputPlanner::OverwriteAll);
+        } else if (kind == QLatin1String("stopped")) {
+            s = settings(QStringLiteral("1280x720"), QStringLiteral("25"));
+            enqueue(queue, {m_long});
+            absent << out(QStringLiteral("long.avi")) << out(QStringLiteral(".long.avi.zendrel-part"));
+            connect(&runner, &Runner::jobProgress, &runner, [&runner](quint64, const JobProgress &p) {
+                if (p.secondsDone > 0)
+                    runner.stop();
+            });
+        } else {
+            const QString empty = m_tmp.filePath(QStringLiteral("no encoder here/"));
+            QVERIFY(QDir().mkpath(empty));
+            runner.setProgramDir(empty);
+            enqueue(queue, {m_a});
+            absent << out(QStringLiteral("a.avi"));
+        }
+
+        QVERIFY(runner.start(folder, s));
+        QVERIFY(watch.waitFinished());
+        for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+            QVERIFY2(TestUtil::readFile(it.key()) == it.value(), qPrintable(it.key()));
+        for (const QString &path : absent)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        if (kind == QLatin1String("queued input")) {
+            // The output took a new name; the queued input was converted too.
+            QCOMPARE(queue.at(0).outputPath, folder + QStringLiteral("/a(1).mpg"));
+            QCOMPARE(watch.summaries.last().converted, 2);
+            QVERIFY(TestUtil::probe(folder + QStringLiteral("/a(1).mpg")).contains("mpeg1video"));
+        }
+        if (kind == QLatin1String("failed overwrite"))
+            QCOMPARE(watch.summaries.last().failed, 1);
+        if (kind == QLatin1String("stopped"))
+            QVERIFY(watch.summaries.last().stopped);
+    }
+
     void emptyQueueStartsNothing()
     {
         JobQueue queue;
