@@ -167,6 +167,18 @@ void EncoderProcess::stop(int killAfterMs)
     m_killTimer.start(killAfterMs);
 }
 
+void EncoderProcess::pause()
+{
+    if (m_running && m_pid > 0)
+        ::kill(-static_cast<pid_t>(m_pid), SIGSTOP);
+}
+
+void EncoderProcess::resume()
+{
+    if (m_running && m_pid > 0)
+        ::kill(-static_cast<pid_t>(m_pid), SIGCONT);
+}
+
 void EncoderProcess::killProcessGroup()
 {
     if (!m_process || m_process->state() == QProcess::NotRunning)

@@ -35,6 +35,10 @@ public:
     // end comes as finished().
     void stop(int killAfterMs = 1000);
 
+    // Holds the child's whole process group, and lets it go on.
+    void pause();
+    void resume();
+
     // For a closing program: asks the child to finish, waits up to a second,
     // then kills its process group; returns when it is gone. No signal.
     void stopNow();

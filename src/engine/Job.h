@@ -1,6 +1,8 @@
 #pragma once
 // One queued file and what became of it.
 
+#include "engine/MediaProbe.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
@@ -23,7 +25,9 @@ struct JobSettings
     QString channels;
 };
 
-enum class JobState { Waiting, Running, Done, Failed, Stopped, Skipped };
+// Unreadable: the file is no media the encoder can read; it is passed over
+// and is no failure.
+enum class JobState { Waiting, Running, Done, Failed, Stopped, Skipped, Unreadable };
 
 struct JobProgress
 {
@@ -44,6 +48,11 @@ struct Job
     JobState state = JobState::Waiting;
     QString failureReason;
     JobProgress progress;
+    // What a probe found in the input; probed stays false until it has.
+    MediaInfo media;
+    bool probed = false;
+    // The end of what the encoder printed for this job (a few kilobytes).
+    QString output;
 };
 
 Q_DECLARE_METATYPE(JobProgress)

@@ -7,7 +7,56 @@ JobQueue::JobQueue(QObject *parent) : QAbstractTableModel(parent)
     m_headers[FileColumn] = QStringLiteral("File");
     m_headers[StartTimeColumn] = QStringLiteral("Start Time");
     m_headers[DurationColumn] = QStringLiteral("Duration");
+    m_headers[StatusColumn] = QStringLiteral("Status");
+    m_stateTexts = {QStringLiteral("Waiting"), QStringLiteral("Converting %1 %"), QStringLiteral("Done"),
+                    QStringLiteral("Failed"),  QStringLiteral("Stopped"),         QStringLiteral("Skipped"),
+                    QStringLiteral("Unreadable")};
 }
+
+void JobQueue::setStateTexts(const QStringList &texts)
+{
+    for (qsizetype i = 0; i < texts.size() && i < m_stateTexts.size(); ++i)
+        m_stateTexts[i] = texts.at(i);
+    if (!m_jobs.isEmpty())
+        emit dataChanged(index(0, StatusColumn), index(int(m_jobs.size()) - 1, StatusColumn));
+}
+
+QString JobQueue::stateText(const Job &job) const
+{
+    const QString text = m_stateTexts.value(int(job.state));
+    return job.state == JobState::Running ? QString(text).replace(QLatin1String("%1"), QString::number(job.progress.percent))
+                                          : text;
+}
+
+namespace {
+
+QString clock(double seconds)
+{
+    const qint64 s = qint64(seconds + 0.5);
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// What the file holds, in one line.
+QString mediaText(const MediaInfo &m)
+{
+    if (!m.readable)
+        return m.error;
+    QStringList parts;
+    if (m.durationSeconds > 0)
+        parts << clock(m.durationSeconds);
+    if (m.width > 0 && m.height > 0)
+        parts << QStringLiteral("%1×%2").arg(m.width).arg(m.height);
+    QStringList codecs;
+    if (!m.videoCodec.isEmpty())
+        codecs << m.videoCodec;
+    if (!m.audioCodec.isEmpty())
+        codecs << m.audioCodec;
+    if (!codecs.isEmpty())
+        parts << codecs.join(QStringLiteral(" / "));
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
 
 int JobQueue::rowCount(const QModelIndex &parent) const
 {
@@ -33,9 +82,17 @@ QVariant JobQueue::data(const QModelIndex &index, int role) const
             return job.startTime;
         case DurationColumn:
             return job.duration;
+        case StatusColumn:
+            return stateText(job);
         default:
             return {};
         }
+    case Qt::ToolTipRole:
+        if (index.column() == StatusColumn && job.state == JobState::Failed)
+            return job.failureReason;
+        if (job.probed)
+            return mediaText(job.media);
+        return {};
     case JobIdRole:
         return job.id;
     case StateRole:
@@ -181,4 +238,39 @@ void JobQueue::setOutputPath(quint64 id, const QString &path)
 {
     if (Job *job = findMutable(id))
         job->outputPath = path;
+}
+
+void JobQueue::appendOutput(quint64 id, const QString &text)
+{
+    Job *job = findMutable(id);
+    if (!job)
+        return;
+    job->output += text;
+    if (job->output.size() > OutputLimit)
+        job->output.remove(0, job->output.size() - OutputLimit);
+}
+
+void JobQueue::setMedia(const QString &path, const MediaInfo &info)
+{
+    for (int row = 0; row < m_jobs.size(); ++row) {
+        Job &job = m_jobs[row];
+        if (job.inputPath != path)
+            continue;
+        job.media = info;
+        job.probed = true;
+        if (!info.readable && job.state == JobState::Waiting) {
+            job.state = JobState::Unreadable;
+            job.failureReason = info.error;
+        }
+        emitRowChanged(row);
+    }
+}
+
+void JobQueue::removeFinished()
+{
+    for (int row = int(m_jobs.size()) - 1; row >= 0; --row) {
+        const JobState s = m_jobs.at(row).state;
+        if (s == JobState::Done || s == JobState::Skipped || s == JobState::Unreadable)
+            removeAt(row);
+    }
 }

@@ -12,7 +12,7 @@ class JobQueue : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    enum Column { FileColumn, StartTimeColumn, DurationColumn, ColumnCount };
+    enum Column { FileColumn, StartTimeColumn, DurationColumn, StatusColumn, ColumnCount };
     enum Role { JobIdRole = Qt::UserRole + 1, StateRole };
 
     explicit JobQueue(QObject *parent = nullptr);
@@ -47,6 +47,20 @@ public:
     void setState(quint64 id, JobState state, const QString &reason = QString());
     void setProgress(quint64 id, const JobProgress &progress);
     void setOutputPath(quint64 id, const QString &path);
+    // Adds to the job's kept output, whose oldest part goes past the limit.
+    void appendOutput(quint64 id, const QString &text);
+    // What a probe found for every row of that input; an unreadable file
+    // is marked so at once.
+    void setMedia(const QString &path, const MediaInfo &info);
+    // Removes the rows that converted, passed over or are unreadable.
+    void removeFinished();
+
+    // The words of the status column, in the order of JobState; the
+    // Running text takes the percentage as "%1".
+    void setStateTexts(const QStringList &texts);
+    QString stateText(const Job &job) const;
+
+    static constexpr qsizetype OutputLimit = 8 * 1024;
 
 private:
     Job *findMutable(quint64 id);
@@ -55,5 +69,6 @@ private:
     QList<Job> m_jobs;
     QHash<QString, int> m_paths; // path -> rows holding it
     QString m_headers[ColumnCount];
+    QStringList m_stateTexts;
     quint64 m_nextId = 1;
 };

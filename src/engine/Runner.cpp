@@ -5,6 +5,7 @@
 #include "engine/JobCommand.h"
 #include "engine/JobQueue.h"
 #include "engine/ProgressTracker.h"
+#include "engine/SleepInhibitor.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@ struct Runner::Slot
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
+    qint64 pausedMs = 0;
     bool busy = false;
 };
 
@@ -59,6 +61,7 @@ QString failureReason(const QString &errorTail)
 
 Runner::Runner(JobQueue *queue, QObject *parent) : QObject(parent), m_queue(queue)
 {
+    setSleepInhibitor(new SleepInhibitor(this));
     qRegisterMetaType<JobProgress>();
     qRegisterMetaType<JobState>();
     qRegisterMetaType<RunSummary>();
@@ -67,6 +70,17 @@ Runner::Runner(JobQueue *queue, QObject *parent) : QObject(parent), m_queue(queu
 Runner::~Runner()
 {
     shutdown();
+}
+
+void Runner::setSleepInhibitor(SleepInhibitor *inhibitor)
+{
+    if (m_inhibitor && m_inhibitor->parent() == this)
+        delete m_inhibitor;
+    m_inhibitor = inhibitor;
+    // Said once, in the log: the run goes on without the lock.
+    connect(m_inhibitor, &SleepInhibitor::unavailable, this, [this](const QString &reason) {
+        appendLog(QStringLiteral("Zendrel: the machine may sleep during this run: %1").arg(reason));
+    });
 }
 
 void Runner::setMaxParallel(int count)
@@ -126,10 +140,14 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings)
     m_running = true;
     QStringList inputs;
     for (int row = 0; row < m_count; ++row) {
-        m_queue->setState(m_queue->at(row).id, JobState::Waiting);
+        // A file that is no media stays marked; it is passed over.
+        if (m_queue->at(row).state != JobState::Unreadable)
+            m_queue->setState(m_queue->at(row).id, JobState::Waiting);
         inputs << m_queue->at(row).inputPath;
     }
     m_planner.beginRun(inputs);
+    // Awake from the first job's start to the last job's end.
+    m_inhibitor->acquire(inhibitReason());
     emit runStarted();
     if (!m_folder.isEmpty()) {
         const FolderProblem problem = checkOutputFolder(m_folder);
@@ -184,6 +202,13 @@ void Runner::fillSlots()
                 m_stopRequested = true;
                 break;
             }
+            if (m_queue->at(m_next).state == JobState::Unreadable) {
+                ++m_next;
+                ++m_summary.skipped;
+                continue;
+            }
+            if (m_paused)
+                break;
             Slot *slot = freeSlot();
             if (!slot)
                 break;
@@ -233,6 +258,7 @@ bool Runner::takeUp(int row, Slot &slot)
     slot.outputExisted = OutputPlanner::pathTaken(output);
     slot.tracker.emplace(job.startTime, job.duration);
     slot.errorTail.clear();
+    slot.pausedMs = 0;
     slot.process.start(command.arguments);
     slot.busy = true;
     slot.clock.start();
@@ -270,8 +296,10 @@ void Runner::onOutput(Slot &slot, const QString &text)
     if (!slot.busy)
         return;
     appendLog(text);
+    m_queue->appendOutput(slot.jobId, text);
     JobProgress progress = slot.tracker->read(text);
-    const double elapsed = slot.clock.elapsed() / 1000.0;
+    // Time spent paused is no time spent converting.
+    const double elapsed = (slot.clock.elapsed() - slot.pausedMs) / 1000.0;
     progress.speed = elapsed > 0 ? progress.secondsDone / elapsed : 0;
     m_queue->setProgress(slot.jobId, progress);
     emit jobOutput(slot.jobId, text);
@@ -323,6 +351,7 @@ void Runner::onFinished(Slot &slot, bool succeeded)
 void Runner::finishRun()
 {
     m_running = false;
+    m_inhibitor->release();
     m_summary.stopped = m_stopRequested;
     m_stopRequested = false;
     if (m_summary.failedFormats.endsWith(QLatin1Char(',')))
@@ -330,10 +359,51 @@ void Runner::finishRun()
     emit runFinished(m_summary);
 }
 
+void Runner::pause()
+{
+    if (!m_running || m_paused)
+        return;
+    m_paused = true;
+    m_pauseClock.start();
+    for (const auto &slot : m_slots)
+        if (slot->busy)
+            slot->process.pause();
+    // A paused run may let the machine sleep.
+    m_inhibitor->release();
+    emit pausedChanged(true);
+}
+
+void Runner::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    const qint64 pausedFor = m_pauseClock.elapsed();
+    for (const auto &slot : m_slots) {
+        if (slot->busy) {
+            slot->pausedMs += pausedFor;
+            slot->process.resume();
+        }
+    }
+    if (m_running)
+        m_inhibitor->acquire(inhibitReason());
+    emit pausedChanged(false);
+    if (m_running && !m_stopRequested)
+        fillSlots();
+}
+
+QString Runner::inhibitReason() const
+{
+    return QStringLiteral("Converting %1 files").arg(m_count);
+}
+
 void Runner::stop()
 {
     if (!m_running)
         return;
+    // A held encoder must run again to hear "q".
+    if (m_paused)
+        resume();
     m_stopRequested = true;
     for (const auto &slot : m_slots)
         if (slot->busy)
@@ -345,7 +415,10 @@ void Runner::stop()
 void Runner::shutdown()
 {
     const QSignalBlocker quiet(this);
+    if (m_paused)
+        resume();
     m_stopRequested = true;
+    m_inhibitor->release();
     // Each process stops its child before it goes; what the job had begun
     // to write goes with it.
     for (auto &slot : m_slots) {

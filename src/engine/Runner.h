@@ -7,6 +7,7 @@
 #include "engine/Job.h"
 #include "engine/OutputPlanner.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 class JobQueue;
+class SleepInhibitor;
 
 // A job that did not convert, and why.
 struct JobFailure
@@ -76,6 +78,16 @@ public:
     // For a closing program: stops every encoder before it returns and ends
     // the run without a word.
     void shutdown();
+    // Holds every running encoder (its whole process group) and starts no
+    // new job; resume() goes on where it was. Time paused counts for no job.
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
+
+    // Keeps the machine awake from the run's start to its end (released while
+    // paused). The runner makes one on the system bus; tests give their own.
+    void setSleepInhibitor(SleepInhibitor *inhibitor);
+    SleepInhibitor *sleepInhibitor() const { return m_inhibitor; }
 
     bool isRunning() const { return m_running; }    // also between two jobs
     bool isEncoding() const { return m_encoding > 0; }
@@ -92,6 +104,7 @@ signals:
     void jobFinished(quint64 id, JobState state);
     // True while at least one encoder runs.
     void busyChanged(bool encoding);
+    void pausedChanged(bool paused);
     // An error that does not end the run (the log could not be written);
     // said once a run.
     void errorOccurred(const QString &message);
@@ -109,6 +122,7 @@ private:
     Slot *freeSlot();
     bool logEnabled() const { return !m_logFailed && m_logEnabled && m_logEnabled(); }
     void appendLog(const QString &text);
+    QString inhibitReason() const;
     void removeUnfinishedOutput(const Slot &slot) const;
 
     JobQueue *m_queue;
@@ -124,6 +138,9 @@ private:
     bool m_filling = false;
     bool m_refill = false;
     bool m_logFailed = false;
+    bool m_paused = false;
+    QElapsedTimer m_pauseClock;
+    SleepInhibitor *m_inhibitor = nullptr;
     int m_encoding = 0;
     int m_next = 0;  // the next row to take up
     int m_count = 0; // rows when the run started

@@ -23,7 +23,7 @@ Rows rows(const JobQueue &queue)
     Rows r;
     for (int row = 0; row < queue.rowCount(); ++row) {
         QStringList texts;
-        for (int column = 0; column < queue.columnCount(); ++column)
+        for (int column = JobQueue::FileColumn; column <= JobQueue::DurationColumn; ++column)
             texts << queue.data(queue.index(row, column)).toString();
         r << texts;
     }
@@ -251,15 +251,78 @@ private slots:
 
     // ---- what a view shows -------------------------------------------------
 
+    // The status column: each state in words (the running one with its
+    // percentage), the failure's reason as the hint; the state goes with
+    // its row when rows move.
+    void statusColumn()
+    {
+        fill(*m_queue, {{"/v/a.avi"}, {"/v/b.avi"}});
+        auto status = [this](int row) { return m_queue->data(m_queue->index(row, JobQueue::StatusColumn)).toString(); };
+        auto hint = [this](int row) {
+            return m_queue->data(m_queue->index(row, JobQueue::StatusColumn), Qt::ToolTipRole).toString();
+        };
+        QCOMPARE(m_queue->headerData(JobQueue::StatusColumn, Qt::Horizontal).toString(), QStringLiteral("Status"));
+        QCOMPARE(status(0), QStringLiteral("Waiting"));
+        const quint64 a = m_queue->at(0).id, b = m_queue->at(1).id;
+        m_queue->setState(a, JobState::Running);
+        JobProgress p;
+        p.percent = 42;
+        m_queue->setProgress(a, p);
+        QCOMPARE(status(0), QStringLiteral("Converting 42 %"));
+        m_queue->setState(b, JobState::Failed, QStringLiteral("Invalid data found when processing input"));
+        QCOMPARE(status(1), QStringLiteral("Failed"));
+        QCOMPARE(hint(1), QStringLiteral("Invalid data found when processing input"));
+        QVERIFY(m_queue->moveUp(1));
+        QCOMPARE(status(0), QStringLiteral("Failed"));
+        QCOMPARE(status(1), QStringLiteral("Converting 42 %"));
+        // The words come from the window's language.
+        m_queue->setStateTexts({"W", "C %1", "D", "F", "S", "P", "U"});
+        QCOMPARE(status(1), QStringLiteral("C 42"));
+    }
+
+    // What a probe found: the file's hint; a file that is no media is marked
+    // unreadable at once; finished rows go on request.
+    void mediaAndFinishedRows()
+    {
+        fill(*m_queue, {{"/v/a.avi"}, {"/v/notes.avi"}, {"/v/c.avi"}});
+        MediaInfo film;
+        film.readable = true;
+        film.durationSeconds = 200;
+        film.width = 1280;
+        film.height = 720;
+        film.videoCodec = QStringLiteral("h264");
+        film.audioCodec = QStringLiteral("aac");
+        m_queue->setMedia(QStringLiteral("/v/a.avi"), film);
+        QCOMPARE(m_queue->data(m_queue->index(0, JobQueue::FileColumn), Qt::ToolTipRole).toString(),
+                 QStringLiteral("0:03:20, 1280×720, h264 / aac"));
+        MediaInfo text;
+        text.error = QStringLiteral("Invalid data found when processing input");
+        m_queue->setMedia(QStringLiteral("/v/notes.avi"), text);
+        QCOMPARE(m_queue->at(1).state, JobState::Unreadable);
+        QCOMPARE(m_queue->data(m_queue->index(1, JobQueue::StatusColumn)).toString(), QStringLiteral("Unreadable"));
+
+        m_queue->setState(m_queue->at(0).id, JobState::Done);
+        m_queue->removeFinished();
+        QCOMPARE(rows(*m_queue), (Rows{{"/v/c.avi", "00:00:00", ""}}));
+
+        // A job keeps only the end of what the encoder printed.
+        const quint64 c = m_queue->at(0).id;
+        m_queue->appendOutput(c, QString(JobQueue::OutputLimit, QLatin1Char('a')));
+        m_queue->appendOutput(c, QStringLiteral("the end"));
+        QCOMPARE(m_queue->at(0).output.size(), JobQueue::OutputLimit);
+        QVERIFY(m_queue->at(0).output.endsWith(QStringLiteral("the end")));
+    }
+
     void trimAndRowTexts()
     {
         fill(*m_queue, {{"/v/a.avi"}, {"/v/b clip.mkv"}});
-        QCOMPARE(m_queue->columnCount(), 3);
+        // The three texts of a row, and each row's state after them.
+        QCOMPARE(m_queue->columnCount(), 4);
         QSignalSpy changed(m_queue.get(), &JobQueue::dataChanged);
         m_queue->setTrim(1, QStringLiteral("1:30:00"), QStringLiteral("00:00:20"));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().at(0).toModelIndex(), m_queue->index(1, JobQueue::FileColumn));
-        QCOMPARE(changed.first().at(1).toModelIndex(), m_queue->index(1, JobQueue::DurationColumn));
+        QCOMPARE(changed.first().at(1).toModelIndex(), m_queue->index(1, JobQueue::StatusColumn));
         QCOMPARE(rows(*m_queue), (Rows{{"/v/a.avi", "00:00:00", ""}, {"/v/b clip.mkv", "1:30:00", "00:00:20"}}));
         QCOMPARE(m_queue->at(1).startTime, QStringLiteral("1:30:00"));
         QCOMPARE(m_queue->at(1).duration, QStringLiteral("00:00:20"));
@@ -286,7 +349,7 @@ private slots:
         QVERIFY(m_queue->setHeaderData(JobQueue::StartTimeColumn, Qt::Horizontal, QStringLiteral("开始时间")));
         QCOMPARE(changed.size(), 1);
         QCOMPARE(m_queue->headerData(JobQueue::StartTimeColumn, Qt::Horizontal).toString(), QStringLiteral("开始时间"));
-        QVERIFY(!m_queue->setHeaderData(3, Qt::Horizontal, QStringLiteral("x")));
+        QVERIFY(!m_queue->setHeaderData(JobQueue::ColumnCount, Qt::Horizontal, QStringLiteral("x")));
         QVERIFY(!m_queue->setHeaderData(0, Qt::Vertical, QStringLiteral("x")));
         QVERIFY(!m_queue->setHeaderData(0, Qt::Horizontal, QStringLiteral("x"), Qt::ToolTipRole));
         QCOMPARE(changed.size(), 1);

@@ -137,7 +137,8 @@ void TestStartup::menusAndActions()
     QVERIFY(m->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(m->windowTitle(), QStringLiteral("Zendrel"));
     QVERIFY(m->trimPanel->isHidden());
-    QCOMPARE(m->queueView->model()->columnCount(), 3);
+    // The three columns of a row, and each file's state after them.
+    QCOMPARE(m->queueView->model()->columnCount(), 4);
     QCOMPARE(m->queueView->columnWidth(0), 298);
     QCOMPARE(m->queueView->columnWidth(1), 70);
     QCOMPARE(m->queueView->columnWidth(2), 90);
