@@ -26,7 +26,7 @@ class FolderScanner;
 class JobQueue;
 class OutputFolderDialog;
 class OverwriteDialog;
-class QFileDialog;
+class OpenFilesDialog;
 class Runner;
 class SkinLoader;
 class TrimPanel;
@@ -102,7 +102,7 @@ public:
     OverwriteDialog *overwriteDialog = nullptr;
     AddFolderDialog *addFolderDialog = nullptr;
     OutputFolderDialog *outputFolderDialog = nullptr;
-    QFileDialog *openFilesDialog = nullptr; // made on first use
+    OpenFilesDialog *openFilesDialog = nullptr; // made on first use
 
     // Texts from the language file that are shown later.
     QString statusReadyText;  // the idle status line
@@ -133,8 +133,6 @@ public:
     // the list (left button only).
     void openTrimPanel(Qt::MouseButton button, const QPoint &pos);
     void chooseOutputFolder();
-    static QString openDialogFilter();
-    QStringList lastOpenDialogFilters() const { return m_openDialogFilters; }
     FolderScanner *folderScanner() const { return m_scanner; }
 
     // ---- formats -----------------------------------------------------------
@@ -188,6 +186,4 @@ private:
     QString m_currentFormat;
     QString m_currentExtension;
     bool m_firstPaintDone = false;
-    QStringList m_openDialogFilters;
-    int m_openDialogFilterIndex = 0;
 };
