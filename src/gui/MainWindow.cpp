@@ -30,7 +30,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QShowEvent>
 #include <QStyle>
 #include <QUrl>
@@ -278,14 +277,8 @@ void MainWindow::buildControls()
     // The trim panel lies over the list and starts hidden.
     trimPanel = new TrimPanel(c);
     trimPanel->setGeometry(7, 64, 453, 65);
-    connect(trimPanel, &TrimPanel::stored, this, [this](const QString &start, const QString &duration) {
-        // Stored into the row selected at this moment.
-        const int row = selectedRow();
-        if (row >= 0)
-            m_queue->setTrim(row, start, duration);
-    });
-
-    queueView->viewport()->installEventFilter(this);
+    connect(trimPanel, &TrimPanel::stored, m_queue, &JobQueue::setTrim);
+    trimPanel->attachTo(queueView);
 }
 
 void MainWindow::buildMenus()
@@ -493,26 +486,6 @@ void MainWindow::moveSelectedDown()
     const int row = selectedRow();
     if (m_queue->moveDown(row))
         selectRow(row + 1);
-}
-
-void MainWindow::openTrimPanel(Qt::MouseButton button, const QPoint &pos)
-{
-    if (button != Qt::LeftButton)
-        return;
-    const int row = selectedRow();
-    if (row < 0)
-        return;
-    const Job &job = m_queue->at(row);
-    trimPanel->openFor(job.inputPath, job.startTime, job.duration, queueView->y() + pos.y());
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == queueView->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        openTrimPanel(mouse->button(), queueView->viewport()->mapTo(queueView, mouse->position().toPoint()));
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::addFiles()

@@ -129,9 +129,6 @@ public:
     void clearQueue();
     void moveSelectedUp();
     void moveSelectedDown();
-    // Opens the trim panel for the selected row below the given point of
-    // the list (left button only).
-    void openTrimPanel(Qt::MouseButton button, const QPoint &pos);
     void chooseOutputFolder();
     FolderScanner *folderScanner() const { return m_scanner; }
 
@@ -164,7 +161,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
