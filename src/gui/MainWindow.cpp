@@ -555,6 +555,7 @@ void MainWindow::chooseOutputFolder()
 {
     if (!outputFolderDialog)
         outputFolderDialog = new OutputFolderDialog(this);
+    outputFolderDialog->startAt(outputFolderEdit->text());
     if (outputFolderDialog->exec() == QDialog::Accepted)
         outputFolderEdit->setText(outputFolderDialog->chosenFolder);
 }
