@@ -21,6 +21,7 @@
 #include "gui/WelcomeDialog.h"
 #include "gui/ZendrelApplication.h"
 
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -307,9 +308,12 @@ void MainWindow::buildMenus()
 
     skinMenu = bar->addMenu(QStringLiteral("&Skin"));
     skinMenu->setObjectName(QStringLiteral("skinMenu"));
+    auto *skinGroup = new QActionGroup(skinMenu); // one skin marked: the one in use
     for (int k = 1; k <= 18; ++k) {
         QAction *entry = skinMenu->addAction(QStringLiteral("Skin%1").arg(k));
         entry->setObjectName(QStringLiteral("skinAction%1").arg(k));
+        entry->setCheckable(true);
+        skinGroup->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, k] { chooseSkin(k); });
         skinActions << entry;
     }
@@ -725,5 +729,7 @@ void MainWindow::chooseSkin(int index)
 
 void MainWindow::applySkin(int index)
 {
+    // Any other number gives Silver, entry 10.
+    skinActions.value(index >= 1 && index <= skinActions.size() ? index - 1 : 9)->setChecked(true);
     m_skinLoader->setSkinFile(m_settings.skinFolder() + SkinLoader::fileName(index));
 }
