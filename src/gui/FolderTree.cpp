@@ -262,7 +262,8 @@ FolderTree::FolderTree(QTreeView *view, const QString &topFolder) : QObject(view
     m_fs->setObjectName(QStringLiteral("shellFileSystem"));
     m_fs->setIconProvider(m_icons);
     m_fs->setReadOnly(true);
-    m_fs->setOption(QFileSystemModel::DontWatchForChanges, true); // no automatic refresh
+    // Folders made or removed while a dialog is open show at once.
+    m_fs->setOption(QFileSystemModel::DontWatchForChanges, false);
     m_fs->setFilter(QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot);
     m_fs->setRootPath(topFolder);
     m_model = new FolderTreeModel(m_fs, topFolder, this);

@@ -4,7 +4,6 @@
 #include "engine/Errors.h"
 #include "engine/FolderScanner.h"
 #include "engine/IniFile.h"
-#include "engine/MediaFiles.h"
 #include "engine/JobQueue.h"
 #include "engine/Runner.h"
 #include "engine/SettingCheck.h"
@@ -15,6 +14,7 @@
 #include "gui/AddFolderDialog.h"
 #include "gui/DesktopLinks.h"
 #include "gui/LanguageTable.h"
+#include "gui/OpenFilesDialog.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
 #include "gui/SkinLoader.h"
@@ -29,13 +29,11 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QMouseEvent>
 #include <QProcess>
 #include <QShowEvent>
 #include <QStandardItemModel>
@@ -102,19 +100,6 @@ void fillSettingBox(QComboBox *box, const SettingTriple &triple, QHash<QComboBox
     }
     box->setEnabled(choices.enabled);
     locks[box] = choices.enabled;
-}
-
-// "desc|patterns|desc|patterns..." to Qt's "desc (pattern pattern)" entries.
-QStringList qtNameFilters(const QString &windowsFilter)
-{
-    const QStringList parts = windowsFilter.split(QLatin1Char('|'));
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts.at(i + 1);
-        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        filters << parts.at(i) + QStringLiteral(" (") + patterns + QLatin1Char(')');
-    }
-    return filters;
 }
 
 QStringList localPaths(const QMimeData *data)
@@ -302,14 +287,8 @@ void MainWindow::buildControls()
     // The trim panel lies over the list and starts hidden.
     trimPanel = new TrimPanel(c);
     trimPanel->setGeometry(7, 64, 453, 65);
-    connect(trimPanel, &TrimPanel::stored, this, [this](const QString &start, const QString &duration) {
-        // Stored into the row selected at this moment.
-        const int row = selectedRow();
-        if (row >= 0)
-            m_queue->setTrim(row, start, duration);
-    });
-
-    queueView->viewport()->installEventFilter(this);
+    connect(trimPanel, &TrimPanel::stored, m_queue, &JobQueue::setTrim);
+    trimPanel->attachTo(queueView);
 }
 
 void MainWindow::buildMenus()
@@ -338,9 +317,12 @@ void MainWindow::buildMenus()
 
     skinMenu = bar->addMenu(QStringLiteral("&Skin"));
     skinMenu->setObjectName(QStringLiteral("skinMenu"));
+    auto *skinGroup = new QActionGroup(skinMenu); // one skin marked: the one in use
     for (int k = 1; k <= 18; ++k) {
         QAction *entry = skinMenu->addAction(QStringLiteral("Skin%1").arg(k));
         entry->setObjectName(QStringLiteral("skinAction%1").arg(k));
+        entry->setCheckable(true);
+        skinGroup->addAction(entry);
         connect(entry, &QAction::triggered, this, [this, k] { chooseSkin(k); });
         skinActions << entry;
     }
@@ -561,106 +543,12 @@ void MainWindow::moveSelectedDown()
         selectRow(row + 1);
 }
 
-void MainWindow::openTrimPanel(Qt::MouseButton button, const QPoint &pos)
-{
-    if (button != Qt::LeftButton)
-        return;
-    const int row = selectedRow();
-    if (row < 0)
-        return;
-    const Job &job = m_queue->at(row);
-    trimPanel->openFor(job.inputPath, job.startTime, job.duration, queueView->y() + pos.y());
-}
-
-bool MainWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == queueView->viewport() && event->type() == QEvent::MouseButtonRelease) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        openTrimPanel(mouse->button(), queueView->viewport()->mapTo(queueView, mouse->position().toPoint()));
-    }
-    return QMainWindow::eventFilter(watched, event);
-}
-
-QString MainWindow::openDialogFilter()
-{
-    static const char *const entries[][2] = {
-        {"3GPP Files (*.3gp)", "*.3gp"},
-        {"3GPP2 Files (*.3g2)", "*.3g2"},
-        {"AVI Files (*.avi)", "*.avi"},
-        {"DV Video Files (*.dv;*.dif)", "*.dv;*.dif"},
-        {"Quick Time Files (*.mov;*.qt)", "*.mov;*.qt"},
-        {"Macromedia Flash Files (*.swf)", "*.swf"},
-        {"MP2 Files (*.mp2)", "*.mp2"},
-        {"MP2 Files (*.mp3)", "*.mp3"},
-        {"OGG Vorbis Files (*.ogg)", "*.ogg"},
-        {"AAC Files (*.aac)", "*.aac"},
-        {"MPEG-4 Audio Files (*.m4a)", "*.m4a"},
-        {"MPEG-4 Files (*.mp4)", "*.mp4"},
-        {"NUT Files (*.nut)", "*.nut"},
-        {"Raw AC3 Files (*.ac3)", "*.ac3"},
-        {"Raw H261 Files (*.h261)", "*.h261"},
-        {"Raw H264 Files (*.h261;*.h264)", "*.h261;*.h264"},
-        {"Raw MPEG-4 Video Files (*.m4v)", "*.m4v"},
-        {"Raw Video Files (*.yuv)", "*.yuv"},
-        {"MPEG-4 Files (*.mp4)", "*.mp4"},
-        {"Real Media Files (*.rm;*.ra;*.ram;*.rmvb)", "*.rm;*.ra;*.ram;*.rmvb"},
-        {"Windows Media Files (*.wma;*.wmv;*.asf)", "*.wma;*.wmv;*.asf"},
-        {"MPEG Files (*.mpg;*.mpeg;*.mpa)", "*.mpg;*.mpeg;*.mpa"},
-        {"DVD and VCD Files (*.vob;*.dat)", "*.vob;*.dat"},
-        {"Monkey's Audio Files (*.ape;*.cue)", "*.ape;*.cue"},
-        {"MKV Video Files (*.mkv)", "*.mkv"},
-        {"WAV Files (*.wav;*.aiff)", "*.wav;*.aiff"},
-        {"Sun Au Audio Files (*.au)", "*.au"},
-        {"CD Audio (*.cda)", "*.cda"},
-        {"Song DV Video (*.mts)", "*.mts"},
-        {"FLV Files (*.flv)", "*.flv"},
-    };
-    QString filter = QStringLiteral("Support files|") + MediaFiles::supportedExtensions() + QLatin1Char('|');
-    for (const auto &entry : entries)
-        filter += QLatin1String(entry[0]) + QLatin1Char('|') + QLatin1String(entry[1]) + QLatin1Char('|');
-    return filter + QStringLiteral("All files (*.*)|*.*");
-}
-
 void MainWindow::addFiles()
 {
-    if (!openFilesDialog) {
-        openFilesDialog = new QFileDialog(this);
-        openFilesDialog->setObjectName(QStringLiteral("openFilesDialog"));
-        openFilesDialog->setOption(QFileDialog::DontUseNativeDialog, true);
-        // The combo box shows the descriptions as they are.
-        openFilesDialog->setOption(QFileDialog::HideNameFilterDetails, true);
-        openFilesDialog->setAcceptMode(QFileDialog::AcceptOpen);
-        openFilesDialog->setFileMode(QFileDialog::ExistingFiles);
-        openFilesDialog->setSizeGripEnabled(true);
-    }
-    openFilesDialog->setWindowTitle(QStringLiteral("Open video files"));
-    m_openDialogFilters = qtNameFilters(openDialogFilter());
-    openFilesDialog->setNameFilters(m_openDialogFilters);
-    const int start = qBound(0, m_openDialogFilterIndex, int(m_openDialogFilters.size()) - 1);
-    openFilesDialog->selectNameFilter(m_openDialogFilters.at(start));
-    // Two entries share one text; pick the very entry.
-    auto *types = openFilesDialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
-    if (types && start < types->count())
-        types->setCurrentIndex(start);
-    // An empty file name and no chosen files.
-    if (auto *name = openFilesDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-        name->clear();
-    for (QAbstractItemView *view : openFilesDialog->findChildren<QAbstractItemView *>())
-        if (view->selectionModel())
-            view->selectionModel()->clearSelection();
-
-    if (openFilesDialog->exec() != QDialog::Accepted)
-        return;
-    const int chosen =
-        types ? types->currentIndex() : int(m_openDialogFilters.indexOf(openFilesDialog->selectedNameFilter()));
-    if (chosen >= 0)
-        m_openDialogFilterIndex = chosen;
-    const QStringList files = openFilesDialog->selectedFiles();
-    for (const QString &file : files) {
-        if (file.isEmpty())
-            break;
-        addFile(QDir::toNativeSeparators(file));
-    }
+    if (!openFilesDialog)
+        openFilesDialog = new OpenFilesDialog(m_settings, this);
+    for (const QString &file : openFilesDialog->chooseFiles())
+        addFile(file);
 }
 
 void MainWindow::showAddFolderDialog()
@@ -727,6 +615,7 @@ void MainWindow::chooseOutputFolder()
 {
     if (!outputFolderDialog)
         outputFolderDialog = new OutputFolderDialog(this);
+    outputFolderDialog->startAt(outputFolderEdit->text());
     if (outputFolderDialog->exec() == QDialog::Accepted)
         outputFolderEdit->setText(outputFolderDialog->chosenFolder);
 }
@@ -1026,5 +915,7 @@ void MainWindow::chooseSkin(int index)
 
 void MainWindow::applySkin(int index)
 {
+    // Any other number gives Silver, entry 10.
+    skinActions.value(index >= 1 && index <= skinActions.size() ? index - 1 : 9)->setChecked(true);
     m_skinLoader->setSkinFile(m_settings.skinFolder() + SkinLoader::fileName(index));
 }

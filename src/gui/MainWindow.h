@@ -27,7 +27,7 @@ class FolderScanner;
 class JobQueue;
 class OutputFolderDialog;
 class OverwriteDialog;
-class QFileDialog;
+class OpenFilesDialog;
 class Runner;
 class SkinLoader;
 class TrimPanel;
@@ -106,7 +106,7 @@ public:
     OverwriteDialog *overwriteDialog = nullptr;
     AddFolderDialog *addFolderDialog = nullptr;
     OutputFolderDialog *outputFolderDialog = nullptr;
-    QFileDialog *openFilesDialog = nullptr; // made on first use
+    OpenFilesDialog *openFilesDialog = nullptr; // made on first use
 
     // Texts from the language file that are shown later.
     QString statusReadyText;  // the idle status line
@@ -145,12 +145,7 @@ public:
     void clearQueue();
     void moveSelectedUp();
     void moveSelectedDown();
-    // Opens the trim panel for the selected row below the given point of
-    // the list (left button only).
-    void openTrimPanel(Qt::MouseButton button, const QPoint &pos);
     void chooseOutputFolder();
-    static QString openDialogFilter();
-    QStringList lastOpenDialogFilters() const { return m_openDialogFilters; }
     FolderScanner *folderScanner() const { return m_scanner; }
 
     // ---- formats -----------------------------------------------------------
@@ -191,7 +186,6 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
@@ -218,6 +212,4 @@ private:
     QString m_currentExtension;
     bool m_firstPaintDone = false;
     QHash<QComboBox *, bool> m_profileLocks; // box -> enabled by the profile
-    QStringList m_openDialogFilters;
-    int m_openDialogFilterIndex = 0;
 };

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QStandardPaths>
 
 OutputFolderDialog::OutputFolderDialog(QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
@@ -21,7 +20,8 @@ OutputFolderDialog::OutputFolderDialog(QWidget *parent)
     folderView = new QTreeView(this);
     folderView->setObjectName(QStringLiteral("folderView"));
     folderView->setGeometry(16, 32, 377, 225);
-    folderTree = FolderTree::showFolder(folderView, desktopFolder());
+    folderTree = FolderTree::showFolder(folderView, QDir::rootPath());
+    startAt(QString());
     okButton = new QPushButton(QStringLiteral("&OK"), this);
     okButton->setObjectName(QStringLiteral("okButton"));
     okButton->setGeometry(80, 269, 83, 30);
@@ -39,12 +39,13 @@ OutputFolderDialog::OutputFolderDialog(QWidget *parent)
     });
 }
 
-QString OutputFolderDialog::desktopFolder()
+void OutputFolderDialog::startAt(const QString &currentFolder)
 {
-    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    if (!desktop.isEmpty() && QFileInfo(desktop).isDir())
-        return QDir::cleanPath(desktop);
-    return QDir::homePath();
+    const QString folder = !currentFolder.isEmpty() && QDir::isAbsolutePath(currentFolder) && QFileInfo(currentFolder).isDir()
+                               ? currentFolder
+                               : QDir::homePath();
+    if (folderTree->selectFolder(folder))
+        folderView->expand(folderTree->indexOf(folder));
 }
 
 void OutputFolderDialog::keyPressEvent(QKeyEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
-// Lets the user pick the output folder. Modal; keeps its selection.
+// Lets the user pick the output folder from the whole file system, kept up
+// to date while it is open. Modal.
 
 #include <QDialog>
 #include <QLabel>
@@ -22,11 +23,12 @@ public:
     // The folder picked by the last OK, or empty after the last Cancel.
     QString chosenFolder;
 
-    // The folder tree behind folderView (top node: the desktop folder).
+    // The folder tree behind folderView (top node: "/").
     FolderTree *folderTree = nullptr;
 
-    // The desktop folder, or the home folder when there is none.
-    static QString desktopFolder();
+    // Selects and opens the folder the next opening starts on: the current
+    // output folder when it exists, else the home folder.
+    void startAt(const QString &currentFolder);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -14,6 +14,9 @@ Startup::~Startup()
 
 void Startup::start(std::function<void(MainWindow *)> ready)
 {
+    // Qt's own dialogs and buttons in the language of the program; missing
+    // translations leave them in English.
+    ZendrelApplication::loadQtTranslations(m_settings.chinese() ? QStringLiteral("zh_CN") : QString());
     m_splash = std::make_unique<SplashScreen>(m_settings.splashFile());
     m_splash->play([this, ready] {
         m_window = std::make_unique<MainWindow>(m_settings);

@@ -1,12 +1,16 @@
 #include "gui/TrimPanel.h"
 
+#include "engine/JobQueue.h"
 #include "engine/TextHelpers.h"
 #include "gui/ZendrelApplication.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
@@ -87,6 +91,8 @@ bool durationKeyAllowed(const QKeyEvent *key)
     case Qt::Key_Delete:
     case Qt::Key_Tab:
     case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
         return true;
     default:
         break;
@@ -95,6 +101,41 @@ bool durationKeyAllowed(const QKeyEvent *key)
     if (text.isEmpty())
         return true;
     return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9');
+}
+
+// A field's name for messages: its label without the colon and mnemonic.
+QString fieldName(const QLabel *label, const char *fallback)
+{
+    QString name = label->text();
+    name.remove(QLatin1Char('&'));
+    name = TextHelpers::trim(name);
+    while (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
+        name.chop(1);
+    return name.isEmpty() ? QString::fromLatin1(fallback) : name;
+}
+
+// "h:mm:ss" of a whole time field; false when it is not of that form.
+bool clockParts(const QString &text, int &hours, int &minutes, int &seconds)
+{
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2}):(\\d\\d):(\\d\\d)$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return false;
+    hours = m.captured(1).toInt();
+    minutes = m.captured(2).toInt();
+    seconds = m.captured(3).toInt();
+    return true;
+}
+
+// Seconds as "hh:mm:ss", with tenths when there are any.
+QString lengthText(double seconds)
+{
+    const qint64 whole = qint64(std::floor(seconds));
+    const int tenths = int(std::floor((seconds - double(whole)) * 10));
+    QString text = TextHelpers::secondsToClockText(whole);
+    if (tenths > 0)
+        text += QLatin1Char('.') + QString::number(tenths);
+    return text;
 }
 
 QLabel *label(QWidget *parent, const char *name, int x, int y, int w, int h, const QString &text)
@@ -137,18 +178,114 @@ TrimPanel::TrimPanel(QWidget *parent) : QGroupBox(parent)
     cancelButton->setObjectName(QStringLiteral("trimCancelButton"));
     cancelButton->setGeometry(389, 34, 59, 22);
     connect(okButton, &QPushButton::clicked, this, &TrimPanel::store);
-    connect(cancelButton, &QPushButton::clicked, this, &QWidget::hide);
+    // Enter in a field is OK, as in a dialog.
+    connect(startEdit, &QLineEdit::returnPressed, this, &TrimPanel::store);
+    connect(durationEdit, &QLineEdit::returnPressed, this, &TrimPanel::store);
+    connect(cancelButton, &QPushButton::clicked, this, &TrimPanel::closePanel);
     hide();
 }
 
-void TrimPanel::openFor(const QString &path, const QString &startTime, const QString &duration, int top)
+void TrimPanel::attachTo(QAbstractItemView *list)
 {
-    fileNameLabel->setText(path);
-    setTimeField(startEdit, startTime);
+    m_list = list;
+    list->installEventFilter(this);
+    list->viewport()->installEventFilter(this);
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TrimPanel::followSelection);
+    // Rows that go or move take the row shown with them.
+    QAbstractItemModel *model = list->model();
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &TrimPanel::closePanel);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &TrimPanel::closePanel);
+    connect(model, &QAbstractItemModel::modelReset, this, &TrimPanel::closePanel);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &TrimPanel::closePanel);
+    connect(model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &, int first, int) {
+        if (m_row.isValid() && first <= m_row.row())
+            closePanel();
+    });
+}
+
+int TrimPanel::row() const
+{
+    return isVisible() && m_row.isValid() ? m_row.row() : -1;
+}
+
+void TrimPanel::openRow(int row)
+{
+    if (!m_list || row < 0 || row >= m_list->model()->rowCount())
+        return;
+    const QAbstractItemModel *model = m_list->model();
+    m_row = model->index(row, JobQueue::FileColumn);
+    fileNameLabel->setText(m_row.data().toString());
+    setTimeField(startEdit, model->index(row, JobQueue::StartTimeColumn).data().toString());
+    const QString duration = model->index(row, JobQueue::DurationColumn).data().toString();
     setTimeField(durationEdit, duration.isEmpty() ? ZeroTime : duration);
+    for (QLineEdit *field : {startEdit, durationEdit})
+        field->setModified(false);
+    m_knownLength = 0;
+
+    // Just below the row, or above it when the list ends too soon.
+    QWidget *area = parentWidget();
+    const QRect cell = m_list->visualRect(m_row);
+    const QPoint below = m_list->viewport()->mapTo(area, cell.bottomLeft() + QPoint(0, 1));
+    const QPoint above = m_list->viewport()->mapTo(area, cell.topLeft());
+    const QRect listArea(m_list->mapTo(area, QPoint(0, 0)), m_list->size());
+    int top = below.y();
+    if (top + height() > listArea.bottom() + 1)
+        top = qMax(listArea.top(), above.y() - height());
     move(x(), top);
     show();
     raise();
+    emit rowShown(row);
+}
+
+void TrimPanel::setKnownLength(double seconds)
+{
+    m_knownLength = seconds > 0 ? seconds : 0;
+}
+
+void TrimPanel::closePanel()
+{
+    m_row = QPersistentModelIndex();
+    m_knownLength = 0;
+    hide();
+}
+
+void TrimPanel::followSelection()
+{
+    if (isHidden() || !m_list)
+        return;
+    const QModelIndexList selected = m_list->selectionModel()->selectedRows();
+    if (selected.isEmpty())
+        closePanel();
+    else if (selected.first().row() != row())
+        openRow(selected.first().row());
+}
+
+bool TrimPanel::checkClockParts(QLineEdit *field, const QLabel *label)
+{
+    int hours = 0, minutes = 0, seconds = 0;
+    const QString text = timeFieldText(field);
+    if (!clockParts(text, hours, minutes, seconds) || (minutes < 60 && seconds < 60))
+        return true;
+    const bool badMinutes = minutes >= 60;
+    const QString name = fieldName(label, field == startEdit ? "Start Time" : "Duration");
+    field->setFocus(Qt::OtherFocusReason);
+    field->setCursorPosition(badMinutes ? 3 : 6);
+    ZendrelApplication::showError((badMinutes ? minutesTooBigText : secondsTooBigText).arg(name, text));
+    return false;
+}
+
+bool TrimPanel::checkStartWithinLength()
+{
+    int hours = 0, minutes = 0, seconds = 0;
+    const QString text = timeFieldText(startEdit);
+    if (m_knownLength <= 0 || !clockParts(text, hours, minutes, seconds))
+        return true;
+    if (double(hours) * 3600 + minutes * 60 + seconds < m_knownLength)
+        return true;
+    startEdit->setFocus(Qt::OtherFocusReason);
+    startEdit->setCursorPosition(0);
+    ZendrelApplication::showError(startPastEndText.arg(fieldName(startLabel, "Start Time"), text, lengthText(m_knownLength)));
+    return false;
 }
 
 void TrimPanel::store()
@@ -156,13 +293,42 @@ void TrimPanel::store()
     // A changed field with a gap is not stored; the panel stays open on it.
     if (!validateTimeField(startEdit) || !validateTimeField(durationEdit))
         return;
+    if (!checkClockParts(startEdit, startLabel) || !checkClockParts(durationEdit, durationLabel) ||
+        !checkStartWithinLength())
+        return;
+    const int shown = row();
     const QString duration = timeFieldText(durationEdit);
-    emit stored(timeFieldText(startEdit), duration == ZeroTime ? QString() : duration);
-    hide();
+    if (shown >= 0)
+        emit stored(shown, timeFieldText(startEdit), duration == ZeroTime ? QString() : duration);
+    closePanel();
 }
 
 bool TrimPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // The list: a left double click on a row, or Enter, opens the panel.
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex index = m_list->indexAt(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && index.isValid()) {
+            m_list->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            openRow(index.row());
+            startEdit->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return QGroupBox::eventFilter(watched, event);
+    }
+    if (m_list && watched == m_list && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = m_list->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid()) {
+            m_list->selectionModel()->setCurrentIndex(current, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            openRow(current.row());
+            startEdit->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return QGroupBox::eventFilter(watched, event);
+    }
+
     auto *field = qobject_cast<QLineEdit *>(watched);
     if (!field || (field != startEdit && field != durationEdit))
         return QGroupBox::eventFilter(watched, event);

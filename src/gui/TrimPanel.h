@@ -1,11 +1,17 @@
 #pragma once
 // The panel that lies over the queue list while the user trims one row: a
 // start time and a duration, each hh:mm:ss with an optional first digit.
+// A double click or Enter on a row opens it; it follows the list's selection
+// and closes when rows are removed or moved or the list is cleared.
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
+#include <QPointer>
 #include <QPushButton>
+
+class QAbstractItemView;
 
 class TrimPanel : public QGroupBox
 {
@@ -23,18 +29,46 @@ public:
     QPushButton *okButton = nullptr;
     QPushButton *cancelButton = nullptr;
 
-    // Shows the row's path and times (an empty duration as 00:00:00), with
-    // the panel's top edge at `top`.
-    void openFor(const QString &path, const QString &startTime, const QString &duration, int top);
+    // Messages of OK's checks; %1 is the field's name, %2 its time (or the
+    // file's length).
+    QString minutesTooBigText = QStringLiteral("%1 %2: the minutes must be below 60.");
+    QString secondsTooBigText = QStringLiteral("%1 %2: the seconds must be below 60.");
+    QString startPastEndText = QStringLiteral("%1 %2 is not within the file: it is %3 long.");
+
+    // The list whose rows the panel edits; its model has the queue's columns
+    // (file, start time, duration).
+    void attachTo(QAbstractItemView *list);
+    // Shows a row of the list (an empty duration as 00:00:00) just below
+    // it, or above it near the list's bottom.
+    void openRow(int row);
+    // The row shown, or -1 while closed.
+    int row() const;
+
+    // The length of the file shown, in seconds; 0 while unknown. Every row
+    // shown starts unknown.
+    void setKnownLength(double seconds);
+    double knownLength() const { return m_knownLength; }
 
 signals:
-    // OK with both fields whole: the start and the duration (empty when it
-    // reads 00:00:00 written in full), blanks trimmed.
-    void stored(const QString &startTime, const QString &duration);
+    // OK with both fields whole and valid: the row, its start and its
+    // duration (empty when it reads 00:00:00 written in full), blanks trimmed.
+    void stored(int row, const QString &startTime, const QString &duration);
+    // Another row is shown; its length is unknown until setKnownLength().
+    void rowShown(int row);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void store();
+    void closePanel();
+    void followSelection();
+    // False, with the field focused and a message shown, when the time
+    // has minutes or seconds of 60 or more.
+    bool checkClockParts(QLineEdit *field, const QLabel *label);
+    bool checkStartWithinLength();
+
+    QPointer<QAbstractItemView> m_list;
+    QPersistentModelIndex m_row;
+    double m_knownLength = 0;
 };

@@ -4,18 +4,22 @@
 #include "TestUtil.h"
 
 #include "engine/FolderScanner.h"
+#include "engine/IniFile.h"
 #include "engine/MediaFiles.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/FolderTree.h"
 #include "gui/MainWindow.h"
+#include "gui/OpenFilesDialog.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +70,12 @@ class TestAddFiles : public QObject
     {
         l.sort();
         return l;
+    }
+    // The patterns of a Qt name filter "label (p1 p2)".
+    static QStringList patternsOf(const QString &filter)
+    {
+        const qsizetype open = filter.lastIndexOf('(');
+        return filter.mid(open + 1, filter.size() - open - 2).split(' ', Qt::SkipEmptyParts);
     }
     // Paths relative to the tree, for short tables.
     QStringList relative(const QStringList &l) const
@@ -472,69 +482,177 @@ private slots:
 
     // ---- the open dialog ---------------------------------------------------------
 
-    void openDialogFilterText()
+    // Each kind of file has one entry, named for what it holds.
+    void openDialogTypeOfExtension_data()
     {
-        const QString f = MainWindow::openDialogFilter();
-        const QStringList parts = f.split('|');
-        QCOMPARE(parts.size(), 64);
-        QCOMPARE(parts.at(0), QStringLiteral("Support files"));
-        QCOMPARE(parts.at(1), MediaFiles::supportedExtensions());
-        QCOMPARE(parts.at(8), QStringLiteral("DV Video Files (*.dv;*.dif)"));
-        QCOMPARE(parts.at(9), QStringLiteral("*.dv;*.dif"));
-        QCOMPARE(parts.at(16), QStringLiteral("MP2 Files (*.mp3)"));
-        QCOMPARE(parts.at(24), parts.at(38)); // entries 13 and 20
-        QCOMPARE(parts.at(48), QStringLiteral("Monkey's Audio Files (*.ape;*.cue)"));
-        QCOMPARE(parts.at(62), QStringLiteral("All files (*.*)"));
-        QCOMPARE(parts.at(63), QStringLiteral("*.*"));
-        QVERIFY(!f.endsWith('|'));
-        for (const QString p : {"*.avs", "*.psp", "*.smk", "*.nsv"})
-            QCOMPARE(f.count(p), 1);
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("mp3") << "*.mp3" << "MP3 Files (*.mp3)";
+        QTest::newRow("mp2") << "*.mp2" << "MP2 Files (*.mp2)";
+        QTest::newRow("mp4") << "*.mp4" << "MPEG-4 Files (*.mp4)";
+        QTest::newRow("mts") << "*.mts" << "AVCHD Video (*.mts;*.m2ts)";
+        QTest::newRow("m2ts") << "*.m2ts" << "AVCHD Video (*.mts;*.m2ts)";
+        QTest::newRow("ts") << "*.ts" << "MPEG Transport Streams (*.ts)";
+        QTest::newRow("webm") << "*.webm" << "WebM Video Files (*.webm)";
+        QTest::newRow("mkv") << "*.mkv" << "Matroska Video Files (*.mkv)";
+        QTest::newRow("m4v") << "*.m4v" << "MPEG-4 Video Files (*.m4v)";
+        QTest::newRow("m4a") << "*.m4a" << "MPEG-4 Audio Files (*.m4a)";
+        QTest::newRow("opus") << "*.opus" << "Opus Audio Files (*.opus)";
+        QTest::newRow("flac") << "*.flac" << "FLAC Audio Files (*.flac)";
+        QTest::newRow("ogg") << "*.ogg" << "Ogg Files (*.ogg;*.oga)";
+        QTest::newRow("oga") << "*.oga" << "Ogg Files (*.ogg;*.oga)";
+        QTest::newRow("wav") << "*.wav" << "WAV Audio Files (*.wav)";
+        QTest::newRow("h264") << "*.h264" << "H.264 Video Files (*.h264)";
+    }
+    void openDialogTypeOfExtension()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, label);
+        const QStringList filters = OpenFilesDialog::typeFilters();
+        const QStringList labels = OpenFilesDialog::typeLabels();
+        QStringList holding;
+        for (int i = 1; i + 1 < filters.size(); ++i)
+            if (patternsOf(filters.at(i)).contains(pattern))
+                holding << labels.at(i);
+        QCOMPARE(holding, QStringList{label});
+        QVERIFY(patternsOf(filters.first()).contains(pattern)); // media files
+    }
+
+    // Media files first, covering every type and everything the queue
+    // takes; one entry per label; all files last.
+    void openDialogTypeList()
+    {
+        const QStringList filters = OpenFilesDialog::typeFilters();
+        const QStringList labels = OpenFilesDialog::typeLabels();
+        QCOMPARE(labels.size(), filters.size());
+        QCOMPARE(labels.first(), QStringLiteral("Media files"));
+        QCOMPARE(labels.last(), QStringLiteral("All files (*)"));
+        QCOMPARE(patternsOf(filters.last()), QStringList{"*"});
+        QCOMPARE(QSet<QString>(labels.begin(), labels.end()).size(), labels.size());
+        const QStringList media = patternsOf(filters.first());
+        QCOMPARE(QSet<QString>(media.begin(), media.end()).size(), media.size());
+        QStringList typed;
+        for (int i = 1; i + 1 < filters.size(); ++i) {
+            typed += patternsOf(filters.at(i));
+            QVERIFY2(filters.at(i).startsWith(labels.at(i) + " ("), qPrintable(filters.at(i)));
+        }
+        for (const QString &p : typed)
+            QVERIFY2(media.contains(p), qPrintable(p));
+        for (const QString &p : MediaFiles::supportedExtensions().split(';'))
+            QVERIFY2(media.contains(p), qPrintable(p));
+        QCOMPARE(labels.filter("*.mp4").size(), 1);
     }
 
     void openDialog()
     {
-        const QString expectedFirst =
-            QStringLiteral("Support files (") + MediaFiles::supportedExtensions().replace(';', ' ') + QLatin1Char(')');
-
-        // First opening: entry 1; several files come in the dialog's order.
+        // First opening: media files, in the home folder; several files
+        // come in the dialog's order.
         bool checked = false;
+        QString startFolder;
         const int first = openDialogOnce(-1, root, "\"h.mp3\" \"a.avi\" \"b.txt\"", true, [&](QFileDialog *d) {
             checked = true;
-            QCOMPARE(d->windowTitle(), QStringLiteral("Open video files"));
+            startFolder = d->directory().absolutePath();
             QCOMPARE(d->fileMode(), QFileDialog::ExistingFiles);
             QVERIFY(d->testOption(QFileDialog::DontUseNativeDialog));
-            const QStringList filters = d->nameFilters();
-            QCOMPARE(filters.size(), 32);
-            QCOMPARE(filters.first(), expectedFirst);
-            QCOMPARE(filters.at(4), QStringLiteral("DV Video Files (*.dv;*.dif) (*.dv *.dif)"));
-            QCOMPARE(filters.last(), QStringLiteral("All files (*.*) (*.*)"));
+            QCOMPARE(d->nameFilters(), OpenFilesDialog::typeFilters());
             auto *types = d->findChild<QComboBox *>("fileTypeCombo");
-            QCOMPARE(types->currentText(), QStringLiteral("Support files"));
-            QCOMPARE(types->itemText(4), QStringLiteral("DV Video Files (*.dv;*.dif)"));
+            QStringList shown;
+            for (int i = 0; i < types->count(); ++i)
+                shown << types->itemText(i);
+            QCOMPARE(shown, OpenFilesDialog::typeLabels());
         });
         QVERIFY(checked);
         QCOMPARE(first, 0);
+        QCOMPARE(startFolder, QDir::homePath());
         QCOMPARE(relative(paths()), (QStringList{"h.mp3", "a.avi"}));
 
-        // Second opening: the file name is empty again; entry 20 (the same
-        // text as entry 13) with OK.
+        // Second opening: in the folder used last, the file name empty
+        // again; the MP4 entry with OK.
         w->clearQueue();
         QString nameAtStart = "?";
-        openDialogOnce(19, root + "/sub", "d.mp4", true, [&](QFileDialog *d) {
+        const int mp4 = int(OpenFilesDialog::typeLabels().indexOf("MPEG-4 Files (*.mp4)"));
+        openDialogOnce(mp4, root + "/sub", "d.mp4", true, [&](QFileDialog *d) {
             nameAtStart = d->findChild<QLineEdit *>("fileNameEdit")->text();
+            startFolder = d->directory().absolutePath();
         });
         QCOMPARE(nameAtStart, QString());
+        QCOMPARE(startFolder, root);
         QCOMPARE(relative(paths()), QStringList{"sub/d.mp4"});
 
-        // Third opening starts on entry 20; entry 32, then Cancel.
-        QCOMPARE(openDialogOnce(31, root, "a.avi", false), 19);
+        // Third opening starts on that entry and folder; all files, then
+        // Cancel.
+        const int all = int(OpenFilesDialog::typeLabels().size()) - 1;
+        QCOMPARE(openDialogOnce(all, root, "a.avi", false, [&](QFileDialog *d) {
+                     startFolder = d->directory().absolutePath();
+                 }),
+                 mp4);
+        QCOMPARE(startFolder, root + "/sub");
         QCOMPARE(relative(paths()), QStringList{"sub/d.mp4"});
 
-        // A Cancel does not count: entry 20 again. Entry 32 with a text file
-        // adds nothing.
-        QCOMPARE(openDialogOnce(31, root, "b.txt", true), 19);
+        // A Cancel does not count. All files with a text file adds nothing.
+        QCOMPARE(openDialogOnce(all, root, "b.txt", true), mp4);
         QCOMPARE(relative(paths()), QStringList{"sub/d.mp4"});
-        QCOMPARE(w->lastOpenDialogFilters().size(), 32);
+    }
+
+    // The folder used last is there at the next start; one that has gone
+    // gives its nearest existing parent, nothing usable the home folder.
+    void openDialogFolderAcrossStarts_data()
+    {
+        QTest::addColumn<QString>("stored"); // relative to the tree
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("kept") << "sub/deeper" << root + "/sub/deeper";
+        QTest::newRow("gone") << "sub/gone/deeper" << root + "/sub";
+        QTest::newRow("none") << "" << QDir::homePath();
+    }
+    void openDialogFolderAcrossStarts()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, expected);
+        const QString config = w->settings().configFile();
+        TestUtil::writeFile(config, stored.isEmpty() ? QByteArray("[state]\n")
+                                                     : ("[state]\nlastAddFolder=" + root + "/" + stored + "\n").toUtf8());
+        OpenFilesDialog fresh(w->settings());
+        QCOMPARE(fresh.startFolder(), expected);
+
+        // An OK stores the chosen file's folder.
+        QueueTest::onNextModal<QFileDialog>([&](QFileDialog *d) {
+            d->setDirectory(root + "/sub");
+            d->findChild<QLineEdit *>("fileNameEdit")->setText("f.mkv");
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        QCOMPARE(fresh.chooseFiles(), QStringList{root + "/sub/f.mkv"});
+        QCOMPARE(Ini::readString(config, "state", "lastAddFolder"), root + "/sub");
+        QCOMPARE(OpenFilesDialog(w->settings()).startFolder(), root + "/sub");
+    }
+
+    // A path typed with its name completion open, then Enter: the
+    // completion list goes with the dialog.
+    void openDialogCompletionClosesOnAccept()
+    {
+        QWidget *popup = nullptr;
+        QueueTest::onNextModal<QFileDialog>([&](QFileDialog *d) {
+            const auto closeAnyway = qScopeGuard([d] {
+                if (d->isVisible())
+                    d->reject();
+            });
+            d->setDirectory(root);
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            auto *list = d->findChild<QAbstractItemView *>("listView");
+            QTRY_VERIFY(list && list->model()->rowCount(list->rootIndex()) > 0);
+            auto *name = d->findChild<QLineEdit *>("fileNameEdit");
+            name->setFocus();
+            QTest::keyClicks(name, "a");
+            QTRY_VERIFY(name->completer() && name->completer()->popup()->isVisible());
+            popup = name->completer()->popup();
+            QTest::keyClicks(name, ".avi");
+            QTest::keyClick(name, Qt::Key_Return);
+        });
+        w->addFilesAction->trigger();
+        QVERIFY(popup);
+        QCOMPARE(relative(paths()), QStringList{"a.avi"});
+        QTest::qWait(200);
+        QVERIFY(!popup->isVisible());
+        QVERIFY(!w->openFilesDialog->isVisible());
     }
 };
 

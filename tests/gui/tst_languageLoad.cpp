@@ -8,11 +8,17 @@
 #include "gui/MainWindow.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
+#include "gui/SkinLoader.h"
+#include "gui/TrimPanel.h"
 #include "gui/UnsupportedFormatDialog.h"
 #include "gui/WelcomeDialog.h"
 #include "gui/ZendrelApplication.h"
 
 #include <QAbstractButton>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStyleOptionButton>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -273,6 +279,28 @@ class TestLanguageLoad : public QObject
         start(language);
         sharedBy = QTest::currentTestFunction();
     }
+    // Starts with a shipped language file (1 Chinese, 2 English), with or
+    // without the skins.
+    void startShipped(int language, bool skins)
+    {
+        stop();
+        QTemporaryDir *run = new QTemporaryDir;
+        runs.emplace_back(run);
+        const QString runDir = TestUtil::makeProgramDir(*run, false);
+        TestUtil::writeFile(runDir + QStringLiteral("config.ini"),
+                            QStringLiteral("[common]\r\nlanguage=%1\r\n[setting]\r\ndisplayHelpDialog=0\r\n").arg(language).toUtf8());
+        if (!skins) {
+            QVERIFY(QDir(runDir + QStringLiteral("skins")).removeRecursively());
+            qApp->setStyleSheet(QString()); // a skin an earlier start loaded
+        }
+        TestUtil::startProgram(runDir);
+        started = true;
+        mainWindow()->show();
+        QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
+        QTRY_VERIFY(mainWindow()->firstPaintDone());
+    }
+    std::vector<std::unique_ptr<QTemporaryDir>> runs;
+
     void stop()
     {
         if (started)
@@ -489,6 +517,122 @@ private slots:
         QTRY_VERIFY(mainWindow()->firstPaintDone());
         mainWindow()->removeEventFilter(this);
         QCOMPARE(captionAtFirstPaint, QStringLiteral("Loaded"));
+    }
+
+    // ---- the shipped language files -------------------------------------------
+
+    // Qt's own texts (file dialogs, message-box buttons) follow the
+    // program's language.
+    void qtTextsInTheLanguage_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::addColumn<QString>("ok");
+        QTest::addColumn<bool>("translated");
+        QTest::newRow("Chinese") << 1 << QStringLiteral("确定") << true;
+        QTest::newRow("English") << 2 << QStringLiteral("OK") << false;
+    }
+    void qtTextsInTheLanguage()
+    {
+        QFETCH(int, language);
+        QFETCH(QString, ok);
+        QFETCH(bool, translated);
+        startShipped(language, true);
+        QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("q"), QMessageBox::Ok | QMessageBox::Cancel);
+        QCOMPARE(box.button(QMessageBox::Ok)->text().remove('&'), ok);
+        const QString lookIn = QCoreApplication::translate("QFileDialog", "Look in:");
+        QCOMPARE(lookIn != QLatin1String("Look in:"), translated);
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        auto *label = dialog.findChild<QLabel *>(QStringLiteral("lookInLabel"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), lookIn);
+    }
+
+    // No dialog's title is cut: each is as wide as the desktop's title bar
+    // needs for it, message boxes included.
+    void dialogTitlesFit_data()
+    {
+        QTest::addColumn<int>("language");
+        QTest::newRow("Chinese") << 1;
+        QTest::newRow("English") << 2;
+    }
+    void dialogTitlesFit()
+    {
+        QFETCH(int, language);
+        startShipped(language, true);
+        MainWindow *m = mainWindow();
+        QStringList problems;
+        auto check = [&](QWidget *dialog) {
+            const QString title = dialog->windowTitle();
+            const int text = QFontMetrics(ZendrelApplication::titleBarFont()).horizontalAdvance(title);
+            const int need = ZendrelApplication::titleBarWidth(title);
+            QVERIFY(need > text);
+            if (title.isEmpty() || need > dialog->width())
+                problems << QStringLiteral("%1 \"%2\": %3 px wide, needs %4").arg(dialog->objectName(), title).arg(dialog->width()).arg(need);
+        };
+        for (QDialog *dialog : std::initializer_list<QDialog *>{m->outputFolderDialog, m->addFolderDialog, m->overwriteDialog,
+                                                               m->unsupportedFormatDialog, m->welcomeDialog}) {
+            dialog->show();
+            check(dialog);
+            dialog->hide();
+        }
+        // The question boxes and error boxes carry the program's title.
+        bool asked = false;
+        TestUtil::answerNextModal(QStringLiteral("qt_msgbox_buttonbox"), [&](QWidget *box) {
+            asked = true;
+            QCOMPARE(box->windowTitle(), ZendrelApplication::title());
+            check(box);
+            qobject_cast<QDialog *>(box)->reject();
+        });
+        m->clearAllAction->trigger();
+        QVERIFY(asked);
+        asked = false;
+        TestUtil::answerNextModal(QStringLiteral("close"), [&](QWidget *box) {
+            asked = true;
+            check(box);
+        });
+        const auto sink = std::exchange(ZendrelApplication::errorSink(), nullptr);
+        ZendrelApplication::showError(QStringLiteral("x"));
+        ZendrelApplication::errorSink() = sink;
+        QVERIFY(asked);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+    }
+
+    // Without a skin every caption fits its control in the default font.
+    void captionsFitWithoutSkin_data() { dialogTitlesFit_data(); }
+    void captionsFitWithoutSkin()
+    {
+        QFETCH(int, language);
+        startShipped(language, false);
+        QVERIFY(mainWindow()->skinLoader()->loadedFile().isEmpty());
+        QStringList problems;
+        const QList<QWidget *> windows = {mainWindow(), mainWindow()->outputFolderDialog, mainWindow()->addFolderDialog,
+                                          mainWindow()->overwriteDialog, mainWindow()->unsupportedFormatDialog,
+                                          mainWindow()->welcomeDialog};
+        for (QWidget *window : windows) {
+            for (QWidget *w : window->findChildren<QWidget *>()) {
+                if (w->window() != window || w == mainWindow()->statusLine || w == mainWindow()->trimPanel->fileNameLabel)
+                    continue; // another window's, or a path shown in part
+                w->ensurePolished();
+                if (auto *l = qobject_cast<QLabel *>(w); l && !l->text().isEmpty()) {
+                    const int need = l->wordWrap() ? l->heightForWidth(l->contentsRect().width())
+                                                   : l->fontMetrics().horizontalAdvance(l->text());
+                    const int has = l->wordWrap() ? l->contentsRect().height() : l->contentsRect().width();
+                    if (need > has)
+                        problems << QStringLiteral("%1 \"%2\": needs %3 px, has %4").arg(l->objectName(), l->text()).arg(need).arg(has);
+                } else if (auto *b = qobject_cast<QPushButton *>(w); b && !b->text().isEmpty()) {
+                    QStyleOptionButton option;
+                    option.initFrom(b);
+                    option.features = b->autoDefault() ? QStyleOptionButton::AutoDefaultButton : QStyleOptionButton::None;
+                    const QRect room = b->style()->subElementRect(QStyle::SE_PushButtonContents, &option, b);
+                    const int need = b->fontMetrics().horizontalAdvance(QString(b->text()).remove('&')) +
+                                     (b->icon().isNull() ? 0 : b->iconSize().width() + 4);
+                    if (need > room.width())
+                        problems << QStringLiteral("%1 \"%2\": needs %3 px, has %4").arg(b->objectName(), b->text()).arg(need).arg(room.width());
+                }
+            }
+        }
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
     }
 
 protected:

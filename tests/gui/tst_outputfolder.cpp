@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -38,6 +39,11 @@ class TestOutputFolder : public QObject
         bool ran = false;
         QueueTest::onNextModal<OutputFolderDialog>([&](OutputFolderDialog *d) {
             ran = true;
+            // A failed check must not leave the dialog waiting.
+            const auto closeAnyway = qScopeGuard([d] {
+                if (d->isVisible())
+                    d->reject();
+            });
             QVERIFY(d->isModal());
             act(d);
         });
@@ -64,33 +70,64 @@ private slots:
     }
     void cleanupTestCase() { TestUtil::stopProgram(); }
 
-    void desktopFolder()
+    // The names of the folders the tree shows below a folder.
+    QStringList shownBelow(FolderTree *tree, const QString &folder) const
     {
-        QCOMPARE(OutputFolderDialog::desktopFolder(), m_desktop);
-        // Without a desktop folder, the home folder.
-        const QByteArray home = qgetenv("HOME");
-        qputenv("HOME", (m_tmp.path() + QStringLiteral("/bare")).toLocal8Bit());
-        QVERIFY(QDir().mkpath(m_tmp.path() + QStringLiteral("/bare")));
-        QCOMPARE(OutputFolderDialog::desktopFolder(), m_tmp.path() + QStringLiteral("/bare"));
-        qputenv("HOME", home);
+        const QModelIndex parent = tree->indexOf(folder);
+        QStringList names;
+        for (int i = 0; i < tree->model()->rowCount(parent); ++i)
+            names << tree->model()->index(i, 0, parent).data().toString();
+        return names;
     }
 
-    void treeStartsAtTheDesktop()
+    // The whole file system, opened at the current output folder when it
+    // exists, else at the home folder.
+    void treeOpensAtTheOutputFolder_data()
     {
-        FolderTree *tree = mainWindow()->outputFolderDialog->folderTree;
-        QVERIFY(tree);
-        QTreeView *view = mainWindow()->outputFolderDialog->folderView;
-        QCOMPARE(view->model()->rowCount(), 1);
-        const QModelIndex top = tree->topIndex();
-        QCOMPARE(tree->placeName(top), m_desktop);
-        QCOMPARE(view->currentIndex(), top);
-        QVERIFY(view->selectionModel()->isSelected(top));
-        QVERIFY(view->isExpanded(top));
-        QTRY_COMPARE(view->model()->rowCount(top), 2); // Videos and Other
-        // Nothing outside the desktop is in the tree.
-        QVERIFY(!tree->indexOf(m_home).isValid());
-        QVERIFY(!tree->indexOf(QStringLiteral("/")).isValid());
-        QVERIFY(tree->indexOf(m_desktop + QStringLiteral("/Videos")).isValid());
+        QTest::addColumn<QString>("outputFolder");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("home at first") << "" << m_home;
+        QTest::newRow("current output folder") << m_desktop + "/Videos" << m_desktop + "/Videos";
+        QTest::newRow("missing output folder") << m_tmp.path() + "/gone" << m_home;
+        QTest::newRow("a file") << m_programDir + "config.ini" << m_home;
+    }
+    void treeOpensAtTheOutputFolder()
+    {
+        QFETCH(QString, outputFolder);
+        QFETCH(QString, selected);
+        mainWindow()->outputFolderEdit->setText(outputFolder);
+        chooseWith([&](OutputFolderDialog *d) {
+            FolderTree *tree = d->folderTree;
+            QTreeView *view = d->folderView;
+            QCOMPARE(view->model()->rowCount(), 1);
+            QCOMPARE(tree->placeName(tree->topIndex()), QStringLiteral("/"));
+            QCOMPARE(tree->selectedPlace(), selected);
+            const QModelIndex current = view->currentIndex();
+            QVERIFY(view->selectionModel()->isSelected(current));
+            QVERIFY(view->isExpanded(current));
+            for (QModelIndex up = current.parent(); up.isValid(); up = up.parent())
+                QVERIFY(view->isExpanded(up));
+            QVERIFY(tree->indexOf(m_tmp.path()).isValid()); // outside home too
+            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
+        });
+    }
+
+    // Folders made or removed while the dialog is open show as they are.
+    void treeFollowsTheDisk()
+    {
+        mainWindow()->outputFolderEdit->setText(m_desktop);
+        chooseWith([&](OutputFolderDialog *d) {
+            FolderTree *tree = d->folderTree;
+            QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Other", "Videos"}));
+            QVERIFY(QDir(m_desktop).mkdir("Made while open"));
+            QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Made while open", "Other", "Videos"}));
+            QVERIFY(QDir(m_desktop).rmdir("Made while open"));
+            QVERIFY(QDir(m_desktop).rename("Other", "Renamed"));
+            QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Renamed", "Videos"}));
+            QVERIFY(QDir(m_desktop).rename("Renamed", "Other"));
+            QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Other", "Videos"}));
+            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
+        });
     }
 
     void editBoxIsReadOnly()
@@ -123,11 +160,11 @@ private slots:
         QLineEdit *box = mainWindow()->outputFolderEdit;
         box->setText(QStringLiteral("/start"));
 
-        // OK without touching the tree: the desktop folder.
+        // OK without touching the tree: the home folder.
         chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(d->okButton, Qt::LeftButton); });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, m_desktop);
-        QCOMPARE(box->text(), m_desktop);
-        QCOMPARE(stored(), m_desktop);
+        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, m_home);
+        QCOMPARE(box->text(), m_home);
+        QCOMPARE(stored(), m_home);
 
         // The same folder again writes nothing.
         tamper();
@@ -143,7 +180,7 @@ private slots:
         QCOMPARE(box->text(), videos);
         QCOMPARE(stored(), videos);
 
-        // The selection is kept; Cancel empties chosenFolder and changes nothing.
+        // Cancel empties chosenFolder and changes nothing.
         chooseWith([&](OutputFolderDialog *d) {
             QCOMPARE(d->folderTree->selectedPlace(), videos);
             QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
@@ -154,20 +191,21 @@ private slots:
 
         // Escape works like Cancel.
         chooseWith([&](OutputFolderDialog *d) {
-            QTest::mouseClick(d->okButton, Qt::LeftButton);
+            QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
+            QTest::keyClick(d->folderView, Qt::Key_Escape);
         });
-        QCOMPARE(box->text(), m_desktop + QStringLiteral("/Other"));
-        box->setText(QStringLiteral("/kept"));
-        chooseWith([](OutputFolderDialog *d) { QTest::keyClick(d->folderView, Qt::Key_Escape); });
         QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, QString());
-        QCOMPARE(box->text(), QStringLiteral("/kept"));
+        QCOMPARE(box->text(), videos);
 
         // The close box gives Cancel but leaves chosenFolder as it was.
         chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(d->okButton, Qt::LeftButton); });
-        box->setText(QStringLiteral("/kept"));
-        chooseWith([](OutputFolderDialog *d) { d->close(); });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, m_desktop + QStringLiteral("/Other"));
-        QCOMPARE(box->text(), QStringLiteral("/kept"));
+        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, videos);
+        chooseWith([&](OutputFolderDialog *d) {
+            QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
+            d->close();
+        });
+        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, videos);
+        QCOMPARE(box->text(), videos);
     }
 
     // A refused write is reported; the box keeps the new text.
@@ -177,12 +215,12 @@ private slots:
         QVERIFY(QFile::remove(config()));
         QVERIFY(QDir().mkpath(config())); // a folder where the file belongs
         chooseWith([&](OutputFolderDialog *d) {
-            QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Videos")));
+            QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
             QTest::mouseClick(d->okButton, Qt::LeftButton);
         });
         QCOMPARE(errors.texts.size(), 1);
         QVERIFY2(errors.texts.first().startsWith(QStringLiteral("Unable to write to")), qPrintable(errors.texts.first()));
-        QCOMPARE(mainWindow()->outputFolderEdit->text(), m_desktop + QStringLiteral("/Videos"));
+        QCOMPARE(mainWindow()->outputFolderEdit->text(), m_desktop + QStringLiteral("/Other"));
         QVERIFY(QDir(config()).removeRecursively());
         TestUtil::writeFile(config(), "[setting]\ndisplayHelpDialog=0\n");
     }
@@ -190,7 +228,7 @@ private slots:
     // The chosen folder is there again at the next start.
     void rememberedAcrossStarts()
     {
-        const QString other = m_desktop + QStringLiteral("/Other");
+        const QString other = m_desktop + QStringLiteral("/Videos");
         chooseWith([&](OutputFolderDialog *d) {
             QVERIFY(d->folderTree->selectFolder(other));
             QTest::mouseClick(d->okButton, Qt::LeftButton);

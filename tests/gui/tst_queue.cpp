@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -60,6 +61,29 @@ class TestQueue : public QObject
     void clickRow(int row, Qt::MouseButton button = Qt::LeftButton)
     {
         QTest::mouseClick(w->queueView->viewport(), button, {}, rowPoint(row));
+    }
+    // Opens the edit panel on a row as a user does: a double click.
+    void openPanel(int row)
+    {
+        QTest::mouseDClick(w->queueView->viewport(), Qt::LeftButton, {}, rowPoint(row));
+        QVERIFY(w->trimPanel->isVisible());
+        QCOMPARE(w->trimPanel->row(), row);
+    }
+    // The row's and the panel's places in the window.
+    QRect rowRect(int row) const
+    {
+        const QRect r = w->queueView->visualRect(w->queueView->model()->index(row, 0));
+        return QRect(w->queueView->viewport()->mapTo(w, r.topLeft()), r.size());
+    }
+    QRect panelRect() const { return QRect(w->trimPanel->mapTo(w, QPoint(0, 0)), w->trimPanel->size()); }
+    // A time field's text as stored: blanks trimmed.
+    static QString timeFieldText(const QLineEdit *field) { return field->displayText().remove('_').trimmed(); }
+    // Digits typed into a time field, as it shows them.
+    static QString timeOf(const QString &typed)
+    {
+        QString digits = typed;
+        digits.remove(':');
+        return digits.left(2) + ':' + digits.mid(2, 2) + ':' + digits.mid(4, 2);
     }
     // Puts the cursor at pos and types text into a time field.
     void typeAt(QLineEdit *field, int pos, const QString &text)
@@ -260,34 +284,122 @@ private slots:
 
     // ---- the edit panel ------------------------------------------------------
 
-    void panelOpensOnLeftReleaseOverSelectedRow()
+    // A double click or Enter opens the panel; a single click or the right
+    // button does not.
+    void panelOpens_data()
     {
-        fill({{"/v/a.avi"}, {"/v/b.avi", "1:30:00", "00:00:20"}});
-        clickRow(1, Qt::RightButton);
-        QVERIFY(!w->trimPanel->isVisible());
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("single click") << "click" << 1 << false;
+        QTest::newRow("right double click") << "right double" << 1 << false;
+        QTest::newRow("double click") << "double" << 1 << true;
+        QTest::newRow("Enter") << "enter" << 1 << true;
+        QTest::newRow("double click on the last row") << "double" << 5 << true;
+    }
+    void panelOpens()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, row);
+        QFETCH(bool, opens);
+        fill({{"/v/a.avi"}, {"/v/b.avi", "1:30:00", "00:00:20"}, {"/v/c.avi"}, {"/v/d.avi"}, {"/v/e.avi"},
+              {"/v/f.avi", "00:00:05"}});
+        QWidget *viewport = w->queueView->viewport();
+        if (how == "click") {
+            clickRow(row);
+        } else if (how == "right double") {
+            QTest::mouseDClick(viewport, Qt::RightButton, {}, rowPoint(row));
+        } else if (how == "double") {
+            QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowPoint(row));
+        } else {
+            w->selectRow(row);
+            w->queueView->setFocus();
+            QTest::keyClick(w->queueView, Qt::Key_Return);
+        }
+        QCOMPARE(w->trimPanel->isVisible(), opens);
+        if (!opens) {
+            QCOMPARE(w->trimPanel->row(), -1);
+            return;
+        }
+        QCOMPARE(w->trimPanel->row(), row);
+        const Rows r = rows();
+        QCOMPARE(w->trimPanel->fileNameLabel->text(), r.at(row).at(0));
+        QCOMPARE(timeFieldText(w->trimPanel->startEdit), r.at(row).at(1));
+        QCOMPARE(timeFieldText(w->trimPanel->durationEdit), r.at(row).at(2).isEmpty() ? "00:00:00" : r.at(row).at(2));
+        QCOMPARE(selectedRow(), row);
+        QCOMPARE(QApplication::focusWidget(), w->trimPanel->startEdit);
+        // The row stays in sight, the panel within the list.
+        QVERIFY(!panelRect().intersects(rowRect(row)));
+        const QRect list(w->queueView->mapTo(w, QPoint(0, 0)), w->queueView->size());
+        QVERIFY(list.contains(panelRect()));
+    }
 
-        clickRow(0);
-        QVERIFY(w->trimPanel->isVisible());
-        QCOMPARE(w->trimPanel->fileNameLabel->text(), QStringLiteral("/v/a.avi"));
-        QCOMPARE(w->trimPanel->startEdit->text(), QStringLiteral("00:00:00"));
-        QCOMPARE(w->trimPanel->durationEdit->text(), QStringLiteral("00:00:00")); // empty duration
-        // Top edge at the list's top plus the mouse's height within the list.
-        const QPoint inList = w->queueView->viewport()->mapTo(w->queueView, rowPoint(0));
-        QCOMPARE(w->trimPanel->y(), w->queueView->y() + inList.y());
-        QCOMPARE(w->trimPanel->x(), 7);
-
-        // Another row while open: filled again for that row.
-        clickRow(1);
-        QCOMPARE(w->trimPanel->fileNameLabel->text(), QStringLiteral("/v/b.avi"));
-        QCOMPARE(w->trimPanel->startEdit->displayText(), QStringLiteral("_1:30:00"));
-        QCOMPARE(w->trimPanel->durationEdit->text(), QStringLiteral("00:00:20"));
-
-        // A release with no row selected does nothing.
-        w->trimPanel->hide();
-        w->queueView->clearSelection();
-        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), w->queueView->viewport()->mapToGlobal(QPointF(5, 5)),
-                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(w->queueView->viewport(), &release);
+    // The panel shows the selected row and closes when rows go or move.
+    void panelFollowsTheList_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<int>("rowAfter"); // -1: closed
+        QTest::newRow("another row selected") << "select 2" << 2;
+        QTest::newRow("Down key") << "down" << 1;
+        QTest::newRow("nothing selected") << "unselect" << -1;
+        QTest::newRow("Remove") << "remove" << -1;
+        QTest::newRow("Remove of another row") << "remove 2" << -1;
+        QTest::newRow("Move Down") << "move down" << -1;
+        QTest::newRow("Move Up") << "move up" << -1;
+        QTest::newRow("Clear All") << "clear" << -1;
+        QTest::newRow("a file added at the end") << "add" << 0;
+    }
+    void panelFollowsTheList()
+    {
+        QFETCH(QString, action);
+        QFETCH(int, rowAfter);
+        fill({{"/v/a.avi", "00:00:01"}, {"/v/b.avi", "00:00:02"}, {"/v/c.avi", "00:00:03", "00:00:30"}});
+        openPanel(0);
+        typeAt(w->trimPanel->durationEdit, 0, "11");
+        if (action == "select 2") {
+            w->selectRow(2);
+        } else if (action == "down") {
+            w->queueView->setFocus();
+            QTest::keyClick(w->queueView, Qt::Key_Down);
+        } else if (action == "unselect") {
+            w->queueView->clearSelection();
+        } else if (action == "remove") {
+            w->removeAction->trigger();
+        } else if (action == "remove 2") {
+            w->queue()->removeAt(2);
+        } else if (action == "move down") {
+            w->moveDownAction->trigger();
+        } else if (action == "move up") {
+            w->selectRow(1);
+            openPanel(1);
+            w->moveUpAction->trigger();
+        } else if (action == "clear") {
+            TestUtil::answerNextModal("OK");
+            w->clearAllAction->trigger();
+        } else {
+            w->addFile("/v/z.avi");
+        }
+        QCOMPARE(w->trimPanel->row(), rowAfter);
+        QCOMPARE(w->trimPanel->isVisible(), rowAfter >= 0);
+        if (rowAfter > 0) {
+            // Shown afresh: the other row's values, the typing abandoned.
+            const QStringList r = rows().at(rowAfter);
+            QCOMPARE(w->trimPanel->fileNameLabel->text(), r.at(0));
+            QCOMPARE(timeFieldText(w->trimPanel->startEdit), r.at(1));
+            QCOMPARE(timeFieldText(w->trimPanel->durationEdit), r.at(2).isEmpty() ? "00:00:00" : r.at(2));
+            QVERIFY(!panelRect().intersects(rowRect(rowAfter)));
+        }
+        // OK stores into the row shown, and nowhere once closed.
+        const Rows before = rows();
+        if (rowAfter >= 0) {
+            typeAt(w->trimPanel->startEdit, 0, "02");
+            QTest::mouseClick(w->trimPanel->okButton, Qt::LeftButton);
+            Rows expected = before;
+            expected[rowAfter][1] = "02" + before.at(rowAfter).at(1).mid(2);
+            if (rowAfter == 0) // still the row typed into
+                expected[0][2] = "11:00:00";
+            QCOMPARE(rows(), expected);
+        }
         QVERIFY(!w->trimPanel->isVisible());
     }
 
@@ -325,8 +437,7 @@ private slots:
         QFETCH(QString, durationAfter);
         TestUtil::ErrorRecorder errors;
         fill({{"/v/a.avi", startBefore, durationBefore}});
-        clickRow(0);
-        QVERIFY(w->trimPanel->isVisible());
+        openPanel(0);
         auto type = [](QLineEdit *field, int pos, const QString &keys) {
             if (pos < 0)
                 return;
@@ -352,33 +463,76 @@ private slots:
     void cancelOnlyHides()
     {
         fill({{"/v/a.avi", "00:00:05", "00:00:09"}});
-        clickRow(0);
+        openPanel(0);
         typeAt(w->trimPanel->durationEdit, 0, "11");
         QTest::mouseClick(w->trimPanel->cancelButton, Qt::LeftButton);
         QVERIFY(!w->trimPanel->isVisible());
         QCOMPARE(rows().first(), (QStringList{"/v/a.avi", "00:00:05", "00:00:09"}));
     }
 
-    // OK stores into the row selected at that moment.
-    void okStoresIntoRowSelectedNow()
+    // Minutes and seconds below 60, any hours; a start within the file's
+    // known length. A refused time names its field and keeps the panel open.
+    void panelChecksTimes_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<double>("length"); // 0: unknown
+        QTest::addColumn<QString>("error"); // empty: stored
+        QTest::newRow("minutes 99") << "00:99:00" << "000000" << 0.0 << "Start 00:99:00: the minutes must be below 60.";
+        QTest::newRow("seconds 60") << "00:00:60" << "000000" << 0.0 << "Start 00:00:60: the seconds must be below 60.";
+        QTest::newRow("duration minutes 75") << "000000" << "00:75:00" << 0.0
+                                             << "Length 00:75:00: the minutes must be below 60.";
+        QTest::newRow("hours any") << "99:59:59" << "12:00:00" << 0.0 << "";
+        QTest::newRow("start at the end") << "00:00:20" << "000000" << 20.0
+                                          << "Start 00:00:20 is not within the file: it is 00:00:20 long.";
+        QTest::newRow("start past the end") << "01:02:06" << "000000" << 3725.5
+                                            << "Start 01:02:06 is not within the file: it is 01:02:05.5 long.";
+        QTest::newRow("start within") << "00:00:19" << "00:00:30" << 20.0 << "";
+        QTest::newRow("length unknown") << "09:00:00" << "000000" << 0.0 << "";
+    }
+    void panelChecksTimes()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, duration);
+        QFETCH(double, length);
+        QFETCH(QString, error);
+        w->trimPanel->startLabel->setText("Start:");
+        w->trimPanel->durationLabel->setText("Length:");
+        TestUtil::ErrorRecorder errors;
+        fill({{"/v/a.avi", "00:00:05", "00:00:09"}});
+        openPanel(0);
+        w->trimPanel->setKnownLength(length);
+        QCOMPARE(w->trimPanel->knownLength(), length);
+        typeAt(w->trimPanel->startEdit, 0, QString(start).remove(':'));
+        typeAt(w->trimPanel->durationEdit, 0, QString(duration).remove(':'));
+        QTest::keyClick(w->trimPanel->durationEdit, Qt::Key_Return); // as OK
+        if (error.isEmpty()) {
+            QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join('\n')));
+            QVERIFY(!w->trimPanel->isVisible());
+            const QString d = timeOf(duration);
+            QCOMPARE(rows().first(), (QStringList{"/v/a.avi", timeOf(start), d == "00:00:00" ? "" : d}));
+            return;
+        }
+        QCOMPARE(errors.texts, QStringList{error});
+        QVERIFY(w->trimPanel->isVisible());
+        QCOMPARE(rows().first(), (QStringList{"/v/a.avi", "00:00:05", "00:00:09"}));
+        QCOMPARE(QApplication::focusWidget(), error.contains("Length") ? w->trimPanel->durationEdit : w->trimPanel->startEdit);
+    }
+
+    // The length belongs to the row shown: another row starts unknown and
+    // says so.
+    void knownLengthIsPerRow()
     {
         fill({{"/v/a.avi"}, {"/v/b.avi"}});
-        clickRow(0);
-        typeAt(w->trimPanel->startEdit, 0, "02");
-        w->queueView->setFocus();
-        QTest::keyClick(w->queueView, Qt::Key_Down);
-        QCOMPARE(selectedRow(), 1);
-        QCOMPARE(w->trimPanel->fileNameLabel->text(), QStringLiteral("/v/a.avi"));
-        QTest::mouseClick(w->trimPanel->okButton, Qt::LeftButton);
-        QCOMPARE(rows(), (Rows{{"/v/a.avi", "00:00:00", ""}, {"/v/b.avi", "02:00:00", ""}}));
-
-        // With no row selected, OK stores nothing and still hides.
-        clickRow(0);
-        typeAt(w->trimPanel->startEdit, 0, "03");
-        w->queueView->clearSelection();
-        QTest::mouseClick(w->trimPanel->okButton, Qt::LeftButton);
-        QVERIFY(!w->trimPanel->isVisible());
-        QCOMPARE(rows(), (Rows{{"/v/a.avi", "00:00:00", ""}, {"/v/b.avi", "02:00:00", ""}}));
+        QSignalSpy shown(w->trimPanel, &TrimPanel::rowShown);
+        openPanel(0);
+        w->trimPanel->setKnownLength(42);
+        w->selectRow(1);
+        QCOMPARE(shown.size(), 2);
+        QCOMPARE(shown.last().first().toInt(), 1);
+        QCOMPARE(w->trimPanel->knownLength(), 0.0);
+        w->trimPanel->setKnownLength(-3);
+        QCOMPARE(w->trimPanel->knownLength(), 0.0);
     }
 
     // A changed time field with a required digit blank cannot be left.
@@ -396,7 +550,7 @@ private slots:
         QFETCH(int, gap);
         TestUtil::ErrorRecorder errors;
         fill({{"/v/a.avi", "00:00:05", "00:00:09"}});
-        clickRow(0);
+        openPanel(0);
         QLineEdit *field = durationField ? w->trimPanel->durationEdit : w->trimPanel->startEdit;
         const QString before = field->displayText();
         field->setFocus(Qt::MouseFocusReason);
@@ -430,7 +584,7 @@ private slots:
     void gapWithRealErrorBox()
     {
         fill({{"/v/a.avi"}});
-        clickRow(0);
+        openPanel(0);
         QLineEdit *field = w->trimPanel->startEdit;
         field->setFocus(Qt::MouseFocusReason);
         field->setCursorPosition(4);
@@ -461,7 +615,7 @@ private slots:
     {
         TestUtil::ErrorRecorder errors;
         fill({{"/v/a.avi"}});
-        clickRow(0);
+        openPanel(0);
         w->trimPanel->startEdit->setText(QStringLiteral("1")); // set by the program, not typed
         w->trimPanel->startEdit->setFocus(Qt::MouseFocusReason);
         w->queueView->setFocus(Qt::TabFocusReason);

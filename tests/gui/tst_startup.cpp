@@ -32,6 +32,8 @@ private slots:
     void inventory_data();
     void inventory();
     void menusAndActions();
+    void skinMenuMarksTheSkinInUse_data();
+    void skinMenuMarksTheSkinInUse();
     void firstShowStepsRunOnce();
     void encoderCheckKeepsAnInstalledEncoder();
     void windowsExistHiddenInOrder();
@@ -188,6 +190,46 @@ void TestStartup::menusAndActions()
     QVERIFY(!m->addButton->isEnabled());
     QCOMPARE(m->convertButton->text(), m->convertAction->text());
     QCOMPARE(m->outputFolderButton->text(), m->chooseOutputFolderAction->text());
+}
+
+void TestStartup::skinMenuMarksTheSkinInUse_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the [skin] section's value
+    QTest::addColumn<int>("marked");
+    QTest::newRow("none stored: Silver") << QByteArray() << 10;
+    QTest::newRow("3") << QByteArray("3") << 3;
+    QTest::newRow("18") << QByteArray("18") << 18;
+    QTest::newRow("0 gives Silver") << QByteArray("0") << 10;
+    QTest::newRow("99 gives Silver") << QByteArray("99") << 10;
+}
+
+// The Skin menu marks the skin in use, one entry only, from the start and
+// after each choice.
+void TestStartup::skinMenuMarksTheSkinInUse()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, marked);
+    QByteArray config = "[setting]\ndisplayHelpDialog=0\n";
+    if (!stored.isEmpty())
+        config += "[skin]\nskin=" + stored + "\n";
+    TestUtil::writeFile(m_dir + "config.ini", config);
+    TestUtil::startProgram(m_dir);
+    showMain();
+    for (QAction *entry : mainWindow()->skinActions)
+        QVERIFY2(entry->isCheckable(), qPrintable(entry->objectName()));
+    auto checked = [] {
+        QList<int> entries;
+        for (int k = 1; k <= mainWindow()->skinActions.size(); ++k)
+            if (mainWindow()->skinActions.at(k - 1)->isChecked())
+                entries << k;
+        return entries;
+    };
+    QCOMPARE(checked(), QList<int>{marked});
+    mainWindow()->skinActions.at(4)->trigger();
+    QCOMPARE(checked(), QList<int>{5});
+    QCoreApplication::processEvents(); // the look changes after the menu
+    QCOMPARE(checked(), QList<int>{5});
+    QCOMPARE(mainWindow()->settings().skinIndex(), 5);
 }
 
 void TestStartup::firstShowStepsRunOnce()
