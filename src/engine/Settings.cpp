@@ -46,10 +46,11 @@ Settings::Settings(const QString &programDir)
     QString dir = programDir;
     if (dir.isEmpty())
         dir = programDirOverride().isEmpty() ? QCoreApplication::applicationDirPath() : programDirOverride();
-    dir = QDir::toNativeSeparators(QDir(dir).absolutePath());
-    if (!dir.endsWith(QDir::separator()))
-        dir += QDir::separator();
-    m_programDir = dir;
+    m_paths = AppPaths::forProgramDir(dir);
+    // A folder that cannot be made shows up later as the writer's own clear
+    // error ("Unable to write to ...", "Cannot run ...").
+    for (const QString &folder : m_paths.userFolders())
+        QDir().mkpath(folder);
     m_languageIndex = Ini::readInteger(configFile(), QStringLiteral("common"), QStringLiteral("language"), 2);
 
     const bool zh = chinese();
@@ -65,18 +66,18 @@ Settings::Settings(const QString &programDir)
 
 QString Settings::languageFile() const
 {
-    return m_programDir + (chinese() ? QStringLiteral("language/gb.ini") : QStringLiteral("language/en.ini"));
+    return dataDir() + (chinese() ? QStringLiteral("language/gb.ini") : QStringLiteral("language/en.ini"));
 }
 
 QString Settings::splashFile() const
 {
-    return m_programDir + (chinese() ? QStringLiteral("splash-gb.bmp") : QStringLiteral("splash-en.bmp"));
+    return dataDir() + (chinese() ? QStringLiteral("splash-gb.bmp") : QStringLiteral("splash-en.bmp"));
 }
 
 QString Settings::helpFile() const
 {
     // The help pages are HTML, opened in the user's browser.
-    return m_programDir + (chinese() ? QStringLiteral("help/gb/index.html") : QStringLiteral("help/en/index.html"));
+    return dataDir() + (chinese() ? QStringLiteral("help/gb/index.html") : QStringLiteral("help/en/index.html"));
 }
 
 int Settings::skinIndex() const

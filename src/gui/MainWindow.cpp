@@ -380,7 +380,7 @@ void MainWindow::buildMenus()
 
 void MainWindow::connectEngine()
 {
-    m_runner->setProgramDir(m_settings.programDir());
+    m_runner->setProgramDir(m_settings.encoderDir());
     m_runner->setLogPath(m_settings.logFilePath());
     m_runner->setLogEnabled([this] { return m_settings.logFileEnabled(); });
     m_runner->planner().setAsk([this](const QString &path) {
@@ -625,7 +625,8 @@ void MainWindow::chooseOutputFolder()
 void MainWindow::loadFormats()
 {
     formatCombo->clear();
-    m_catalogue.load(m_settings.profileFolder());
+    // The user's own formats add to the shipped ones and replace them by name.
+    m_catalogue.load(m_settings.profileFolders());
     // Each group under a title that cannot be chosen.
     auto *model = qobject_cast<QStandardItemModel *>(formatCombo->model());
     int group = -1;

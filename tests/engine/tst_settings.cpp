@@ -1,6 +1,9 @@
-// The settings layer: Windows initialisation-file rules over real files.
+// The settings layer: Windows initialisation-file rules over real files,
+// and where the files are in a program folder, a read-only one and an
+// installed program.
 #include "TestFiles.h"
 
+#include "engine/EncoderCarrier.h"
 #include "engine/Errors.h"
 #include "engine/IniFile.h"
 #include "engine/Settings.h"
@@ -8,8 +11,11 @@
 #include <QTest>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QTemporaryDir>
 #include <QUrl>
+
+#include <memory>
 
 class TestSettings : public QObject
 {
@@ -29,9 +35,81 @@ private slots:
     void languageChoosesTheSet_data();
     void languageChoosesTheSet();
 
+    void foldersFollowTheLayout_data();
+    void foldersFollowTheLayout();
+    void readOnlyProgramFolderCopyStaysUntouched();
+    void xdgFolders_data();
+    void xdgFolders();
+    void profileFoldersShippedThenUser();
+    void cleanup();
+
 private:
+    // HOME and the XDG variables point into a fresh folder; cleanup() puts
+    // them back. Returns that folder with a trailing "/".
+    QString useScratchHome();
+    // Makes the folder read-only for everyone until cleanup(), root included.
+    void makeReadOnly(const QString &dir);
+
     QTemporaryDir m_tmp;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QStringList m_readOnly;
+    QList<QPair<QByteArray, QByteArray>> m_savedEnvironment;
 };
+
+namespace {
+
+const char *const UserVariables[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"};
+
+// Every file and folder below dir, as relative paths.
+QStringList treeOf(const QString &dir)
+{
+    QStringList entries;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries << QDir(dir).relativeFilePath(it.next());
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+QString TestSettings::useScratchHome()
+{
+    if (m_savedEnvironment.isEmpty()) {
+        for (const char *name : UserVariables)
+            m_savedEnvironment.append({name, qEnvironmentVariableIsSet(name) ? qgetenv(name) : QByteArray()});
+    }
+    m_home = std::make_unique<QTemporaryDir>();
+    const QString root = m_home->path() + QLatin1Char('/');
+    qputenv("HOME", QFile::encodeName(root + "home"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + "xdg/config"));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(root + "xdg/state"));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(root + "xdg/cache"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + "xdg/data"));
+    return root;
+}
+
+void TestSettings::makeReadOnly(const QString &dir)
+{
+    QVERIFY(QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                           QFile::ReadOther | QFile::ExeOther));
+    m_readOnly << dir;
+}
+
+void TestSettings::cleanup()
+{
+    for (const QString &dir : std::as_const(m_readOnly))
+        QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_readOnly.clear();
+    for (const auto &[name, value] : std::as_const(m_savedEnvironment)) {
+        if (value.isNull())
+            qunsetenv(name.constData());
+        else
+            qputenv(name.constData(), value);
+    }
+    m_savedEnvironment.clear();
+    m_home.reset();
+}
 
 void TestSettings::readString_data()
 {
@@ -211,6 +289,180 @@ void TestSettings::languageChoosesTheSet()
     for (const QString &url : {settings.links().homePage, settings.links().codecs, settings.links().errorReport, settings.links().feedback}) {
         QVERIFY2(url.startsWith("https://") && QUrl(url).host().endsWith(".example"), qPrintable(url));
     }
+}
+
+void TestSettings::foldersFollowTheLayout_data()
+{
+    // The program folder's path below the scratch folder, how it is set up,
+    // and where each kind of file is expected: <P> the program folder, <R>
+    // the scratch folder, <C>, <S>, <K> the XDG config, state and cache
+    // folders, each with zendrel/ below.
+    QTest::addColumn<QString>("programSub");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("encoderBeside");
+    QTest::addColumn<bool>("shareBeside");
+    QTest::addColumn<QString>("data");
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("encoder");
+    QTest::addColumn<bool>("installed");
+
+    QTest::newRow("writable program folder") << "Zendrel" << false << false << false << "<P>" << "<P>" << "<P>" << "<P>" << false;
+    QTest::newRow("read-only program folder") << "Zendrel" << true << false << false << "<P>" << "<C>" << "<S>" << "<K>" << false;
+    QTest::newRow("read-only, encoder beside") << "Zendrel" << true << true << false << "<P>" << "<C>" << "<S>" << "<P>" << false;
+    // Installed even where it could write (root, or a prefix of the user's).
+    QTest::newRow("installed") << "usr/bin" << false << false << true << "<R>usr/share/zendrel/" << "<C>" << "<S>"
+                               << "<R>usr/lib/zendrel/" << true;
+    QTest::newRow("a bin folder alone") << "tools/bin" << false << false << false << "<P>" << "<P>" << "<P>" << "<P>" << false;
+}
+
+void TestSettings::foldersFollowTheLayout()
+{
+    QFETCH(QString, programSub);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, encoderBeside);
+    QFETCH(bool, shareBeside);
+    QFETCH(QString, data);
+    QFETCH(QString, config);
+    QFETCH(QString, state);
+    QFETCH(QString, encoder);
+    QFETCH(bool, installed);
+
+    const QString root = useScratchHome();
+    const QString program = root + programSub + QLatin1Char('/');
+    QVERIFY(QDir().mkpath(program));
+    if (encoderBeside) {
+        TestUtil::writeFile(program + "libm9s.exe", "#!/bin/sh\n");
+        QVERIFY(QFile::setPermissions(program + "libm9s.exe", QFile::ReadOwner | QFile::ExeOwner));
+    }
+    if (shareBeside)
+        QVERIFY(QDir().mkpath(program + "../share/zendrel"));
+    if (readOnly)
+        makeReadOnly(program);
+
+    const auto where = [&](QString expected) {
+        return expected.replace(QLatin1String("<P>"), program)
+            .replace(QLatin1String("<R>"), root)
+            .replace(QLatin1String("<C>"), root + "xdg/config/zendrel/")
+            .replace(QLatin1String("<S>"), root + "xdg/state/zendrel/")
+            .replace(QLatin1String("<K>"), root + "xdg/cache/zendrel/");
+    };
+    const QStringList before = treeOf(root);
+    const Settings settings(program);
+    QCOMPARE(settings.programDir(), program);
+    QCOMPARE(settings.installed(), installed);
+    QCOMPARE(settings.dataDir(), where(data));
+    QCOMPARE(settings.configFile(), where(config) + "config.ini");
+    QCOMPARE(settings.logFilePath(), where(state) + "logFile.txt");
+    QCOMPARE(settings.encoderPath(), where(encoder) + "libm9s.exe");
+    QCOMPARE(settings.carrierPath(), where(data) + "plug.exe");
+    QCOMPARE(settings.profileFolder(), where(data) + "profile/");
+    QCOMPARE(settings.skinFolder(), where(data) + "skins/");
+    QCOMPARE(settings.languageFile(), where(data) + "language/en.ini");
+
+    // The user's folders outside the program are made, ready for writing;
+    // the program's own folders never are.
+    QStringList made = treeOf(root);
+    for (const QString &entry : before)
+        made.removeOne(entry);
+    QStringList expectedMade;
+    for (const QString &dir : {where(config), where(state), where(encoder)}) {
+        if (dir.startsWith(root + "xdg/")) {
+            for (QString d = QDir(root).relativeFilePath(dir); d != QLatin1String("."); d = QFileInfo(d).path()) {
+                if (!expectedMade.contains(d))
+                    expectedMade << d;
+            }
+        }
+    }
+    expectedMade.sort();
+    QCOMPARE(made, expectedMade);
+    if (!settings.configFile().startsWith(program)) {
+        settings.setSkinIndex(4);
+        QCOMPARE(Ini::readInteger(settings.configFile(), QStringLiteral("skin"), QStringLiteral("skin"), 10), 4);
+    }
+}
+
+void TestSettings::readOnlyProgramFolderCopyStaysUntouched()
+{
+    // A copy of the real program folder, encoder not yet extracted, that the
+    // user may not write to: the first start's writes all land in the
+    // user's folders and the encoder is installed from the carrier there.
+    useScratchHome();
+    const QString program = TestUtil::makeProgramDir(m_tmp, /*withEncoder=*/false);
+    makeReadOnly(program);
+    const QStringList before = treeOf(program);
+
+    const Settings settings(program);
+    settings.setOutputFolder(QStringLiteral("/films"));
+    settings.setShowWelcomeDialog(false);
+    QVERIFY(QFile::exists(settings.carrierPath()));
+    QVERIFY(!QFile::exists(settings.encoderPath()));
+    QVERIFY(EncoderCarrier::extract(settings.carrierPath(), settings.encoderPath()));
+    QVERIFY(QFileInfo(settings.encoderPath()).isExecutable());
+    QCOMPARE(TestUtil::readFile(settings.encoderPath()), TestUtil::readFile(TestUtil::encoderPath()));
+    QCOMPARE(treeOf(program), before);
+
+    // The next start reads what the first one wrote, the language too.
+    Ini::writeInteger(settings.configFile(), QStringLiteral("common"), QStringLiteral("language"), 1);
+    const Settings next(program);
+    QCOMPARE(next.outputFolder(), QStringLiteral("/films"));
+    QVERIFY(!next.showWelcomeDialog());
+    QVERIFY(next.chinese());
+    QCOMPARE(next.languageFile(), program + "language/gb.ini");
+    QVERIFY(QFile::exists(next.languageFile()));
+}
+
+void TestSettings::xdgFolders_data()
+{
+    // Which variables are set (absolute, relative or not at all) and the
+    // folders that follow, below the scratch folder.
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("config");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QString>("data");
+    QTest::newRow("all set") << "absolute" << "xdg/config/" << "xdg/state/" << "xdg/cache/" << "xdg/data/";
+    QTest::newRow("none set") << "unset" << "home/.config/" << "home/.local/state/" << "home/.cache/"
+                              << "home/.local/share/";
+    QTest::newRow("relative ignored") << "relative" << "home/.config/" << "home/.local/state/" << "home/.cache/"
+                                      << "home/.local/share/";
+}
+
+void TestSettings::xdgFolders()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, config);
+    QFETCH(QString, state);
+    QFETCH(QString, cache);
+    QFETCH(QString, data);
+    const QString root = useScratchHome();
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        if (setting == QLatin1String("unset"))
+            qunsetenv(name);
+        else if (setting == QLatin1String("relative"))
+            qputenv(name, "relative/folder");
+    }
+    const QString program = root + "Zendrel/";
+    QVERIFY(QDir().mkpath(program));
+    makeReadOnly(program);
+    const Settings settings(program);
+    QCOMPARE(settings.configDir(), root + config + "zendrel/");
+    QCOMPARE(settings.stateDir(), root + state + "zendrel/");
+    QCOMPARE(settings.encoderDir(), root + cache + "zendrel/");
+    QCOMPARE(settings.userProfileFolder(), root + data + "zendrel/profile/");
+    QVERIFY(QFileInfo(settings.configDir()).isDir());
+    QVERIFY(!QFileInfo::exists(QDir::current().filePath(QStringLiteral("relative"))));
+}
+
+void TestSettings::profileFoldersShippedThenUser()
+{
+    const QString root = useScratchHome();
+    QVERIFY(QDir().mkpath(root + "Zendrel"));
+    const Settings settings(root + "Zendrel");
+    QCOMPARE(settings.profileFolders(),
+             QStringList({root + "Zendrel/profile/", root + "xdg/data/zendrel/profile/"}));
+    // The user's profile folder is the user's to make.
+    QVERIFY(!QDir(root + "xdg/data").exists());
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
