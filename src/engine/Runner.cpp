@@ -122,7 +122,7 @@ QString Runner::describe(FolderProblem problem, const QString &folder)
     return {};
 }
 
-bool Runner::start(const QString &outputFolder, const JobSettings &settings)
+bool Runner::start(const QString &outputFolder, const JobSettings &settings, const QList<quint64> &only)
 {
     if (m_running || m_queue->count() == 0)
         return false;
@@ -132,6 +132,7 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings)
     if (!m_folder.isEmpty() && !m_folder.endsWith(QLatin1Char('/')))
         m_folder += QLatin1Char('/');
     m_settings = settings;
+    m_only = QSet<quint64>(only.begin(), only.end());
     m_count = m_queue->count();
     m_next = 0;
     m_summary = {};
@@ -140,10 +141,11 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings)
     m_running = true;
     QStringList inputs;
     for (int row = 0; row < m_count; ++row) {
+        const Job &job = m_queue->at(row);
         // A file that is no media stays marked; it is passed over.
-        if (m_queue->at(row).state != JobState::Unreadable)
-            m_queue->setState(m_queue->at(row).id, JobState::Waiting);
-        inputs << m_queue->at(row).inputPath;
+        if (job.state != JobState::Unreadable && (m_only.isEmpty() || m_only.contains(job.id)))
+            m_queue->setState(job.id, JobState::Waiting);
+        inputs << job.inputPath;
     }
     m_planner.beginRun(inputs);
     // Awake from the first job's start to the last job's end.
@@ -201,6 +203,10 @@ void Runner::fillSlots()
             if (m_next >= m_queue->count()) {
                 m_stopRequested = true;
                 break;
+            }
+            if (!m_only.isEmpty() && !m_only.contains(m_queue->at(m_next).id)) {
+                ++m_next;
+                continue;
             }
             if (m_queue->at(m_next).state == JobState::Unreadable) {
                 ++m_next;

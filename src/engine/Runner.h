@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -65,7 +66,9 @@ public:
     // Starts a run over every row of the queue; false (and nothing done)
     // when the queue is empty or a run is going on. An empty output folder
     // puts each output beside its input.
-    bool start(const QString &outputFolder, const JobSettings &settings);
+    // With `only`, just those jobs are converted (again); the other rows
+    // keep their states.
+    bool start(const QString &outputFolder, const JobSettings &settings, const QList<quint64> &only = {});
 
     // What stops a folder from taking outputs, in words naming it; empty
     // when it can.
@@ -146,5 +149,6 @@ private:
     int m_count = 0; // rows when the run started
     QString m_folder;
     JobSettings m_settings;
+    QSet<quint64> m_only;
     RunSummary m_summary;
 };
