@@ -183,8 +183,9 @@ bool Runner::takeUp(int row, Slot &slot)
     emit jobStarted(job.id);
 
     const QString shortInput = shortPathName(job.inputPath);
-    const QString output = m_planner.resolve(OutputPlanner::outputPath(m_folder, job.inputPath, m_settings.extension),
-                                             job.inputPath);
+    const QString folder = job.outputFolder.isEmpty() ? m_folder : job.outputFolder;
+    const QString output =
+        m_planner.resolve(OutputPlanner::outputPath(folder, job.inputPath, m_settings.extension), job.inputPath);
     auto passOver = [&] {
         ++m_summary.skipped;
         m_queue->setState(job.id, JobState::Skipped);
