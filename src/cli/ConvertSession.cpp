@@ -200,7 +200,7 @@ void ConvertSession::onJobStarted(quint64 id)
     m_takingUp = id;
 }
 
-void ConvertSession::onEncoderStarted(quint64 id)
+void ConvertSession::onEncoderStarted(quint64 id, qint64 processId)
 {
     const Job *job = m_queue->find(id);
     if (!job)
@@ -208,7 +208,7 @@ void ConvertSession::onEncoderStarted(quint64 id)
     m_encoding.insert(id);
     m_outputs.insert(id, job->outputPath);
     m_claimed.insert(QDir::cleanPath(job->outputPath));
-    m_printer->jobStarted(id, job->inputPath, job->outputPath, m_estimator->snapshot());
+    m_printer->jobStarted(id, job->inputPath, job->outputPath, processId, m_estimator->snapshot());
 }
 
 void ConvertSession::undoOutput(quint64 id, QString *reason)

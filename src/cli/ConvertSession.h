@@ -59,7 +59,7 @@ private:
 
     int answerExisting(const QString &existingPath);
     void onJobStarted(quint64 id);
-    void onEncoderStarted(quint64 id);
+    void onEncoderStarted(quint64 id, qint64 processId);
     void onJobFinished(quint64 id, JobState state);
     void onRunFinished(const RunSummary &summary);
     void onProbed(const QString &path, const MediaInfo &info);

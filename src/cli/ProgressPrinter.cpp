@@ -136,7 +136,7 @@ void ProgressPrinter::redraw(bool force)
     write(lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
 }
 
-void ProgressPrinter::jobStarted(quint64 id, const QString &input, const QString &output,
+void ProgressPrinter::jobStarted(quint64 id, const QString &input, const QString &output, qint64 processId,
                                  const QueueEstimator::Snapshot &queue)
 {
     m_queue = queue;
@@ -144,7 +144,8 @@ void ProgressPrinter::jobStarted(quint64 id, const QString &input, const QString
         writeJson({{QStringLiteral("event"), QStringLiteral("job-started")},
                    {QStringLiteral("job"), qint64(id)},
                    {QStringLiteral("input"), input},
-                   {QStringLiteral("output"), output}});
+                   {QStringLiteral("output"), output},
+                   {QStringLiteral("pid"), processId}});
         return;
     }
     m_running.append({id, fileName(input)});

@@ -32,7 +32,9 @@ public:
     static Mode textModeFor(FILE *out);
     Mode mode() const { return m_mode; }
 
-    void jobStarted(quint64 id, const QString &input, const QString &output, const QueueEstimator::Snapshot &queue);
+    // processId: the encoder's, which leads a process group of its own.
+    void jobStarted(quint64 id, const QString &input, const QString &output, qint64 processId,
+                    const QueueEstimator::Snapshot &queue);
     void jobProgress(quint64 id, const JobProgress &progress, const QueueEstimator::Snapshot &queue);
     void jobEnded(quint64 id, const QString &input, const QString &output, JobState state, const QString &reason,
                   const QueueEstimator::Snapshot &queue);

@@ -1,0 +1,6 @@
+# zendrel-cli's tests, all without Qt Gui: the command line and the queue
+# estimate in process, the program itself run as a process on real clips,
+# and GNU parallel spreading a folder over two job slots.
+zendrel_add_engine_test(cli_commandline ${CMAKE_CURRENT_LIST_DIR}/cli_commandline.cpp)
+target_link_libraries(cli_commandline PRIVATE zendrel_cli)
+zendrel_add_engine_test(cli_queueestimator ${CMAKE_CURRENT_LIST_DIR}/cli_queueestimator.cpp)
