@@ -64,8 +64,11 @@ ConvertSession::ConvertSession(const Settings &settings, ConvertOptions options,
     m_runner = new Runner(m_queue, this);
     m_estimator = new QueueEstimator(this);
     m_probe = new MediaProbe(this);
-    // One probe at a time: the encoders need the cores more.
+    // The estimate's frame sizes come from probes that take only CPU time
+    // the encoders leave; one at a time, and waiting long for it if need be.
     m_probe->setMaxRunning(1);
+    m_probe->setIdlePriority(true);
+    m_probe->setTimeout(120000);
 }
 
 ConvertSession::~ConvertSession()

@@ -1,0 +1,117 @@
+// Runs one queue through the engine's Runner with the real encoder and
+// prints how far the queue estimate's time remaining was off at 25, 50 and
+// 75 % of the run's wall time, against the time the run really took.
+// Usage: bench_estimate PROGRAM_DIR OUTPUT_DIR LABEL GOAL_PERCENT CLIP...
+#include "engine/JobQueue.h"
+#include "engine/MediaProbe.h"
+#include "engine/QueueEstimator.h"
+#include "engine/Runner.h"
+#include "engine/SettingBoxes.h"
+#include "engine/Profile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 6) {
+        std::fprintf(stderr, "usage: bench_estimate PROGRAM_DIR OUTPUT_DIR LABEL GOAL_PERCENT CLIP...\n");
+        return 2;
+    }
+    const QString programDir = args.at(1) + QLatin1Char('/');
+    const QString outputDir = args.at(2);
+    const QString label = args.at(3);
+    const double goal = args.at(4).toDouble();
+    const QStringList clips = args.mid(5);
+
+    Profile profile;
+    profile.loadFromFile(programDir + QStringLiteral("profile/mp4_h264_aac.pf"));
+    JobSettings settings = SettingBoxes::defaults(profile);
+
+    JobQueue queue;
+    for (const QString &clip : clips)
+        queue.addFile(clip);
+    Runner runner(&queue);
+    runner.setProgramDir(programDir);
+    runner.setLogPath(outputDir + QStringLiteral("/logFile.txt"));
+    runner.planner().setAsk([](const QString &) { return OutputPlanner::Overwrite; });
+
+    // Every clip is probed before the run, as the window does when files
+    // are added.
+    QHash<QString, QueueEstimator::Work> works;
+    MediaProbe probe;
+    QObject::connect(&probe, &MediaProbe::probed, [&](const QString &path, const MediaInfo &info) {
+        works.insert(path, QueueEstimator::workOf(info, QStringLiteral("00:00:00"), {}));
+        if (works.size() == clips.size())
+            QCoreApplication::exit(0);
+    });
+    for (const QString &clip : clips)
+        probe.probe(clip);
+    app.exec();
+
+    // The estimate as it stood every quarter of a second.
+    struct Sample
+    {
+        double at;
+        double remaining;
+    };
+    std::vector<Sample> samples;
+    QueueEstimator estimator;
+    QElapsedTimer clock;
+    QTimer sampler;
+    sampler.setInterval(250);
+    QObject::connect(&sampler, &QTimer::timeout,
+                     [&] { samples.push_back({clock.elapsed() / 1000.0, estimator.snapshot().remainingSeconds}); });
+    RunSummary summary;
+    QObject::connect(&runner, &Runner::runFinished, [&](const RunSummary &s) {
+        summary = s;
+        QCoreApplication::exit(0);
+    });
+
+    estimator.begin(QStringLiteral("mp4_h264_aac"), 1);
+    for (int row = 0; row < queue.count(); ++row)
+        estimator.addJob(queue.at(row).id, works.value(queue.at(row).inputPath));
+    estimator.attach(&runner);
+    clock.start();
+    sampler.start();
+    runner.start(outputDir, settings);
+    app.exec();
+    const double total = clock.elapsed() / 1000.0;
+    if (summary.converted != clips.size()) {
+        std::fprintf(stderr, "error: %d of %lld clips converted (%s)\n", summary.converted, qlonglong(clips.size()),
+                     qPrintable(summary.error));
+        return 1;
+    }
+
+    QString line = QStringLiteral("%1, %2 clips in %3 s:").arg(label).arg(clips.size()).arg(total, 0, 'f', 1);
+    double halfway = 0;
+    for (double fraction : {0.25, 0.5, 0.75}) {
+        const double at = fraction * total;
+        double estimate = -1;
+        for (const Sample &s : samples)
+            if (s.at <= at)
+                estimate = s.remaining;
+        const double actual = total - at;
+        const double error = estimate < 0 ? NAN : 100.0 * (estimate - actual) / actual;
+        if (fraction == 0.5)
+            halfway = error;
+        line += QStringLiteral("  %1 %: %2 s for %3 s (%4%5 %)")
+                    .arg(int(fraction * 100))
+                    .arg(estimate, 0, 'f', 1)
+                    .arg(actual, 0, 'f', 1)
+                    .arg(error >= 0 ? QStringLiteral("+") : QString())
+                    .arg(error, 0, 'f', 1);
+    }
+    line += QStringLiteral("  [half-way target within %1 %: %2]")
+                .arg(goal)
+                .arg(std::abs(halfway) <= goal ? QStringLiteral("met") : QStringLiteral("missed"));
+    std::printf("%s\n", qPrintable(line));
+    return 0;
+}
