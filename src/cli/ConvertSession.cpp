@@ -271,7 +271,7 @@ void ConvertSession::onRunFinished(const RunSummary &summary)
             if (id != m_takingUp || m_ended.contains(id) || m_encoding.contains(id))
                 continue;
             m_ended.insert(id);
-            QString reason = summary.error;
+            QString reason = QStringLiteral("the job could not start: ") + summary.error;
             // The placeholder may be there although no encoder started.
             if (!m_queue->at(row).outputPath.isEmpty())
                 m_outputs.insert(id, m_queue->at(row).outputPath);

@@ -10,8 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <algorithm>
-
 void FormatList::load(const QString &folder)
 {
     m_formats.clear();

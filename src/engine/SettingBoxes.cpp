@@ -25,20 +25,22 @@ const SettingTriple &triple(const Profile &p, Box box)
     return p.channels;
 }
 
-QString *field(JobSettings &s, Box box)
+// The box's text in the settings, for reading and for writing.
+template <class S>
+auto &field(S &s, Box box)
 {
     switch (box) {
-    case VideoCodec: return &s.videoCodec;
-    case VideoBitrate: return &s.videoBitrate;
-    case FrameRate: return &s.frameRate;
-    case VideoSize: return &s.videoSize;
-    case Aspect: return &s.aspect;
-    case AudioCodec: return &s.audioCodec;
-    case AudioBitrate: return &s.audioBitrate;
-    case SampleRate: return &s.sampleRate;
-    case Channels: return &s.channels;
+    case VideoCodec: return s.videoCodec;
+    case VideoBitrate: return s.videoBitrate;
+    case FrameRate: return s.frameRate;
+    case VideoSize: return s.videoSize;
+    case Aspect: return s.aspect;
+    case AudioCodec: return s.audioCodec;
+    case AudioBitrate: return s.audioBitrate;
+    case SampleRate: return s.sampleRate;
+    case Channels: break;
     }
-    return &s.channels;
+    return s.channels;
 }
 
 bool positive(const QString &number)
@@ -129,18 +131,18 @@ JobSettings defaults(const Profile &profile)
     s.extension = profile.extension;
     s.hasVideo = profile.hasVideo;
     for (int i = 0; i < BoxCount; ++i)
-        *field(s, Box(i)) = choices(profile, Box(i)).initialText(isEditable(Box(i)));
+        field(s, Box(i)) = choices(profile, Box(i)).initialText(isEditable(Box(i)));
     return s;
 }
 
 QString value(const JobSettings &settings, Box box)
 {
-    return *field(const_cast<JobSettings &>(settings), box);
+    return field(settings, box);
 }
 
 void setValue(JobSettings &settings, Box box, const QString &text)
 {
-    *field(settings, box) = text;
+    field(settings, box) = text;
 }
 
 QString refusal(const Profile &profile, Box box, const QString &text)
