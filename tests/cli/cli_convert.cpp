@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.exitCode(), 128 + signalNumber);
         for (qint64 pid : encoders)
-            QVERIFY2(TestUtil::processGroupGone(pid, 100), qPrintable(QString::number(pid)));
+            QVERIFY2(TestUtil::processGroupGone(pid), qPrintable(QString::number(pid)));
 
         const QString out = QString::fromUtf8(pending + p.readAllStandardOutput());
         QCOMPARE(out.count(QLatin1String("\"state\":\"stopped\"")), 2);
