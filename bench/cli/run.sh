@@ -38,16 +38,18 @@ ffmpeg_job() { # input output
 }
 export -f ffmpeg_job
 
-now() { date +%s.%N; }
-# Seconds a command takes, its output thrown away.
-wall() {
-  local t0 t1
-  t0="$(now)"
-  "$@" </dev/null >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
-  t1="$(now)"
-  awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.4f", b - a }'
+# "WALL CPU" seconds of a command (CPU: user + system, children included),
+# its output thrown away.
+timed() {
+  local TIMEFORMAT="%R %U %S" r
+  r=$( { time "$@" </dev/null >/dev/null 2>&1; } 2>&1 ) || { echo "failed: $*" >&2; exit 1; }
+  awk '{ printf "%.4f %.4f", $1, $2 + $3 }' <<<"$r"
 }
-min() { awk -v a="$1" -v b="$2" 'BEGIN { print (b == "" || a < b) ? a : b }'; }
+# The smaller wall and the smaller CPU time of two "WALL CPU" pairs.
+least() { awk -v a="$1" -v b="$2" 'BEGIN {
+  if (b == "") { print a; exit }
+  split(a, x, " "); split(b, y, " ")
+  printf "%s %s", (x[1] < y[1] ? x[1] : y[1]), (x[2] < y[2] ? x[2] : y[2]) }'; }
 
 cli_run() { # folder jobs
   rm -rf "$work/out"
@@ -65,17 +67,22 @@ xargs_pool() { # folder
   printf '%s\n' "$1"/*.avi | xargs -P 2 -I{} bash -c 'ffmpeg_job "$1" "$2/$(basename "$1" .avi).mp4"' _ {} "$work/out"
 }
 
-best_cli10=""; best_loop10=""; best_j2=""; best_xargs=""; best_j1=""
+cli10=""; loop10=""; j2=""; pool=""; j1=""
 for ((r = 0; r < rounds; r++)); do
-  best_cli10="$(min "$(wall cli_run "$work/ten" 1)" "$best_cli10")"
-  best_loop10="$(min "$(wall shell_loop "$work/ten")" "$best_loop10")"
-  best_j2="$(min "$(wall cli_run "$work/twenty" 2)" "$best_j2")"
-  best_xargs="$(min "$(wall xargs_pool "$work/twenty")" "$best_xargs")"
-  best_j1="$(min "$(wall cli_run "$work/twenty" 1)" "$best_j1")"
+  cli10="$(least "$(timed cli_run "$work/ten" 1)" "$cli10")"
+  loop10="$(least "$(timed shell_loop "$work/ten")" "$loop10")"
+  j2="$(least "$(timed cli_run "$work/twenty" 2)" "$j2")"
+  pool="$(least "$(timed xargs_pool "$work/twenty")" "$pool")"
+  j1="$(least "$(timed cli_run "$work/twenty" 1)" "$j1")"
 done
 
-awk -v c="$best_cli10" -v l="$best_loop10" -v j2="$best_j2" -v x="$best_xargs" -v j1="$best_j1" 'BEGIN {
-  printf "zendrel-cli / ffmpeg shell loop, 10 clips of 6 s (target <= 1.03): %.3f  [wall %.2f s / %.2f s]\n", c / l, c, l
-  printf "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.03): %.3f  [wall %.2f s / %.2f s]\n", j2 / x, j2, x
-  printf "zendrel-cli -j 2 / -j 1, same 20 clips: %.3f  [wall %.2f s / %.2f s]\n", j2 / j1, j2, j1
-}'
+# "label: A/B [wall A s / B s; cpu ratio]" for two "WALL CPU" pairs.
+report() {
+  awk -v label="$1" -v a="$2" -v b="$3" 'BEGIN {
+    split(a, x, " "); split(b, y, " ")
+    printf "%s: %.3f  [wall %.2f s / %.2f s; cpu ratio %.3f]\n", label, x[1] / y[1], x[1], y[1], x[2] / y[2]
+  }'
+}
+report "zendrel-cli / ffmpeg shell loop, 10 clips of 6 s (target <= 1.03)" "$cli10" "$loop10"
+report "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.03)" "$j2" "$pool"
+report "zendrel-cli -j 2 / -j 1, the same 20 clips" "$j2" "$j1"

@@ -79,7 +79,6 @@ ConvertSession::~ConvertSession()
 void ConvertSession::start()
 {
     const QString trimStart = m_options.startTime.isEmpty() ? QStringLiteral("00:00:00") : m_options.startTime;
-    QStringList refused;
     for (const QString &file : std::as_const(m_options.files)) {
         if (!m_queue->addFile(file))
             continue;
@@ -123,7 +122,9 @@ void ConvertSession::start()
 
     m_runner->setProgramDir(m_settings.programDir());
     m_runner->setLogPath(m_settings.logFilePath());
-    m_runner->setLogEnabled([this] { return m_settings.logFileEnabled(); });
+    // Read once: the runner asks before every delivery of encoder output.
+    const bool logEnabled = m_settings.logFileEnabled();
+    m_runner->setLogEnabled([logEnabled] { return logEnabled; });
     m_runner->setMaxParallel(m_options.parallel);
     m_runner->planner().setAsk([this](const QString &path) { return OutputPlanner::Answer(answerExisting(path)); });
 
@@ -132,7 +133,8 @@ void ConvertSession::start()
     connect(m_runner, &Runner::jobProgress, this, [this](quint64 id, const JobProgress &progress) {
         // Every delivery of encoder output comes with a progress; only news
         // is shown.
-        const QString seen = QStringLiteral("%1/%2/%3").arg(progress.percent).arg(progress.secondsDone).arg(progress.secondsToDo);
+        const QString seen =
+            QStringLiteral("%1/%2/%3").arg(progress.percent).arg(progress.secondsDone).arg(progress.secondsToDo);
         if (m_lastProgress.value(id) == seen)
             return;
         m_lastProgress.insert(id, seen);
@@ -150,8 +152,10 @@ void ConvertSession::start()
         finish();
         return;
     }
-    for (int row = 0; row < m_queue->count(); ++row)
-        m_probe->probe(m_queue->at(row).inputPath);
+    // A single job's estimate comes from its own progress: no probe then.
+    if (m_queue->count() > 1)
+        for (int row = 0; row < m_queue->count(); ++row)
+            m_probe->probe(m_queue->at(row).inputPath);
     m_tick.start(1000);
     const QString folder = m_options.outputFolder.isEmpty() ? m_queue->at(0).outputFolder : m_options.outputFolder;
     m_runner->start(folder, m_options.plan.settings);
