@@ -4,6 +4,7 @@
 zendrel_add_engine_test(cli_commandline ${CMAKE_CURRENT_LIST_DIR}/cli_commandline.cpp)
 target_link_libraries(cli_commandline PRIVATE zendrel_cli)
 zendrel_add_engine_test(cli_queueestimator ${CMAKE_CURRENT_LIST_DIR}/cli_queueestimator.cpp)
+zendrel_add_engine_test(cli_probepriority ${CMAKE_CURRENT_LIST_DIR}/cli_probepriority.cpp)
 zendrel_add_engine_test(cli_convert ${CMAKE_CURRENT_LIST_DIR}/cli_convert.cpp TIMEOUT 600)
 add_dependencies(cli_convert zendrel-cli)
 
