@@ -4,15 +4,16 @@
 #    in a shell loop (target <= 1.03);
 #  - 20 short clips with `-j 2` / the same ffmpeg commands run two at a time
 #    by `xargs -P 2` (target <= 1.03), and `-j 2` / `-j 1` beside it.
-# Each figure is the best of several rounds (CLI_BENCH_ROUNDS, default 3):
-# the round least disturbed by other work on the machine.
+# Each figure is the median over rounds (CLI_BENCH_ROUNDS, default 5) of
+# ratios timed back to back within a round; CPU time (children included) is
+# printed beside.
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)"
 cmake --build "$build" --target zendrel-cli libm9s zendrel_data plug_exe >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-rounds="${CLI_BENCH_ROUNDS:-3}"
+rounds="${CLI_BENCH_ROUNDS:-5}"
 
 cp -r "$build/Zendrel" "$work/Zendrel"
 rm -f "$work/Zendrel/config.ini" "$work/Zendrel/logFile.txt" "$work/Zendrel/zendrel"
@@ -28,7 +29,7 @@ make_clips() { # folder count seconds
       -c:v mpeg4 -q:v 3 -c:a mp2 -b:a 192k "$1/clip$i.avi"
   done
 }
-make_clips "$work/ten" 10 6
+make_clips "$work/ten" 10 4
 make_clips "$work/twenty" 20 2
 
 # What libm9s.exe runs for mp4_h264_aac at its defaults, for one clip.
@@ -45,12 +46,6 @@ timed() {
   r=$( { time "$@" </dev/null >/dev/null 2>&1; } 2>&1 ) || { echo "failed: $*" >&2; exit 1; }
   awk '{ printf "%.4f %.4f", $1, $2 + $3 }' <<<"$r"
 }
-# The smaller wall and the smaller CPU time of two "WALL CPU" pairs.
-least() { awk -v a="$1" -v b="$2" 'BEGIN {
-  if (b == "") { print a; exit }
-  split(a, x, " "); split(b, y, " ")
-  printf "%s %s", (x[1] < y[1] ? x[1] : y[1]), (x[2] < y[2] ? x[2] : y[2]) }'; }
-
 cli_run() { # folder jobs
   rm -rf "$work/out"
   "$cli" convert -f mp4_h264_aac -o "$work/out" -j "$2" "$1"
@@ -67,22 +62,31 @@ xargs_pool() { # folder
   printf '%s\n' "$1"/*.avi | xargs -P 2 -I{} bash -c 'ffmpeg_job "$1" "$2/$(basename "$1" .avi).mp4"' _ {} "$work/out"
 }
 
-cli10=""; loop10=""; j2=""; pool=""; j1=""
-for ((r = 0; r < rounds; r++)); do
-  cli10="$(least "$(timed cli_run "$work/ten" 1)" "$cli10")"
-  loop10="$(least "$(timed shell_loop "$work/ten")" "$loop10")"
-  j2="$(least "$(timed cli_run "$work/twenty" 2)" "$j2")"
-  pool="$(least "$(timed xargs_pool "$work/twenty")" "$pool")"
-  j1="$(least "$(timed cli_run "$work/twenty" 1)" "$j1")"
-done
-
-# "label: A/B [wall A s / B s; cpu ratio]" for two "WALL CPU" pairs.
-report() {
-  awk -v label="$1" -v a="$2" -v b="$3" 'BEGIN {
-    split(a, x, " "); split(b, y, " ")
-    printf "%s: %.3f  [wall %.2f s / %.2f s; cpu ratio %.3f]\n", label, x[1] / y[1], x[1], y[1], x[2] / y[2]
-  }'
+# Each round times the pairs back to back, in turns A-B then B-A, and a
+# pair's ratio is taken within its round: a machine whose load changes from
+# one minute to the next (other builds, other benchmarks) then disturbs both
+# sides alike. The figure is the median of the rounds' ratios.
+ratios_ten=(); ratios_pool=(); ratios_j=(); cpu_ten=(); cpu_pool=()
+pair() { # ratio-of-walls ratio-of-cpu for "WALL CPU" pairs a and b
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); printf "%.4f %.4f", x[1] / y[1], x[2] / y[2] }'
 }
-report "zendrel-cli / ffmpeg shell loop, 10 clips of 6 s (target <= 1.03)" "$cli10" "$loop10"
-report "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.03)" "$j2" "$pool"
-report "zendrel-cli -j 2 / -j 1, the same 20 clips" "$j2" "$j1"
+for ((r = 0; r < rounds; r++)); do
+  if ((r % 2 == 0)); then
+    a="$(timed cli_run "$work/ten" 1)"; b="$(timed shell_loop "$work/ten")"
+    j2="$(timed cli_run "$work/twenty" 2)"; x="$(timed xargs_pool "$work/twenty")"; j1="$(timed cli_run "$work/twenty" 1)"
+  else
+    b="$(timed shell_loop "$work/ten")"; a="$(timed cli_run "$work/ten" 1)"
+    j1="$(timed cli_run "$work/twenty" 1)"; x="$(timed xargs_pool "$work/twenty")"; j2="$(timed cli_run "$work/twenty" 2)"
+  fi
+  read -r w c <<<"$(pair "$a" "$b")"; ratios_ten+=("$w"); cpu_ten+=("$c")
+  read -r w c <<<"$(pair "$j2" "$x")"; ratios_pool+=("$w"); cpu_pool+=("$c")
+  read -r w c <<<"$(pair "$j2" "$j1")"; ratios_j+=("$w")
+  echo "round $((r + 1)): cli/loop $(cut -d' ' -f1 <<<"$a")/$(cut -d' ' -f1 <<<"$b") s," \
+    "-j 2/xargs $(cut -d' ' -f1 <<<"$j2")/$(cut -d' ' -f1 <<<"$x") s, -j 1 $(cut -d' ' -f1 <<<"$j1") s"
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "zendrel-cli / ffmpeg shell loop, 10 clips of 4 s (target <= 1.03): $(median "${ratios_ten[@]}")" \
+  "[cpu ratio $(median "${cpu_ten[@]}")]"
+echo "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.03): $(median "${ratios_pool[@]}")" \
+  "[cpu ratio $(median "${cpu_pool[@]}")]; -j 2 / -j 1: $(median "${ratios_j[@]}")"
