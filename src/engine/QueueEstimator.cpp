@@ -36,6 +36,10 @@ bool isFinal(JobState state)
 
 // Converted jobs kept per format for the fit; older ones make way.
 constexpr std::size_t MaxPoints = 500;
+// What an older converted job still counts for its class each time a newer
+// one joins: the machine's pace drifts (other work comes and goes), and the
+// latest jobs tell it best.
+constexpr double Recency = 0.75;
 // A frame size for jobs not probed yet when nothing is known at all.
 constexpr double FallbackPixels = 640.0 * 360.0;
 
@@ -221,8 +225,8 @@ void QueueEstimator::jobFinished(quint64 id, JobState state)
         return;
     if (!job->work.inputClass.isEmpty()) {
         Totals &t = m_learned[keyOf(job->work.inputClass)];
-        t.work += work;
-        t.seconds += seconds;
+        t.work = t.work * Recency + work;
+        t.seconds = t.seconds * Recency + seconds;
     }
     auto &points = m_points[m_format];
     points.emplace_back(work, seconds);

@@ -4,8 +4,9 @@
 //
 // A job's work is its seconds to convert (after trims) times its frame size
 // in pixels. The run time one unit of work takes is measured on the jobs
-// converted so far, per output format and per class of input (audio only,
-// or the picture's height), and kept for later queues of this estimator.
+// converted so far, the latest counting most, per output format and per
+// class of input (audio only, or the picture's height), and kept for later
+// queues of this estimator.
 // A class not seen yet borrows from the classes of its format that were:
 // through a fixed cost per job plus a cost per unit of work, fitted to them.
 // The queue's remaining time places the remaining jobs on the parallel

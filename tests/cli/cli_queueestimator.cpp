@@ -56,6 +56,14 @@ private slots:
             // 240p 2 s, 720p 12 s, 1080p 1.0909 + 20736000 x 10/8448000 s.
             "expect remaining=39.636",
         };
+        // The machine slowed down: the latest job counts most (an older
+        // one weighs 0.75), so 3.14 s rather than the plain mean of 3 s.
+        QTest::newRow("the latest jobs count most") << QStringList{
+            "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240",
+            "at 0", "start 1", "at 2", "progress 1 10/10", "end 1 done",
+            "start 2", "at 6", "progress 2 10/10", "end 2 done", "start 3",
+            "expect remaining=3.143",
+        };
         // Trims shorten the work; the percentage is weighted by seconds.
         QTest::newRow("percentage by seconds") << QStringList{
             "begin mp4 1", "job 1 30 320x240", "job 2 10 320x240",
