@@ -3,7 +3,8 @@
 # encoder: its error in time remaining at 25, 50 and 75 % of the run's wall
 # time, for (a) a queue of equal clips (half-way target within 10 %) and (b)
 # a mixed queue of 240p, 720p and 1080p clips in no particular order
-# (half-way target within 25 %).
+# (half-way target within 25 %). Each queue runs ESTIMATE_BENCH_ROUNDS times
+# (default 3) with a fresh estimate; the median error is the figure.
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)"
@@ -22,13 +23,14 @@ clip() { # path WxH seconds
     -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$3" \
     -c:v mpeg4 -q:v 3 -c:a mp2 -b:a 192k "$1"
 }
-for i in 1 2 3 4 5 6 7 8; do clip "$work/equal/$i.avi" 640x360 8; done
+for i in 1 2 3 4 5 6 7 8; do clip "$work/equal/$i.avi" 640x360 6; done
 i=0
 for size in 426x240 1920x1080 1280x720 426x240 1280x720 1920x1080 1280x720 426x240 1920x1080; do
   i=$((i + 1))
-  clip "$work/mixed/$i-$size.avi" "$size" 6
+  clip "$work/mixed/$i-$size.avi" "$size" 4
 done
 
 bench="$build/bench/estimate/bench_estimate"
-"$bench" "$work/Zendrel" "$work/out" "equal clips (360p)" 10 "$work"/equal/*.avi
-"$bench" "$work/Zendrel" "$work/out" "mixed 240p/720p/1080p" 25 $(ls -v "$work"/mixed/*.avi)
+rounds="${ESTIMATE_BENCH_ROUNDS:-3}"
+"$bench" "$work/Zendrel" "$work/out" "equal clips (360p)" 10 "$rounds" "$work"/equal/*.avi
+"$bench" "$work/Zendrel" "$work/out" "mixed 240p/720p/1080p" 25 "$rounds" $(ls -v "$work"/mixed/*.avi)

@@ -320,28 +320,33 @@ QueueEstimator::Snapshot QueueEstimator::snapshot() const
         return s;
     }
 
-    // The costs: what was learned, plus the progress of the running jobs.
+    // The costs: what converted jobs taught. A running job's pace so far
+    // reads slow while it is young (the encoder's start, reports a second
+    // apart), so it stands in only for a class nothing was learned of yet,
+    // and joins the fit once a quarter of it is done.
     Model model;
     model.classes = m_learned;
     Totals running;
+    std::vector<std::pair<double, double>> points = m_points.value(m_format);
     for (const JobRecord &j : m_jobs) {
         if (j.state != JobState::Running || j.startedMs < 0 || j.secondsDone <= 0)
             continue;
-        const double work = fractionOf(j) * workOfRecord(j, typicalSeconds, typicalPixels);
+        const double f = fractionOf(j);
+        const double jobWork = workOfRecord(j, typicalSeconds, typicalPixels);
         const double seconds = (now - j.startedMs) / 1000.0;
-        if (work <= 0 || seconds <= 0)
+        if (f <= 0 || jobWork <= 0 || seconds <= 0)
             continue;
-        running.work += work;
+        running.work += f * jobWork;
         running.seconds += seconds;
-        if (!j.work.inputClass.isEmpty()) {
-            Totals &t = model.classes[keyOf(j.work.inputClass)];
-            t.work += work;
-            t.seconds += seconds;
-        }
+        if (f >= 0.25)
+            points.emplace_back(jobWork, seconds / f);
+        if (j.work.inputClass.isEmpty() || m_learned.value(keyOf(j.work.inputClass)).work > 0)
+            continue;
+        Totals &t = model.classes[keyOf(j.work.inputClass)];
+        t.work += f * jobWork;
+        t.seconds += seconds;
     }
-    const auto pointsIt = m_points.constFind(m_format);
-    if (pointsIt != m_points.cend() && !pointsIt->empty()) {
-        const auto &points = *pointsIt;
+    if (!points.empty()) {
         double minW = points.front().first, maxW = minW;
         double sw = 0, st = 0, sww = 0, swt = 0;
         for (const auto &[w, t] : points) {

@@ -64,6 +64,15 @@ private slots:
             "start 2", "at 6", "progress 2 10/10", "end 2 done", "start 3",
             "expect remaining=3.143",
         };
+        // A young job looks slow (the encoder's start, reports a second
+        // apart): its pace moves its own estimate a little, never what the
+        // class learned. Job 2: 0.1 x 15 + 0.9 x 2 = 3.3 s, 1.8 s to go.
+        QTest::newRow("a young job does not teach") << QStringList{
+            "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240",
+            "at 0", "start 1", "at 2", "progress 1 10/10", "end 1 done",
+            "start 2", "at 3.5", "progress 2 1/10",
+            "expect remaining=3.8",
+        };
         // Trims shorten the work; the percentage is weighted by seconds.
         QTest::newRow("percentage by seconds") << QStringList{
             "begin mp4 1", "job 1 30 320x240", "job 2 10 320x240",
