@@ -87,6 +87,15 @@ int main(int argc, char **argv)
         QObject::connect(&sampler, &QTimer::timeout, [&] {
             samples.push_back({clock.elapsed() / 1000.0, estimator.snapshot().remainingSeconds});
         });
+        // Each job's wall time, to show how steady the machine was.
+        QHash<quint64, double> startedAt;
+        std::vector<double> jobTimes;
+        const QMetaObject::Connection jobStart = QObject::connect(
+            &runner, &Runner::jobStarted, [&](quint64 id) { startedAt.insert(id, clock.elapsed() / 1000.0); });
+        const QMetaObject::Connection jobEnd =
+            QObject::connect(&runner, &Runner::jobFinished, [&](quint64 id, JobState) {
+                jobTimes.push_back(clock.elapsed() / 1000.0 - startedAt.value(id));
+            });
         RunSummary summary;
         const QMetaObject::Connection ended = QObject::connect(&runner, &Runner::runFinished, [&](const RunSummary &s) {
             summary = s;
@@ -102,6 +111,8 @@ int main(int argc, char **argv)
         runner.start(outputDir, settings);
         app.exec();
         QObject::disconnect(ended);
+        QObject::disconnect(jobStart);
+        QObject::disconnect(jobEnd);
         const double total = clock.elapsed() / 1000.0;
         if (summary.converted != clips.size()) {
             std::fprintf(stderr, "error: %d of %lld clips converted (%s)\n", summary.converted,
@@ -109,7 +120,10 @@ int main(int argc, char **argv)
             return 1;
         }
 
-        QString line = QStringLiteral("  round %1, %2 s:").arg(round).arg(total, 0, 'f', 1);
+        QStringList times;
+        for (double t : jobTimes)
+            times << QString::number(t, 'f', 1);
+        QString line = QStringLiteral("  round %1, %2 s (jobs %3 s):").arg(round).arg(total, 0, 'f', 1).arg(times.join(QLatin1Char('/')));
         for (int i = 0; i < 3; ++i) {
             const double at = fractions[i] * total;
             double estimate = -1;

@@ -23,7 +23,7 @@ clip() { # path WxH seconds
     -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=$3" \
     -c:v mpeg4 -q:v 3 -c:a mp2 -b:a 192k "$1"
 }
-for i in 1 2 3 4 5 6 7 8; do clip "$work/equal/$i.avi" 640x360 6; done
+for i in 1 2 3 4 5 6 7 8; do clip "$work/equal/$i.avi" 640x360 10; done
 i=0
 for size in 426x240 1920x1080 1280x720 426x240 1280x720 1920x1080 1280x720 426x240 1920x1080; do
   i=$((i + 1))

@@ -39,7 +39,7 @@ constexpr std::size_t MaxPoints = 500;
 // What an older converted job still counts for its class each time a newer
 // one joins: the machine's pace drifts (other work comes and goes), and the
 // latest jobs tell it best.
-constexpr double Recency = 0.75;
+constexpr double Recency = 0.9;
 // A frame size for jobs not probed yet when nothing is known at all.
 constexpr double FallbackPixels = 640.0 * 360.0;
 

@@ -57,12 +57,12 @@ private slots:
             "expect remaining=39.636",
         };
         // The machine slowed down: the latest job counts most (an older
-        // one weighs 0.75), so 3.14 s rather than the plain mean of 3 s.
+        // one weighs 0.9), so 3.05 s rather than the plain mean of 3 s.
         QTest::newRow("the latest jobs count most") << QStringList{
             "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240",
             "at 0", "start 1", "at 2", "progress 1 10/10", "end 1 done",
             "start 2", "at 6", "progress 2 10/10", "end 2 done", "start 3",
-            "expect remaining=3.143",
+            "expect remaining=3.053",
         };
         // A young job looks slow (the encoder's start, reports a second
         // apart): its pace moves its own estimate a little, never what the
