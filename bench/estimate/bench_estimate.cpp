@@ -115,15 +115,18 @@ int main(int argc, char **argv)
         QObject::disconnect(jobEnd);
         const double total = clock.elapsed() / 1000.0;
         if (summary.converted != clips.size()) {
-            std::fprintf(stderr, "error: %d of %lld clips converted (%s)\n", summary.converted,
-                         qlonglong(clips.size()), qPrintable(summary.error));
+            std::fprintf(stderr, "error: %d of %lld clips converted (%s)\n", summary.converted, qlonglong(clips.size()),
+                         qPrintable(summary.error));
             return 1;
         }
 
         QStringList times;
         for (double t : jobTimes)
             times << QString::number(t, 'f', 1);
-        QString line = QStringLiteral("  round %1, %2 s (jobs %3 s):").arg(round).arg(total, 0, 'f', 1).arg(times.join(QLatin1Char('/')));
+        QString line = QStringLiteral("  round %1, %2 s (jobs %3 s):")
+                           .arg(round)
+                           .arg(total, 0, 'f', 1)
+                           .arg(times.join(QLatin1Char('/')));
         for (int i = 0; i < 3; ++i) {
             const double at = fractions[i] * total;
             double estimate = -1;
@@ -143,7 +146,8 @@ int main(int argc, char **argv)
         std::fflush(stdout);
     }
 
-    QString line = QStringLiteral("%1, %2 clips, median error over %3 rounds:").arg(label).arg(clips.size()).arg(rounds);
+    QString line =
+        QStringLiteral("%1, %2 clips, median error over %3 rounds:").arg(label).arg(clips.size()).arg(rounds);
     double halfway = 0;
     for (int i = 0; i < 3; ++i) {
         std::sort(errors[i].begin(), errors[i].end());

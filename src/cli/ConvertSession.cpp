@@ -51,7 +51,8 @@ QString folderRefusal(const QString &folder)
 {
     if (::access(native(folder).constData(), W_OK | X_OK) == 0)
         return {};
-    return QStringLiteral("cannot write into the folder %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("cannot write into the folder %1: %2")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 } // namespace

@@ -24,7 +24,8 @@ QString describe(const CliRequest &r, const ConvertPlan &plan)
     if (!r.helpTopic.isEmpty())
         parts << QStringLiteral("topic=") + r.helpTopic;
     if (r.command == CliRequest::Convert) {
-        parts << QStringLiteral("format=") + plan.formatName << QStringLiteral("inputs=") + r.inputs.join(QLatin1Char(','));
+        parts << QStringLiteral("format=") + plan.formatName
+              << QStringLiteral("inputs=") + r.inputs.join(QLatin1Char(','));
         if (!r.outputFolder.isEmpty())
             parts << QStringLiteral("out=") + r.outputFolder;
         if (!r.startTime.isEmpty())
@@ -83,11 +84,12 @@ private slots:
         row("format in other case", {convert, "--format", "MP4_H264_AAC", "a.avi"},
             "convert format=mp4_h264_aac inputs=a.avi");
         row("every option",
-            {convert, "-f", "mp4_h264_aac", "-o", "out", "--start", "0:01:02", "--duration", "00:00:10",
-             "--if-exists", "skip", "-j", "0", "-r", "--ext", "AVI,.mkv,*.mp4", "--json", "a"},
+            {convert, "-f", "mp4_h264_aac", "-o", "out", "--start", "0:01:02", "--duration", "00:00:10", "--if-exists",
+             "skip", "-j", "0", "-r", "--ext", "AVI,.mkv,*.mp4", "--json", "a"},
             "convert format=mp4_h264_aac inputs=a out=out start=00:01:02 duration=00:00:10 skip j=0 recursive "
             "ext=avi,mkv,mp4 json");
-        row("attached values", {convert, "--format=mp4_h264_aac", "-j3", "-oout", "--start=00:00:05", "--if-exists=overwrite", "a"},
+        row("attached values",
+            {convert, "--format=mp4_h264_aac", "-j3", "-oout", "--start=00:00:05", "--if-exists=overwrite", "a"},
             "convert format=mp4_h264_aac inputs=a out=out start=00:00:05 overwrite j=3");
         row("inputs after --", {convert, "-f", "mp4_h264_aac", "--", "-odd.avi", "--json"},
             "convert format=mp4_h264_aac inputs=-odd.avi,--json");
@@ -97,7 +99,8 @@ private slots:
              "--set", "abitrate=AUTO", "--set", "samplerate=32000", "--set", "channels=1", "a"},
             "convert format=mp4_h264_aac inputs=a vcodec=mpeg4 vbitrate=1800 framerate=30000/1001 size=854x480 "
             "aspect=16:9 acodec=libmp3lame abitrate=AUTO samplerate=32000 channels=1");
-        row("the last of a setting counts", {convert, "-f", "avi_mpeg4_mp3", "--set", "framerate=25", "--set", "framerate=23.976", "a"},
+        row("the last of a setting counts",
+            {convert, "-f", "avi_mpeg4_mp3", "--set", "framerate=25", "--set", "framerate=23.976", "a"},
             "convert format=avi_mpeg4_mp3 inputs=a framerate=23.976");
         row("formats", {"formats"}, "formats");
         row("formats json", {"formats", "--json"}, "formats json");
@@ -110,7 +113,8 @@ private slots:
         row("unknown command", {"transcode"}, "error: unknown command \"transcode\" (expected formats or convert)");
         row("no format", {convert, "a.avi"}, "error: no format given: use -f FORMAT (zendrel-cli formats lists them)");
         row("no input", {convert, "-f", "mp4_h264_aac"}, "error: no input given: name the files or folders to convert");
-        row("unknown format", {convert, "-f", "mp5", "a.avi"}, "error: unknown format \"mp5\" (zendrel-cli formats lists them)");
+        row("unknown format", {convert, "-f", "mp5", "a.avi"},
+            "error: unknown format \"mp5\" (zendrel-cli formats lists them)");
         row("value missing", {convert, "a.avi", "-f"}, "error: -f needs a value");
         row("empty output folder", {convert, "-f", "mp4_h264_aac", "-o", "", "a"}, "error: -o needs a folder");
         row("unknown option", {convert, "-f", "mp4_h264_aac", "--fast", "a"}, "error: unknown option --fast");
@@ -124,8 +128,8 @@ private slots:
         row("set without =", {convert, "-f", "mp4_h264_aac", "--set", "vcodec", "a"},
             "error: --set takes NAME=VALUE, not \"vcodec\"");
         row("unknown setting", {convert, "-f", "mp4_h264_aac", "--set", "crf=20", "a"},
-            "error: --set: unknown setting \"crf\" (the settings are vcodec, vbitrate, framerate, size, aspect, acodec, "
-            "abitrate, samplerate, channels)");
+            "error: --set: unknown setting \"crf\" (the settings are vcodec, vbitrate, framerate, size, aspect, "
+            "acodec, abitrate, samplerate, channels)");
         row("codec not offered", {convert, "-f", "mp4_h264_aac", "--set", "vcodec=libx265", "a"},
             "error: --set vcodec=libx265: this format offers libx264, mpeg4");
         row("channels not offered", {convert, "-f", "mp4_h264_aac", "--set", "channels=6", "a"},
@@ -154,7 +158,8 @@ private slots:
             "error: -j takes the number of simultaneous conversions (0: one per core), not \"-1\"");
         row("type not converted", {convert, "-f", "mp4_h264_aac", "--ext", "avi,txt", "a"},
             "error: --ext: \"txt\" is not a file type Zendrel converts");
-        row("no types", {convert, "-f", "mp4_h264_aac", "--ext", ",", "a"}, "error: --ext needs file types, such as avi,mkv");
+        row("no types", {convert, "-f", "mp4_h264_aac", "--ext", ",", "a"},
+            "error: --ext needs file types, such as avi,mkv");
         row("formats with an input", {"formats", "a.avi"}, "error: formats takes no arguments, not \"a.avi\"");
         row("formats with a convert option", {"formats", "-j", "2"}, "error: unknown option -j for formats");
     }
@@ -192,7 +197,8 @@ private slots:
         QTest::addColumn<QString>("expected"); // relative paths joined by ",", or "error: ..."
 
         QTest::newRow("folder, top level") << QStringList{"f"} << false << QStringList{} << "f/a.avi,f/b.MKV";
-        QTest::newRow("folder, recursive") << QStringList{"f"} << true << QStringList{} << "f/a.avi,f/b.MKV,f/sub/d.avi";
+        QTest::newRow("folder, recursive")
+            << QStringList{"f"} << true << QStringList{} << "f/a.avi,f/b.MKV,f/sub/d.avi";
         QTest::newRow("folder, narrowed") << QStringList{"f"} << true << QStringList{"avi"} << "f/a.avi,f/sub/d.avi";
         QTest::newRow("each file once") << QStringList{"f/a.avi", "f", "./f/a.avi"} << false << QStringList{}
                                         << "f/a.avi,f/b.MKV";

@@ -23,8 +23,8 @@ const QByteArray OldOutput = "an earlier output the user keeps\n";
 QString describeMedia(const QString &path)
 {
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries", "stream=codec_name,width,height:format=duration",
-                                            "-of", "json", path});
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries",
+                                            "stream=codec_name,width,height:format=duration", "-of", "json", path});
     if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
         return QStringLiteral("unreadable");
     const QJsonObject o = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
@@ -34,9 +34,12 @@ QString describeMedia(const QString &path)
         const QJsonObject s = v.toObject();
         codecs << s.value(QStringLiteral("codec_name")).toString();
         if (s.contains(QStringLiteral("width")))
-            size = QStringLiteral(" %1x%2").arg(s.value(QStringLiteral("width")).toInt()).arg(s.value(QStringLiteral("height")).toInt());
+            size = QStringLiteral(" %1x%2")
+                       .arg(s.value(QStringLiteral("width")).toInt())
+                       .arg(s.value(QStringLiteral("height")).toInt());
     }
-    const double seconds = o.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+    const QJsonObject format = o.value(QStringLiteral("format")).toObject();
+    const double seconds = format.value(QStringLiteral("duration")).toString().toDouble();
     return codecs.join(QLatin1Char(',')) + size + QStringLiteral(" %1s").arg(seconds, 0, 'f', 1);
 }
 
@@ -65,8 +68,8 @@ class CliConvert : public QObject
     Q_OBJECT
     QTemporaryDir m_tmp;
     QString m_programDir;
-    QString m_clip;      // 2 s, 320x240, MPEG-4 video and MP2 audio
-    QString m_longClip;  // 40 s, 640x480: still converting when the signal comes
+    QString m_clip;     // 2 s, 320x240, MPEG-4 video and MP2 audio
+    QString m_longClip; // 40 s, 640x480: still converting when the signal comes
 
     QString cli() const { return m_programDir + QStringLiteral("zendrel-cli"); }
 
@@ -142,7 +145,8 @@ private slots:
         const QString h264 = QStringLiteral("h264,aac 160x120 2.0s");
         QTest::newRow("a folder and a file, beside each input")
             << QStringList{"in/a.avi=clip", "in/b.avi=clip", "in/notes.txt=text", "other/c.avi=clip"}
-            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "-j", "2", "in", "other/c.avi"} << 0
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "-j", "2", "in", "other/c.avi"}
+            << 0
             << QStringList{"in/a.mp4=" + h264, "in/b.mp4=" + h264, "other/c.mp4=" + h264, "in/notes.mp4=absent",
                            "out:converted 3, failed 0, skipped 0"};
         QTest::newRow("one output folder, trimmed")
@@ -163,7 +167,8 @@ private slots:
             << QStringList{"a.mp4=old", "a(1).mp4=absent", "b.mp4=" + h264, "out:skipped"};
         QTest::newRow("overwrite replaces it")
             << QStringList{"a.avi=clip", "a.mp4=old"}
-            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--if-exists", "overwrite", "a.avi"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--if-exists", "overwrite",
+                           "a.avi"}
             << 0 << QStringList{"a.mp4=" + h264, "a(1).mp4=absent"};
         QTest::newRow("a failed job leaves nothing, the others convert")
             << QStringList{"in/a.avi=clip", "in/broken.avi=broken"}
@@ -173,14 +178,16 @@ private slots:
             << QStringList{"broken.avi=broken", "broken.mp4=old"}
             << QStringList{"convert", "-f", "mp4_h264_aac", "--if-exists", "overwrite", "broken.avi"} << 1
             << QStringList{"broken.mp4=old", "broken(1).mp4=absent"};
-        QTest::newRow("unknown format") << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp5", "a.avi"} << 2
-                                        << QStringList{"a.mp4=absent", "err:unknown format \"mp5\""};
-        QTest::newRow("missing input") << QStringList{"a.avi=clip"}
-                                       << QStringList{"convert", "-f", "mp4_h264_aac", "a.avi", "b.avi"} << 2
-                                       << QStringList{"a.mp4=absent", "err:no such file or folder: b.avi"};
-        QTest::newRow("refused setting") << QStringList{"a.avi=clip"}
-                                         << QStringList{"convert", "-f", "mp4_h265_aac", "--set", "vcodec=libx264", "a.avi"}
-                                         << 2 << QStringList{"a.mp4=absent", "err:vcodec be changed"};
+        QTest::newRow("unknown format")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp5", "a.avi"} << 2
+            << QStringList{"a.mp4=absent", "err:unknown format \"mp5\""};
+        QTest::newRow("missing input")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp4_h264_aac", "a.avi", "b.avi"} << 2
+            << QStringList{"a.mp4=absent", "err:no such file or folder: b.avi"};
+        QTest::newRow("refused setting")
+            << QStringList{"a.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h265_aac", "--set", "vcodec=libx264", "a.avi"} << 2
+            << QStringList{"a.mp4=absent", "err:vcodec be changed"};
     }
 
     void converts()
@@ -253,8 +260,9 @@ private slots:
                 sequence << QStringLiteral("started ") + job + QLatin1Char(' ') +
                                 QFileInfo(e.value(QStringLiteral("output")).toString()).fileName();
             else if (event == QLatin1String("job-ended"))
-                sequence << QStringLiteral("ended ") + job + QLatin1Char(' ') + e.value(QStringLiteral("state")).toString() +
-                                (e.value(QStringLiteral("reason")).toString().isEmpty() ? QString() : QStringLiteral(" (reason)"));
+                sequence << QStringLiteral("ended %1 %2%3")
+                                .arg(job, e.value(QStringLiteral("state")).toString(),
+                                     e.contains(QStringLiteral("reason")) ? QStringLiteral(" (reason)") : QString());
             else
                 sequence << event;
             last = e;

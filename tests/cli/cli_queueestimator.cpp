@@ -193,8 +193,10 @@ private slots:
 
         QTest::newRow("whole file") << 1280 << 720 << false << "00:00:00" << "" << 60.0 << 921600.0 << "720p";
         QTest::newRow("start trimmed") << 1920 << 1080 << false << "00:00:50" << "" << 10.0 << 2073600.0 << "1080p";
-        QTest::newRow("trim past the end") << 320 << 240 << false << "00:00:30" << "00:01:00" << 30.0 << 76800.0 << "240p";
-        QTest::newRow("duration inside") << 640 << 480 << false << "00:00:10" << "00:00:05" << 5.0 << 307200.0 << "480p";
+        QTest::newRow("trim past the end")
+            << 320 << 240 << false << "00:00:30" << "00:01:00" << 30.0 << 76800.0 << "240p";
+        QTest::newRow("duration inside")
+            << 640 << 480 << false << "00:00:10" << "00:00:05" << 5.0 << 307200.0 << "480p";
         QTest::newRow("audio only") << 0 << 0 << true << "00:00:00" << "" << 60.0 << QueueEstimator::AudioOnlyPixels
                                     << "audio";
     }
