@@ -45,6 +45,7 @@ struct Job
     QString startTime = QStringLiteral("00:00:00"); // hh:mm:ss
     QString duration;                                // empty: to the end of the input
     QString outputPath;                              // known once the job was taken up
+    QString outputFolder; // empty: the run's folder (a command line writes beside each input)
     JobState state = JobState::Waiting;
     QString failureReason;
     JobProgress progress;

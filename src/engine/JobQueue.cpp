@@ -212,6 +212,13 @@ void JobQueue::setTrim(int row, const QString &startTime, const QString &duratio
     emitRowChanged(row);
 }
 
+void JobQueue::setOutputFolder(int row, const QString &folder)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    m_jobs[row].outputFolder = folder;
+}
+
 void JobQueue::setState(quint64 id, JobState state, const QString &reason)
 {
     const int row = rowOf(id);

@@ -42,6 +42,8 @@ public:
     bool moveDown(int row);
 
     void setTrim(int row, const QString &startTime, const QString &duration);
+    // Where this row's output goes instead of the run's folder.
+    void setOutputFolder(int row, const QString &folder);
 
     // Updates from a run.
     void setState(quint64 id, JobState state, const QString &reason = QString());

@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include <sched.h>
+#include <sys/resource.h>
+
 namespace {
 
 // "30000/1001" -> 29.97; "0/0" and anything unreadable -> 0.
@@ -152,6 +155,13 @@ void MediaProbe::start(const QString &path)
                            QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
                            QStringLiteral("file:") + path});
     process->setStandardInputFile(QProcess::nullDevice());
+    if (m_idlePriority) {
+        process->setChildProcessModifier([] {
+            const sched_param none = {};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);
+            ::setpriority(PRIO_PROCESS, 0, 19);
+        });
+    }
     connect(process, &QProcess::finished, this,
             [this, job](int exitCode, QProcess::ExitStatus status) { processEnded(job, exitCode, status); });
     connect(process, &QProcess::errorOccurred, this, [this, job](QProcess::ProcessError error) {

@@ -51,6 +51,11 @@ public:
     // unreadable (a named pipe, a stalled network mount). Default 30 s.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int timeout() const { return m_timeoutMs; }
+    // Probes started from now on run only on CPU time nothing else wants
+    // (SCHED_IDLE, nice 19), so probing beside running encoders costs them
+    // nothing. Default off.
+    void setIdlePriority(bool idle) { m_idlePriority = idle; }
+    bool idlePriority() const { return m_idlePriority; }
 
     // Queues a path. A path already waiting or running is not queued again:
     // its one result answers both requests.
@@ -92,6 +97,7 @@ private:
     QString m_program = QStringLiteral("ffprobe");
     int m_maxRunning = 2;
     int m_timeoutMs = 30000;
+    bool m_idlePriority = false;
     std::deque<QString> m_pending;
     QSet<QString> m_pendingPaths;
     std::vector<std::unique_ptr<Job>> m_running;

@@ -237,9 +237,13 @@ bool Runner::takeUp(int row, Slot &slot)
     const Job job = m_queue->at(row);
     emit jobStarted(job.id);
 
-    const QString folder = m_folder.isEmpty() ? QFileInfo(job.inputPath).absolutePath() : m_folder;
-    const QString output = m_planner.resolve(OutputPlanner::outputPath(folder, job.inputPath, m_settings.extension),
-                                             job.inputPath);
+    // A row may name its own folder; an empty run folder puts each output
+    // beside its input.
+    QString folder = job.outputFolder.isEmpty() ? m_folder : job.outputFolder;
+    if (folder.isEmpty())
+        folder = QFileInfo(job.inputPath).absolutePath();
+    const QString output =
+        m_planner.resolve(OutputPlanner::outputPath(folder, job.inputPath, m_settings.extension), job.inputPath);
     auto passOver = [&] {
         ++m_summary.skipped;
         m_queue->setState(job.id, JobState::Skipped);

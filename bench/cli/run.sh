@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# zendrel-cli against FFmpeg alone, in one run:
+#  - 10 clips converted by `zendrel-cli convert` / the same ffmpeg commands
+#    in a shell loop (target <= 1.03);
+#  - 20 short clips with `-j 2` / the same ffmpeg commands run two at a time
+#    by `xargs -P 2` (target <= 1.03), and `-j 2` / `-j 1` beside it.
+# Each figure is the median over rounds (CLI_BENCH_ROUNDS, default 5) of
+# ratios timed back to back within a round; CPU time (children included) is
+# printed beside.
+# Usage: run.sh BUILD_DIR
+set -euo pipefail
+build="$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)"
+cmake --build "$build" --target zendrel-cli libm9s zendrel_data plug_exe >/dev/null
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+rounds="${CLI_BENCH_ROUNDS:-5}"
+
+cp -r "$build/Zendrel" "$work/Zendrel"
+rm -f "$work/Zendrel/config.ini" "$work/Zendrel/logFile.txt" "$work/Zendrel/zendrel"
+cp "$build/libm9s/libm9s.exe" "$work/Zendrel/libm9s.exe"
+cli="$work/Zendrel/zendrel-cli"
+
+make_clips() { # folder count seconds
+  mkdir -p "$1"
+  for ((i = 1; i <= $2; i++)); do
+    ffmpeg -nostdin -loglevel error -y \
+      -f lavfi -i "testsrc2=size=640x360:rate=25:duration=$3" \
+      -f lavfi -i "sine=frequency=$((100 * i)):sample_rate=44100:duration=$3" \
+      -c:v mpeg4 -q:v 3 -c:a mp2 -b:a 192k "$1/clip$i.avi"
+  done
+}
+make_clips "$work/ten" 10 4
+make_clips "$work/twenty" 20 2
+
+# What libm9s.exe runs for mp4_h264_aac at its defaults, for one clip.
+ffmpeg_job() { # input output
+  ffmpeg -nostdin -loglevel info -y -ss 00:00:00 -i "file:$1" -c:v libx264 -b:a 128k -ac 2 -c:a aac \
+    -f mp4 "file:$2" </dev/null >/dev/null 2>&1
+}
+export -f ffmpeg_job
+
+# "WALL CPU" seconds of a command (CPU: user + system, children included),
+# its output thrown away.
+timed() {
+  local TIMEFORMAT="%R %U %S" r
+  r=$( { time "$@" </dev/null >/dev/null 2>&1; } 2>&1 ) || { echo "failed: $*" >&2; exit 1; }
+  awk '{ printf "%.4f %.4f", $1, $2 + $3 }' <<<"$r"
+}
+cli_run() { # folder jobs
+  rm -rf "$work/out"
+  "$cli" convert -f mp4_h264_aac -o "$work/out" -j "$2" "$1"
+}
+shell_loop() { # folder
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  for clip in "$1"/*.avi; do
+    name="$(basename "$clip" .avi)"
+    ffmpeg_job "$clip" "$work/out/$name.mp4"
+  done
+}
+xargs_pool() { # folder
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  printf '%s\n' "$1"/*.avi | xargs -P 2 -I{} bash -c 'ffmpeg_job "$1" "$2/$(basename "$1" .avi).mp4"' _ {} "$work/out"
+}
+
+# Each round times the pairs back to back, in turns A-B then B-A, and a
+# pair's ratio is taken within its round: a machine whose load changes from
+# one minute to the next (other builds, other benchmarks) then disturbs both
+# sides alike. The figure is the median of the rounds' ratios.
+ratios_ten=(); ratios_pool=(); ratios_j=(); cpu_ten=(); cpu_pool=()
+pair() { # ratio-of-walls ratio-of-cpu for "WALL CPU" pairs a and b
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); printf "%.4f %.4f", x[1] / y[1], x[2] / y[2] }'
+}
+for ((r = 0; r < rounds; r++)); do
+  if ((r % 2 == 0)); then
+    a="$(timed cli_run "$work/ten" 1)"; b="$(timed shell_loop "$work/ten")"
+    j2="$(timed cli_run "$work/twenty" 2)"; x="$(timed xargs_pool "$work/twenty")"; j1="$(timed cli_run "$work/twenty" 1)"
+  else
+    b="$(timed shell_loop "$work/ten")"; a="$(timed cli_run "$work/ten" 1)"
+    j1="$(timed cli_run "$work/twenty" 1)"; x="$(timed xargs_pool "$work/twenty")"; j2="$(timed cli_run "$work/twenty" 2)"
+  fi
+  read -r w c <<<"$(pair "$a" "$b")"; ratios_ten+=("$w"); cpu_ten+=("$c")
+  read -r w c <<<"$(pair "$j2" "$x")"; ratios_pool+=("$w"); cpu_pool+=("$c")
+  read -r w c <<<"$(pair "$j2" "$j1")"; ratios_j+=("$w")
+  echo "round $((r + 1)): cli/loop $(cut -d' ' -f1 <<<"$a")/$(cut -d' ' -f1 <<<"$b") s," \
+    "-j 2/xargs $(cut -d' ' -f1 <<<"$j2")/$(cut -d' ' -f1 <<<"$x") s, -j 1 $(cut -d' ' -f1 <<<"$j1") s"
+done
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+echo "zendrel-cli / ffmpeg shell loop, 10 clips of 4 s (target <= 1.03): $(median "${ratios_ten[@]}")" \
+  "[cpu ratio $(median "${cpu_ten[@]}")]"
+echo "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.03): $(median "${ratios_pool[@]}")" \
+  "[cpu ratio $(median "${cpu_pool[@]}")]; -j 2 / -j 1: $(median "${ratios_j[@]}")"

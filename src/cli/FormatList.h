@@ -1,0 +1,41 @@
+#pragma once
+// The formats zendrel-cli offers: the profile files of the program folder,
+// ordered by their -f name (the file name without ".pf"). A profile that
+// cannot be read is left out and named in errors(), so one damaged file
+// does not hide the others.
+
+#include "engine/Profile.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+struct Format
+{
+    QString name;  // what -f takes
+    QString title; // name(*.extension), as the window lists it
+    QString path;
+    Profile profile;
+};
+
+class FormatList
+{
+public:
+    void load(const QString &folder);
+
+    const QList<Format> &formats() const { return m_formats; }
+    const QStringList &errors() const { return m_errors; }
+
+    // By -f name, else by title; exact spelling first, then in any letter
+    // case. Null when nothing matches.
+    const Format *find(const QString &nameOrTitle) const;
+
+    // One line per format: name, title, extension and the boxes with their
+    // default values, separated by tabs.
+    QString text() const;
+    QByteArray json() const;
+
+private:
+    QList<Format> m_formats;
+    QStringList m_errors;
+};

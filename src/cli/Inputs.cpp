@@ -1,0 +1,65 @@
+#include "cli/Inputs.h"
+
+#include "engine/FolderScanner.h"
+#include "engine/MediaFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+
+namespace Inputs {
+
+Collected collect(const QStringList &inputs, bool recursive, const QStringList &extensions,
+                  const std::function<bool(const QString &)> &leaveOut)
+{
+    Collected result;
+    QSet<QString> seen;
+    auto take = [&](const QString &path) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            result.files << path;
+        }
+    };
+    for (const QString &input : inputs) {
+        const QFileInfo info(input);
+        const QString path = QDir::cleanPath(info.absoluteFilePath());
+        if (!info.exists()) {
+            result.error = QStringLiteral("no such file or folder: %1").arg(input);
+            return result;
+        }
+        if (info.isDir()) {
+            QStringList found;
+            for (const QString &entry : FolderScanner::scan(path, recursive, QStringLiteral("*"))) {
+                const QFileInfo e(entry);
+                if (!e.isFile() || !MediaFiles::isSupported(entry))
+                    continue;
+                if (!extensions.isEmpty() && !extensions.contains(e.suffix().toLower()))
+                    continue;
+                const QString file = QDir::cleanPath(e.absoluteFilePath());
+                if (leaveOut && leaveOut(file)) {
+                    ++result.leftOut;
+                    continue;
+                }
+                found << file;
+            }
+            std::sort(found.begin(), found.end());
+            for (const QString &f : std::as_const(found))
+                take(f);
+            continue;
+        }
+        if (!MediaFiles::isSupported(path)) {
+            result.error = QStringLiteral("%1 is not a media file Zendrel converts (by its extension)").arg(input);
+            return result;
+        }
+        take(path);
+    }
+    if (result.files.isEmpty())
+        result.error = result.leftOut ? QStringLiteral("no input to convert: the folders named hold only files that "
+                                                       "would be their own outputs")
+                                      : QStringLiteral("no input to convert: the folders named hold no media files");
+    return result;
+}
+
+} // namespace Inputs

@@ -1,0 +1,126 @@
+// zendrel-cli: Zendrel's formats, encoder and settings on the command line.
+#include "cli/CommandLine.h"
+#include "cli/ConvertSession.h"
+#include "cli/FormatList.h"
+#include "cli/Inputs.h"
+#include "cli/ProgressPrinter.h"
+#include "cli/SignalWatcher.h"
+#include "engine/EncoderCarrier.h"
+#include "engine/OutputPlanner.h"
+#include "engine/Settings.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int UsageError = 2;
+
+int fail(int code, const QString &message)
+{
+    std::fprintf(stderr, "zendrel-cli: %s\n", qPrintable(message));
+    return code;
+}
+
+void print(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void warnAboutProfiles(const FormatList &formats)
+{
+    for (const QString &e : formats.errors())
+        std::fprintf(stderr, "zendrel-cli: a profile could not be read and is left out: %s\n", qPrintable(e));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zendrel-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZENDREL_VERSION));
+
+    const CommandLine::Parsed parsed = CommandLine::parse(app.arguments().mid(1));
+    if (!parsed.error.isEmpty())
+        return fail(UsageError, parsed.error);
+    const CliRequest &request = parsed.request;
+
+    switch (request.command) {
+    case CliRequest::Help:
+        print(request.helpTopic == QLatin1String("convert")   ? CommandLine::convertHelp()
+              : request.helpTopic == QLatin1String("formats") ? CommandLine::formatsHelp()
+                                                              : CommandLine::usage());
+        return 0;
+    case CliRequest::Version:
+        print(QStringLiteral("zendrel-cli %1\n").arg(QCoreApplication::applicationVersion()));
+        return 0;
+    case CliRequest::Formats:
+    case CliRequest::Convert:
+        break;
+    }
+
+    const Settings settings;
+    FormatList formats;
+    formats.load(settings.profileFolder());
+    warnAboutProfiles(formats);
+
+    if (request.command == CliRequest::Formats) {
+        if (formats.formats().isEmpty())
+            return fail(1, QStringLiteral("no formats in %1").arg(settings.profileFolder()));
+        print(request.json ? QString::fromUtf8(formats.json()) : formats.text());
+        return 0;
+    }
+
+    const CommandLine::Resolved resolved = CommandLine::resolve(request, formats);
+    if (!resolved.error.isEmpty())
+        return fail(UsageError, resolved.error);
+    QString outputFolder;
+    if (!request.outputFolder.isEmpty())
+        outputFolder = QDir::cleanPath(QFileInfo(request.outputFolder).absoluteFilePath());
+    const QString extension = resolved.plan.settings.extension;
+    const auto ownOutput = [&](const QString &file) {
+        const QString folder = outputFolder.isEmpty() ? QFileInfo(file).absolutePath() : outputFolder;
+        return OutputPlanner::sameFile(OutputPlanner::outputPath(folder, file, extension), file);
+    };
+    const Inputs::Collected inputs = Inputs::collect(request.inputs, request.recursive, request.extensions, ownOutput);
+    if (!inputs.error.isEmpty())
+        return fail(UsageError, inputs.error);
+    if (inputs.leftOut > 0)
+        std::fprintf(stderr, "zendrel-cli: %d file(s) of the folders left out: each would be its own output "
+                             "(name such a file to convert it to a new name)\n", inputs.leftOut);
+
+    ConvertOptions options;
+    options.plan = resolved.plan;
+    options.files = inputs.files;
+    options.startTime = request.startTime;
+    options.duration = request.duration;
+    options.ifExists = request.ifExists;
+    options.parallel = request.parallel > 0 ? request.parallel : qMax(1, QThread::idealThreadCount());
+    if (!outputFolder.isEmpty()) {
+        if (!QFileInfo(outputFolder).isDir() && !QDir().mkpath(outputFolder))
+            return fail(UsageError, QStringLiteral("-o: cannot make the folder %1").arg(request.outputFolder));
+        options.outputFolder = outputFolder;
+    }
+
+    // The encoder travels in plug.exe; the first run installs it, as the
+    // window does.
+    if (!QFileInfo(settings.encoderPath()).isExecutable() &&
+        !EncoderCarrier::extract(settings.carrierPath(), settings.encoderPath()))
+        return fail(1, QStringLiteral("the encoder %1 is missing and could not be installed from %2")
+                           .arg(settings.encoderPath(), settings.carrierPath()));
+
+    ProgressPrinter printer(request.json ? ProgressPrinter::Json : ProgressPrinter::textModeFor(stdout), stdout);
+    ConvertSession session(settings, options, &printer);
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::received, &session, &ConvertSession::stopForSignal);
+    QObject::connect(&session, &ConvertSession::finished, &app, [](int code) { QCoreApplication::exit(code); },
+                     Qt::QueuedConnection);
+    session.start();
+    return app.exec();
+}

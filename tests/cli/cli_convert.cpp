@@ -1,0 +1,341 @@
+// zendrel-cli run as a process on short generated clips: real conversions
+// with the encoder program and FFmpeg, the exit statuses, the JSON events in
+// their order, and a signal in the middle of a run.
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QByteArray OldOutput = "an earlier output the user keeps\n";
+
+// What ffprobe finds: "h264,aac 160x120 2.0s" (codecs in stream order,
+// the picture size, the length to a tenth).
+QString describeMedia(const QString &path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {"-v", "error", "-show_entries",
+                                            "stream=codec_name,width,height:format=duration", "-of", "json", path});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return QStringLiteral("unreadable");
+    const QJsonObject o = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    QStringList codecs;
+    QString size;
+    for (const QJsonValue &v : o.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject s = v.toObject();
+        codecs << s.value(QStringLiteral("codec_name")).toString();
+        if (s.contains(QStringLiteral("width")))
+            size = QStringLiteral(" %1x%2")
+                       .arg(s.value(QStringLiteral("width")).toInt())
+                       .arg(s.value(QStringLiteral("height")).toInt());
+    }
+    const QJsonObject format = o.value(QStringLiteral("format")).toObject();
+    const double seconds = format.value(QStringLiteral("duration")).toString().toDouble();
+    return codecs.join(QLatin1Char(',')) + size + QStringLiteral(" %1s").arg(seconds, 0, 'f', 1);
+}
+
+// Files whose names say they were left behind by an overwrite.
+QStringList keptFiles(const QString &folder)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        if (it.next().contains(QLatin1String(".zendrel-kept")))
+            found << it.filePath();
+    return found;
+}
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+class CliConvert : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir m_tmp;
+    QString m_programDir;
+    QString m_clip;     // 2 s, 320x240, MPEG-4 video and MP2 audio
+    QString m_longClip; // 40 s, 640x480: still converting when the signal comes
+
+    QString cli() const { return m_programDir + QStringLiteral("zendrel-cli"); }
+
+    Result run(const QStringList &args, const QString &workDir)
+    {
+        QProcess p;
+        p.setWorkingDirectory(workDir);
+        p.start(cli(), args);
+        Result r;
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    // A fresh work folder with the files the row asks for: "clip", "long",
+    // "old" (an earlier output) or "broken" (no media at all).
+    QString makeWork(const QStringList &setup)
+    {
+        static int n = 0;
+        const QString work = m_tmp.path() + QStringLiteral("/work%1/").arg(++n);
+        QDir().mkpath(work);
+        for (const QString &entry : setup) {
+            const QString path = work + entry.section(QLatin1Char('='), 0, 0);
+            const QString kind = entry.section(QLatin1Char('='), 1);
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            if (kind == QLatin1String("clip") || kind == QLatin1String("long"))
+                QFile::copy(kind == QLatin1String("clip") ? m_clip : m_longClip, path);
+            else if (kind == QLatin1String("old"))
+                TestUtil::writeFile(path, OldOutput);
+            else if (kind == QLatin1String("broken"))
+                TestUtil::writeFile(path, QByteArray(4096, 'z'));
+            else
+                TestUtil::writeFile(path, kind.toUtf8());
+        }
+        return work;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        m_programDir = TestUtil::makeProgramDir(m_tmp);
+        QVERIFY(QFileInfo(cli()).isExecutable());
+        m_clip = m_tmp.path() + QStringLiteral("/clip.avi");
+        TestUtil::makeClip(m_clip, QStringLiteral("testsrc=size=320x240:rate=25:duration=2"),
+                           QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2"));
+        m_longClip = m_tmp.path() + QStringLiteral("/long.avi");
+        TestUtil::makeClip(m_longClip, QStringLiteral("testsrc=size=640x480:rate=25:duration=40"),
+                           QStringLiteral("sine=frequency=440:sample_rate=44100:duration=40"));
+    }
+
+    void init()
+    {
+        QFile::remove(m_programDir + QStringLiteral("config.ini"));
+        QFile::remove(m_programDir + QStringLiteral("logFile.txt"));
+    }
+
+    void converts_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        // "path=media description", "path=old", "path=absent", or
+        // "out:TEXT" / "err:TEXT" for what the program printed.
+        QTest::addColumn<QStringList>("expected");
+
+        const QString h264 = QStringLiteral("h264,aac 160x120 2.0s");
+        QTest::newRow("a folder and a file, beside each input")
+            << QStringList{"in/a.avi=clip", "in/b.avi=clip", "in/notes.txt=text", "other/c.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "-j", "2", "in", "other/c.avi"}
+            << 0
+            << QStringList{"in/a.mp4=" + h264, "in/b.mp4=" + h264, "other/c.mp4=" + h264, "in/notes.mp4=absent",
+                           "out:converted 3, failed 0, skipped 0"};
+        QTest::newRow("one output folder, trimmed")
+            << QStringList{"in/a.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "-o", "made/here", "--start",
+                           "00:00:01", "--duration", "00:00:01", "in/a.avi"}
+            << 0 << QStringList{"made/here/a.mp4=h264,aac 160x120 1.0s", "in/a.mp4=absent"};
+        QTest::newRow("an audio format from a video")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp3", "a.avi"} << 0
+            << QStringList{"a.mp3=mp3 2.0s"};
+        QTest::newRow("rename is the default")
+            << QStringList{"a.avi=clip", "a.mp4=old"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "a.avi"} << 0
+            << QStringList{"a.mp4=old", "a(1).mp4=" + h264};
+        QTest::newRow("skip leaves the existing output")
+            << QStringList{"a.avi=clip", "a.mp4=old", "b.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--if-exists", "skip", "."} << 0
+            << QStringList{"a.mp4=old", "a(1).mp4=absent", "b.mp4=" + h264, "out:skipped"};
+        QTest::newRow("overwrite replaces it")
+            << QStringList{"a.avi=clip", "a.mp4=old"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--if-exists", "overwrite",
+                           "a.avi"}
+            << 0 << QStringList{"a.mp4=" + h264, "a(1).mp4=absent"};
+        QTest::newRow("a failed job leaves nothing, the others convert")
+            << QStringList{"in/a.avi=clip", "in/broken.avi=broken"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "in"} << 1
+            << QStringList{"in/a.mp4=" + h264, "in/broken.mp4=absent", "out:FAILED", "out:Invalid data"};
+        QTest::newRow("a failed overwrite keeps the earlier file")
+            << QStringList{"broken.avi=broken", "broken.mp4=old"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--if-exists", "overwrite", "broken.avi"} << 1
+            << QStringList{"broken.mp4=old", "broken(1).mp4=absent"};
+        QTest::newRow("unknown format")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp5", "a.avi"} << 2
+            << QStringList{"a.mp4=absent", "err:unknown format \"mp5\""};
+        QTest::newRow("missing input")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp4_h264_aac", "a.avi", "b.avi"} << 2
+            << QStringList{"a.mp4=absent", "err:no such file or folder: b.avi"};
+        QTest::newRow("refused setting")
+            << QStringList{"a.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h265_aac", "--set", "vcodec=libx264", "a.avi"} << 2
+            << QStringList{"a.mp4=absent", "err:vcodec be changed"};
+    }
+
+    void converts()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QStringList, expected);
+        const QString work = makeWork(setup);
+        const Result r = run(args, work);
+        QVERIFY2(r.exitCode == exitCode, qPrintable(QStringLiteral("exit %1\n%2%3").arg(r.exitCode).arg(r.out, r.err)));
+        for (const QString &e : expected) {
+            if (e.startsWith(QLatin1String("out:")) || e.startsWith(QLatin1String("err:"))) {
+                const QString &text = e.startsWith(QLatin1String("out:")) ? r.out : r.err;
+                QVERIFY2(text.contains(e.mid(4)), qPrintable(e + QStringLiteral(" in:\n") + text));
+                continue;
+            }
+            const QString path = work + e.section(QLatin1Char('='), 0, 0);
+            const QString want = e.section(QLatin1Char('='), 1);
+            if (want == QLatin1String("absent"))
+                QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+            else if (want == QLatin1String("old"))
+                QCOMPARE(TestUtil::readFile(path), OldOutput);
+            else
+                QCOMPARE(describeMedia(path), want);
+        }
+        QCOMPARE(keptFiles(work), QStringList());
+    }
+
+    // The encoder log is written when config.ini asks for it, as the
+    // window writes it.
+    void writesTheLogWhenAsked()
+    {
+        TestUtil::writeFile(m_programDir + QStringLiteral("config.ini"), "[setting]\r\nlogfile=1\r\n");
+        const QString work = makeWork({"a.avi=clip"});
+        const Result r = run({"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "a.avi"}, work);
+        QCOMPARE(r.exitCode, 0);
+        const QByteArray log = TestUtil::readFile(m_programDir + QStringLiteral("logFile.txt"));
+        QVERIFY2(log.contains("libm9s.exe -i " + work.toUtf8() + "a.avi"), log.constData());
+        QVERIFY(log.contains("ffmpeg_release_time="));
+    }
+
+    // --json: one event a line; for each job started, its progress, then its
+    // end; the jobs in queue order one at a time; the queue's end last.
+    void jsonEventsInOrder()
+    {
+        const QString work = makeWork({"1.avi=clip", "2.avi=broken", "3.avi=clip"});
+        const Result r = run({"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--json", "."}, work);
+        QCOMPARE(r.exitCode, 1);
+        QStringList sequence;
+        int lastPercent = -1;
+        QJsonObject last;
+        for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QJsonParseError error;
+            const QJsonObject e = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+            const QString event = e.value(QStringLiteral("event")).toString();
+            const QString job = QString::number(e.value(QStringLiteral("job")).toInt());
+            if (event == QLatin1String("progress")) {
+                // Percentages only grow; repeats are not sent.
+                const int percent = e.value(QStringLiteral("percent")).toInt();
+                QVERIFY(percent >= lastPercent);
+                lastPercent = percent;
+                if (!sequence.last().startsWith(QLatin1String("progress")))
+                    sequence << QStringLiteral("progress ") + job;
+                continue;
+            }
+            lastPercent = -1;
+            if (event == QLatin1String("job-started"))
+                sequence << QStringLiteral("started ") + job + QLatin1Char(' ') +
+                                QFileInfo(e.value(QStringLiteral("output")).toString()).fileName();
+            else if (event == QLatin1String("job-ended"))
+                sequence << QStringLiteral("ended %1 %2%3")
+                                .arg(job, e.value(QStringLiteral("state")).toString(),
+                                     e.contains(QStringLiteral("reason")) ? QStringLiteral(" (reason)") : QString());
+            else
+                sequence << event;
+            last = e;
+        }
+        QCOMPARE(sequence, (QStringList{"started 1 1.mp4", "progress 1", "ended 1 done", "started 2 2.mp4",
+                                        "progress 2", "ended 2 failed (reason)", "started 3 3.mp4", "progress 3",
+                                        "ended 3 done", "queue-ended"}));
+        QCOMPARE(last.value(QStringLiteral("converted")).toInt(), 2);
+        QCOMPARE(last.value(QStringLiteral("failed")).toInt(), 1);
+        QCOMPARE(last.value(QStringLiteral("exit")).toInt(), 1);
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("2.mp4")));
+    }
+
+    // A signal mid-run stops both encoders as Stop does, removes their
+    // unfinished outputs, puts back a file being overwritten, and ends the
+    // program with 128 + the signal's number; no encoder process is left.
+    void signalStopsEverything_data()
+    {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("SIGINT") << int(SIGINT);
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+    }
+
+    void signalStopsEverything()
+    {
+        QFETCH(int, signalNumber);
+        const QString work = makeWork({"1.avi=long", "2.avi=long", "2.mp4=old", "3.avi=clip"});
+        QProcess p;
+        p.setWorkingDirectory(work);
+        p.start(cli(), {"convert", "-f", "mp4_h264_aac", "--if-exists", "overwrite", "-j", "2", "--json", "."});
+        QVERIFY(p.waitForStarted());
+
+        // Wait until both encoders run and one has written something.
+        QList<qint64> encoders;
+        bool converting = false;
+        QByteArray pending;
+        QElapsedTimer clock;
+        clock.start();
+        while (!(encoders.size() == 2 && converting) && clock.elapsed() < 60000) {
+            p.waitForReadyRead(1000);
+            pending += p.readAllStandardOutput();
+            qsizetype nl;
+            while ((nl = pending.indexOf('\n')) >= 0) {
+                const QJsonObject e = QJsonDocument::fromJson(pending.left(nl)).object();
+                pending.remove(0, nl + 1);
+                if (e.value(QStringLiteral("event")) == QLatin1String("job-started"))
+                    encoders << e.value(QStringLiteral("pid")).toInteger();
+                if (e.value(QStringLiteral("event")) == QLatin1String("progress") &&
+                    e.value(QStringLiteral("seconds-done")).toDouble() > 0)
+                    converting = true;
+            }
+        }
+        QCOMPARE(encoders.size(), 2);
+        QVERIFY(converting);
+        for (qint64 pid : encoders)
+            QVERIFY(TestUtil::processGroupAlive(pid));
+
+        ::kill(pid_t(p.processId()), signalNumber);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + signalNumber);
+        for (qint64 pid : encoders)
+            QVERIFY2(TestUtil::processGroupGone(pid), qPrintable(QString::number(pid)));
+
+        const QString out = QString::fromUtf8(pending + p.readAllStandardOutput());
+        QCOMPARE(out.count(QLatin1String("\"state\":\"stopped\"")), 2);
+        QVERIFY(out.contains(QLatin1String("\"not-started\":1")));
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("1.mp4")));
+        QCOMPARE(TestUtil::readFile(work + QStringLiteral("2.mp4")), OldOutput);
+        QVERIFY(!QFileInfo::exists(work + QStringLiteral("3.mp4")));
+        QCOMPARE(keptFiles(work), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(CliConvert)
+#include "cli_convert.moc"

@@ -1,0 +1,14 @@
+# zendrel-cli's tests, all without Qt Gui: the command line and the queue
+# estimate in process, the program itself run as a process on real clips,
+# and GNU parallel spreading a folder over two job slots.
+zendrel_add_engine_test(cli_commandline ${CMAKE_CURRENT_LIST_DIR}/cli_commandline.cpp)
+target_link_libraries(cli_commandline PRIVATE zendrel_cli)
+zendrel_add_engine_test(cli_queueestimator ${CMAKE_CURRENT_LIST_DIR}/cli_queueestimator.cpp)
+zendrel_add_engine_test(cli_probepriority ${CMAKE_CURRENT_LIST_DIR}/cli_probepriority.cpp)
+zendrel_add_engine_test(cli_convert ${CMAKE_CURRENT_LIST_DIR}/cli_convert.cpp TIMEOUT 600)
+add_dependencies(cli_convert zendrel-cli)
+
+# GNU parallel over a folder of real clips, two job slots.
+add_test(NAME cli_parallel
+         COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/cli_parallel.sh ${ZENDREL_PROGRAM_DIR} $<TARGET_FILE:libm9s>)
+set_tests_properties(cli_parallel PROPERTIES TIMEOUT 300)
