@@ -46,7 +46,7 @@ QueueStore::QueueStore(JobQueue *queue, const QString &path, QObject *parent)
 
 QueueStore::~QueueStore()
 {
-    if (m_saveTimer.isActive())
+    if (m_saveTimer.isActive() && m_queue)
         saveNow();
 }
 
@@ -59,6 +59,8 @@ void QueueStore::scheduleSave()
 void QueueStore::saveNow()
 {
     m_saveTimer.stop();
+    if (!m_queue)
+        return;
     QJsonArray rows;
     for (int row = 0; row < m_queue->count(); ++row) {
         const Job &job = m_queue->at(row);

@@ -3,6 +3,7 @@
 // so it survives a restart or a crash, and reads it back at start.
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -33,7 +34,7 @@ signals:
 private:
     void scheduleSave();
 
-    JobQueue *m_queue;
+    QPointer<JobQueue> m_queue; // may go first when both are children of one owner
     QString m_path;
     QTimer m_saveTimer;
     bool m_restoring = false;

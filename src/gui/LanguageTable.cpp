@@ -125,7 +125,10 @@ QList<Row> build()
         {main, QStringLiteral("ListViewItem0"), column(JobQueue::FileColumn)},
         {main, QStringLiteral("ListViewItem1"), column(JobQueue::StartTimeColumn)},
         {main, QStringLiteral("ListViewItem2"), column(JobQueue::DurationColumn)},
-        {main, QStringLiteral("groupBoxStatus"), caption(MAIN(statusBox))},
+        {main, QStringLiteral("groupBoxStatus"), [](MainWindow &w, const QString &t) {
+             w.statusBoxTitle = t; // the queue's figures join it during a run
+             w.statusBox->setTitle(t);
+         }},
         {main, QStringLiteral("groupBoxSettings"), caption(MAIN(settingsBox))},
         {main, QStringLiteral("groupBoxSettingsVideo"), caption(MAIN(videoSettingsBox))},
         {main, QStringLiteral("groupBoxSettingsAudio"), caption(MAIN(audioSettingsBox))},
@@ -241,6 +244,33 @@ QList<Row> build()
     added("N_Language", caption(MAIN(languageMenu)), "Language");
     added("N_EncoderLog", caption(MAIN(encoderLogAction)), "Write encoder log");
     added("N_About", caption(MAIN(aboutAction)), "About Zendrel");
+    added("N_Pause", [](MainWindow &w, const QString &t) {
+        w.pauseCaption = t;
+        w.pauseAction->setText(t);
+    }, "Pause");
+    added("StringResumeCaption", held(&MainWindow::resumeCaption), "Resume");
+    added("N_Parallel", caption(MAIN(parallelMenu)), "Simultaneous conversions");
+    added("N_OpenOutputFolder", caption(MAIN(openOutputFolderAction)), "Open output folder");
+    added("N_PlayOutput", caption(MAIN(playOutputAction)), "Play output");
+    added("N_ShowOutput", caption(MAIN(showOutputAction)), "Show encoder output");
+    added("N_ConvertAgain", caption(MAIN(convertAgainAction)), "Convert again");
+    added("N_RemoveFinished", caption(MAIN(removeFinishedAction)), "Remove finished rows");
+    added("ListViewItem3", column(JobQueue::StatusColumn), "Status");
+    static const char *const states[][2] = {
+        {"StatusWaiting", "Waiting"}, {"StatusRunning", "Converting %1 %"}, {"StatusDone", "Done"},
+        {"StatusFailed", "Failed"},   {"StatusStopped", "Stopped"},         {"StatusSkipped", "Skipped"},
+        {"StatusUnreadable", "Unreadable"}};
+    for (int s = 0; s < 7; ++s) {
+        added(states[s][0], [s](MainWindow &w, const QString &t) {
+            while (w.stateTexts.size() <= s)
+                w.stateTexts << QString();
+            w.stateTexts[s] = t;
+            w.queue()->setStateTexts(w.stateTexts);
+        }, states[s][1]);
+    }
+    added("msgQueueStatus", held(&MainWindow::queueStatusText), "%1/%2 files, %3 %, %4 elapsed, %5 left, %6x real time");
+    added("msgNotifyDone", held(&MainWindow::notifyDoneText), "Converted %1 files, %2 failed");
+    added("msgNotifyTime", held(&MainWindow::notifyTimeText), "Total time %1");
     for (int g = 0; g < 3; ++g) {
         static const char *const keys[] = {"FormatGroupVideo", "FormatGroupAudio", "FormatGroupDevices"};
         static const char *const english[] = {"Video", "Audio", "Devices"};

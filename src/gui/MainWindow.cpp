@@ -1,10 +1,14 @@
 #include "gui/MainWindow.h"
 
+#include "engine/DesktopNotifier.h"
 #include "engine/EncoderCarrier.h"
 #include "engine/Errors.h"
 #include "engine/FolderScanner.h"
 #include "engine/IniFile.h"
 #include "engine/JobQueue.h"
+#include "engine/MediaProbe.h"
+#include "engine/QueueEstimator.h"
+#include "engine/QueueStore.h"
 #include "engine/Runner.h"
 #include "engine/SettingCheck.h"
 #include "engine/SettingChoices.h"
@@ -34,7 +38,11 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QResizeEvent>
+#include <QThread>
+#include <QVBoxLayout>
 #include <QShowEvent>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -146,12 +154,23 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     m_scanner = new FolderScanner(this);
     m_links = new DesktopLinks(m_settings, this);
     m_skinLoader = new SkinLoader(this);
+    m_probe = new MediaProbe(this);
+    m_estimator = new QueueEstimator(this);
+    m_notifier = new DesktopNotifier(this);
 
     buildControls();
     buildMenus();
     connectEngine();
+    // It opens at its designed size and may be enlarged, never made smaller;
+    // the size it had last comes back. The client area has no layout to
+    // give a size hint, so the design size is measured with it held fixed.
     adjustSize();
-    setFixedSize(sizeHint());
+    m_designSize = sizeHint();
+    clientArea->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    setMinimumSize(m_designSize);
+    const QSize last(Ini::readInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("width"), 0),
+                     Ini::readInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("height"), 0));
+    resize(last.expandedTo(m_designSize));
 
     setAcceptDrops(true);
     // Edit boxes take text drops of their own; without this, files dropped
@@ -162,15 +181,22 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     // A failing profile must not stop the window from being made.
     try {
         loadFormats();
+        restoreChoices();
     } catch (const ZError &e) {
         ZendrelApplication::showError(e.message());
     }
+    // The queue of the last session, as it was left.
+    m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
+    connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
+    m_store->restore();
 }
 
 MainWindow::~MainWindow()
 {
-    // Encoders stop before the queue they work on goes.
+    // Encoders stop before the queue they work on goes; the queue is
+    // written while it is still there.
     m_runner->shutdown();
+    delete m_store;
 }
 
 void MainWindow::buildControls()
@@ -178,6 +204,7 @@ void MainWindow::buildControls()
     clientArea = new QWidget(this);
     clientArea->setObjectName(QStringLiteral("clientArea"));
     clientArea->setFixedSize(472, 495);
+    clientArea->setMinimumSize(472, 495);
     setCentralWidget(clientArea);
     QWidget *c = clientArea;
 
@@ -207,6 +234,7 @@ void MainWindow::buildControls()
     queueView->setColumnWidth(0, 298);
     queueView->setColumnWidth(1, 70);
     queueView->setColumnWidth(2, 90);
+    queueView->setColumnWidth(3, 110);
     queueView->setRootIsDecorated(false);
     queueView->setUniformRowHeights(true);
     queueView->setItemsExpandable(false);
@@ -289,6 +317,8 @@ void MainWindow::buildControls()
     trimPanel->setGeometry(7, 64, 453, 65);
     connect(trimPanel, &TrimPanel::stored, m_queue, &JobQueue::setTrim);
     trimPanel->attachTo(queueView);
+    for (QWidget *w : clientArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        m_designGeometry.insert(w, w->geometry());
 }
 
 void MainWindow::buildMenus()
@@ -298,6 +328,32 @@ void MainWindow::buildMenus()
     queueContextMenu->addActions({addFilesAction, addFolderAction, removeAction, clearAllAction});
     queueContextMenu->addSeparator();
     queueContextMenu->addActions({moveUpAction, moveDownAction});
+    // What can be done with a row's job and its output.
+    queueContextMenu->addSeparator();
+    auto rowAction = [this](const char *name, const QString &text) {
+        QAction *a = queueContextMenu->addAction(text);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    openOutputFolderAction = rowAction("openOutputFolderAction", QStringLiteral("Open output folder"));
+    playOutputAction = rowAction("playOutputAction", QStringLiteral("Play output"));
+    showOutputAction = rowAction("showOutputAction", QStringLiteral("Show encoder output"));
+    convertAgainAction = rowAction("convertAgainAction", QStringLiteral("Convert again"));
+    removeFinishedAction = rowAction("removeFinishedAction", QStringLiteral("Remove finished rows"));
+    connect(openOutputFolderAction, &QAction::triggered, this, [this] {
+        const int row = selectedRow();
+        if (row >= 0)
+            m_links->open(QFileInfo(m_queue->at(row).outputPath).absolutePath());
+    });
+    connect(playOutputAction, &QAction::triggered, this, [this] {
+        const int row = selectedRow();
+        if (row >= 0)
+            m_links->open(m_queue->at(row).outputPath);
+    });
+    connect(showOutputAction, &QAction::triggered, this, &MainWindow::showJobOutput);
+    connect(convertAgainAction, &QAction::triggered, this, &MainWindow::convertAgain);
+    connect(removeFinishedAction, &QAction::triggered, m_queue, &JobQueue::removeFinished);
+    connect(queueContextMenu, &QMenu::aboutToShow, this, &MainWindow::updateRowActions);
     connect(queueView, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { queueContextMenu->popup(queueView->viewport()->mapToGlobal(p)); });
 
@@ -312,6 +368,10 @@ void MainWindow::buildMenus()
     fileMenu->addActions({moveUpAction, moveDownAction});
     fileMenu->addSeparator();
     fileMenu->addAction(convertAction);
+    pauseAction = fileMenu->addAction(QStringLiteral("Pause"));
+    pauseAction->setObjectName(QStringLiteral("pauseAction"));
+    pauseAction->setEnabled(false);
+    connect(pauseAction, &QAction::triggered, this, &MainWindow::togglePause);
     fileMenu->addSeparator();
     fileMenu->addAction(exitAction);
 
@@ -376,6 +436,17 @@ void MainWindow::buildMenus()
     encoderLogAction->setObjectName(QStringLiteral("encoderLogAction"));
     encoderLogAction->setCheckable(true);
     connect(encoderLogAction, &QAction::triggered, this, &MainWindow::setEncoderLog);
+    parallelMenu = toolsMenu->addMenu(QStringLiteral("Simultaneous conversions"));
+    parallelMenu->setObjectName(QStringLiteral("parallelMenu"));
+    auto *counts = new QActionGroup(this);
+    for (int n = 1; n <= qMax(1, QThread::idealThreadCount()); ++n) {
+        QAction *a = parallelMenu->addAction(QString::number(n));
+        a->setCheckable(true);
+        a->setChecked(n == 1);
+        counts->addAction(a);
+        connect(a, &QAction::triggered, this, [this, n] { setMaxParallel(n); });
+        parallelActions << a;
+    }
 }
 
 void MainWindow::connectEngine()
@@ -393,6 +464,35 @@ void MainWindow::connectEngine()
     connect(m_runner, &Runner::jobProgress, this, &MainWindow::showJobProgress);
     connect(m_runner, &Runner::errorOccurred, this, [](const QString &message) { ZendrelApplication::showError(message); });
     connect(m_runner, &Runner::runFinished, this, &MainWindow::finishRun);
+    connect(m_runner, &Runner::runStarted, this, [this] { pauseAction->setEnabled(true); });
+    connect(m_runner, &Runner::pausedChanged, this, [this](bool paused) {
+        pauseAction->setText(paused ? resumeCaption : pauseCaption);
+        paused ? m_estimator->pause() : m_estimator->resume();
+        updateQueueStatus();
+    });
+    m_estimator->attach(m_runner);
+    connect(m_runner, &Runner::jobProgress, this, &MainWindow::updateQueueStatus);
+    connect(m_runner, &Runner::jobFinished, this, &MainWindow::updateQueueStatus);
+
+    // Every added file is probed in the background; what it holds shows in
+    // its hint, feeds the estimate and bounds its trim.
+    connect(m_queue, &JobQueue::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            m_probe->probe(m_queue->at(row).inputPath);
+    });
+    connect(m_probe, &MediaProbe::probed, this, [this](const QString &path, const MediaInfo &info) {
+        m_queue->setMedia(path, info);
+        for (int row = 0; row < m_queue->count(); ++row) {
+            const Job &job = m_queue->at(row);
+            if (job.inputPath == path)
+                m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
+        }
+    });
+    connect(trimPanel, &TrimPanel::rowShown, this, [this](int row) {
+        if (row >= 0 && row < m_queue->count())
+            trimPanel->setKnownLength(m_queue->at(row).media.durationSeconds);
+    });
+    connect(m_notifier, &DesktopNotifier::activated, this, [this] { m_links->open(m_lastOutputFolder); });
     connect(m_scanner, &FolderScanner::found, this, [this](const QStringList &paths) {
         for (const QString &path : paths)
             addFile(path);
@@ -472,6 +572,16 @@ void MainWindow::closeEvent(QCloseEvent *event)
 
 void MainWindow::shutDown()
 {
+    Ini::writeInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("width"), width());
+    Ini::writeInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("height"), height());
+    // The queue is kept as it stands for the next start before the window
+    // lets go of it.
+    if (m_store) {
+        m_store->saveNow();
+        delete m_store;
+        m_store = nullptr;
+    }
+    m_probe->clear();
     clearQueue();
     m_runner->shutdown();
     m_scanner->cancel();
@@ -479,6 +589,31 @@ void MainWindow::shutDown()
     if (!temp.endsWith(QLatin1Char('/')))
         temp += QLatin1Char('/');
     QFile::remove(temp + QStringLiteral("m9s.avs"));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    placeControls();
+}
+
+void MainWindow::placeControls()
+{
+    if (m_designGeometry.isEmpty() || !clientArea)
+        return;
+    const int dx = qMax(0, clientArea->width() - 472);
+    const int dy = qMax(0, clientArea->height() - 495);
+    const QRect list = m_designGeometry.value(queueView);
+    for (auto it = m_designGeometry.cbegin(); it != m_designGeometry.cend(); ++it) {
+        QRect g = it.value();
+        if (it.key() == queueView)
+            g.adjust(0, 0, dx, dy); // the list takes the room
+        else if (g.top() >= list.bottom())
+            g.translate(0, dy); // what lies below it moves down
+        else if (it.key() == trimPanel)
+            continue; // placed over its row by itself
+        it.key()->setGeometry(g);
+    }
 }
 
 // ---- the queue ----------------------------------------------------------------
@@ -690,6 +825,52 @@ JobSettings MainWindow::jobSettings() const
     return s;
 }
 
+// ---- remembered choices ----------------------------------------------------------
+
+namespace {
+const QString ChoicesSection = QStringLiteral("choices");
+} // namespace
+
+void MainWindow::saveChoices() const
+{
+    const QString config = m_settings.configFile();
+    QString key;
+    for (const ProfileCatalogue::Entry &entry : m_catalogue.entries())
+        if (entry.path == formatCombo->currentData().toString())
+            key = entry.key;
+    if (!key.isEmpty())
+        Ini::writeString(config, ChoicesSection, QStringLiteral("format"), key);
+    QList<QComboBox *> boxes = settingBoxes();
+    boxes << aspectCombo;
+    for (QComboBox *box : std::as_const(boxes))
+        Ini::writeString(config, ChoicesSection, box->objectName(), box->currentText());
+}
+
+void MainWindow::restoreChoices()
+{
+    const QString config = m_settings.configFile();
+    const int parallel = Ini::readInteger(config, ChoicesSection, QStringLiteral("parallel"), 1);
+    if (parallel > 1 && parallel <= parallelActions.size())
+        setMaxParallel(parallel);
+    const int index = m_catalogue.indexOfKey(Ini::readString(config, ChoicesSection, QStringLiteral("format")));
+    if (index < 0)
+        return; // nothing remembered, or that format is gone: the format's own defaults
+    formatCombo->setCurrentIndex(formatCombo->findData(m_catalogue.entries().at(index).path));
+    applySelectedFormat();
+    QList<QComboBox *> boxes = settingBoxes();
+    boxes << aspectCombo;
+    for (QComboBox *box : std::as_const(boxes)) {
+        const QString text = Ini::readString(config, ChoicesSection, box->objectName());
+        if (text.isEmpty())
+            continue;
+        const int item = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (item >= 0)
+            box->setCurrentIndex(item);
+        else if (box->isEditable() && box->isEnabled())
+            box->setEditText(text); // a typed value, but never over a fixed one
+    }
+}
+
 // ---- the run ---------------------------------------------------------------------
 
 void MainWindow::convertOrStop()
@@ -720,7 +901,113 @@ void MainWindow::startConversion()
     }
     if (!prepareOutputFolder(outputFolderEdit->text()))
         return;
-    m_runner->start(outputFolderEdit->text(), settings);
+    startRun({});
+}
+
+void MainWindow::startRun(const QList<quint64> &only)
+{
+    saveChoices();
+    // The estimate learns per format file, so a renamed title still counts.
+    QString format = m_currentFormat;
+    for (const ProfileCatalogue::Entry &entry : m_catalogue.entries())
+        if (entry.path == formatCombo->currentData().toString())
+            format = entry.key;
+    m_estimator->begin(format, m_runner->maxParallel());
+    for (int row = 0; row < m_queue->count(); ++row) {
+        const Job &job = m_queue->at(row);
+        if (job.state == JobState::Unreadable || (!only.isEmpty() && !only.contains(job.id)))
+            continue;
+        m_estimator->addJob(job.id, job.probed ? QueueEstimator::workOf(job.media, job.startTime, job.duration)
+                                               : QueueEstimator::Work());
+    }
+    m_runner->start(outputFolderEdit->text(), jobSettings(), only);
+}
+
+void MainWindow::convertAgain()
+{
+    const int row = selectedRow();
+    if (row < 0 || m_runner->isRunning())
+        return;
+    const Job &job = m_queue->at(row);
+    if (job.state != JobState::Failed && job.state != JobState::Stopped)
+        return;
+    if (!prepareOutputFolder(outputFolderEdit->text()))
+        return;
+    startRun({job.id});
+}
+
+void MainWindow::togglePause()
+{
+    if (!m_runner->isRunning())
+        return;
+    m_runner->isPaused() ? m_runner->resume() : m_runner->pause();
+}
+
+void MainWindow::setMaxParallel(int count)
+{
+    // Applies to a running queue at once.
+    m_runner->setMaxParallel(count);
+    m_estimator->setParallel(count);
+    for (QAction *a : std::as_const(parallelActions))
+        a->setChecked(a->text().toInt() == count);
+    Ini::writeInteger(m_settings.configFile(), QStringLiteral("choices"), QStringLiteral("parallel"), count);
+}
+
+void MainWindow::updateRowActions()
+{
+    const int row = selectedRow();
+    const Job *job = row >= 0 ? &m_queue->at(row) : nullptr;
+    const bool written = job && !job->outputPath.isEmpty() && job->state == JobState::Done &&
+                         QFileInfo::exists(job->outputPath);
+    openOutputFolderAction->setEnabled(job && !job->outputPath.isEmpty());
+    playOutputAction->setEnabled(written);
+    showOutputAction->setEnabled(job && !job->output.isEmpty());
+    convertAgainAction->setEnabled(job && !m_runner->isRunning() &&
+                                   (job->state == JobState::Failed || job->state == JobState::Stopped));
+    removeFinishedAction->setEnabled(!m_runner->isRunning());
+}
+
+void MainWindow::showJobOutput()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const Job &job = m_queue->at(row);
+    auto *dialog = new QDialog(this);
+    dialog->setObjectName(QStringLiteral("jobOutputDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(QFileInfo(job.inputPath).fileName());
+    auto *text = new QPlainTextEdit(dialog);
+    text->setObjectName(QStringLiteral("jobOutputText"));
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setPlainText(QString(job.output).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(text);
+    dialog->resize(640, 400);
+    dialog->show();
+}
+
+void MainWindow::updateQueueStatus()
+{
+    if (!m_runner->isRunning()) {
+        statusBox->setTitle(statusBoxTitle);
+        return;
+    }
+    const QueueEstimator::Snapshot s = m_estimator->snapshot();
+    auto clock = [](double seconds) {
+        if (seconds < 0)
+            return QStringLiteral("–");
+        const qint64 v = qint64(seconds + 0.5);
+        return QStringLiteral("%1:%2:%3").arg(v / 3600).arg(v / 60 % 60, 2, 10, QLatin1Char('0')).arg(v % 60, 2, 10, QLatin1Char('0'));
+    };
+    const QString queueText = QString(queueStatusText)
+                                  .arg(s.filesDone)
+                                  .arg(s.filesTotal)
+                                  .arg(int(s.percent))
+                                  .arg(clock(s.elapsedSeconds), clock(s.remainingSeconds))
+                                  .arg(s.speed, 0, 'f', 1);
+    statusBox->setTitle(statusBoxTitle.isEmpty() ? queueText : statusBoxTitle + QStringLiteral(" — ") + queueText);
 }
 
 bool MainWindow::prepareOutputFolder(const QString &folder)
@@ -800,6 +1087,10 @@ void MainWindow::showJobProgress(quint64 id, const JobProgress &progress)
 
 void MainWindow::finishRun(const RunSummary &summary)
 {
+    pauseAction->setEnabled(false);
+    pauseAction->setText(pauseCaption);
+    updateQueueStatus();
+    notifyRunEnded(summary);
     if (!summary.error.isEmpty()) {
         // The run was abandoned at the job concerned; the status line keeps
         // its last text.
@@ -821,6 +1112,20 @@ void MainWindow::finishRun(const RunSummary &summary)
     if (box.exec() == QMessageBox::Yes)
         m_links->open(summary.outputFolder.isEmpty() ? QFileInfo(m_queue->at(0).inputPath).absolutePath()
                                                      : summary.outputFolder);
+}
+
+void MainWindow::notifyRunEnded(const RunSummary &summary)
+{
+    // One word from the desktop when a queue has run to its end, for users
+    // who left the machine alone meanwhile.
+    if (!summary.error.isEmpty() || summary.stopped)
+        return;
+    const qint64 seconds = qint64(m_estimator->snapshot().elapsedSeconds + 0.5);
+    m_lastOutputFolder = summary.outputFolder.isEmpty() && m_queue->count() > 0
+                             ? QFileInfo(m_queue->at(0).inputPath).absolutePath()
+                             : summary.outputFolder;
+    m_notifier->notify(QString(notifyDoneText).arg(summary.converted).arg(summary.failed),
+                       QString(notifyTimeText).arg(TextHelpers::secondsToClockText(seconds)));
 }
 
 void MainWindow::showFailedJobs(const RunSummary &summary)

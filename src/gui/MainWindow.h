@@ -23,8 +23,12 @@
 
 class AddFolderDialog;
 class DesktopLinks;
+class DesktopNotifier;
 class FolderScanner;
 class JobQueue;
+class MediaProbe;
+class QueueEstimator;
+class QueueStore;
 class OutputFolderDialog;
 class OverwriteDialog;
 class OpenFilesDialog;
@@ -50,6 +54,10 @@ public:
     Runner *runner() const { return m_runner; }
     DesktopLinks *links() const { return m_links; }
     SkinLoader *skinLoader() const { return m_skinLoader; }
+    MediaProbe *mediaProbe() const { return m_probe; }
+    QueueEstimator *estimator() const { return m_estimator; }
+    QueueStore *queueStore() const { return m_store; }
+    DesktopNotifier *notifier() const { return m_notifier; }
     const ProfileCatalogue &catalogue() const { return m_catalogue; }
     // The profile loaded last (a failed load may leave it half new).
     const Profile &profile() const { return m_profile; }
@@ -99,6 +107,12 @@ public:
     QMenu *languageMenu = nullptr;
     QAction *englishAction = nullptr, *chineseAction = nullptr; // checkable, one of them checked
     QAction *encoderLogAction = nullptr;                          // checkable
+    QAction *pauseAction = nullptr; // Pause, or Resume while paused
+    QMenu *parallelMenu = nullptr;  // simultaneous conversions, 1 to the cores
+    QList<QAction *> parallelActions;
+    // What the queue's context menu offers for the row under it.
+    QAction *openOutputFolderAction = nullptr, *playOutputAction = nullptr, *showOutputAction = nullptr;
+    QAction *convertAgainAction = nullptr, *removeFinishedAction = nullptr;
 
     // ---- dialogs (made by createDialogs) ----------------------------------
     WelcomeDialog *welcomeDialog = nullptr;
@@ -128,6 +142,12 @@ public:
     QString noUpdaterText;        // %1: the home page
     QString aboutText;            // %1: Zendrel's version, %2: FFmpeg's
     QStringList formatGroupTitles; // video, audio, devices
+    QString statusBoxTitle;        // the status box's own caption
+    QString queueStatusText;       // %1/%2 files, %3 %, %4 elapsed, %5 left, %6 speed
+    QString notifyDoneText;        // %1 converted, %2 failed
+    QString notifyTimeText;        // %1: the run's time
+    QString pauseCaption, resumeCaption;
+    QStringList stateTexts;        // the status column's words, in JobState order
 
     // ---- the queue ----------------------------------------------------------
     // Adds a path through the queue's rules (duplicates and unsupported
@@ -162,6 +182,11 @@ public:
     // Enables or disables the editing controls and sets Convert's caption.
     void setIdle(bool idle);
     void resetStatus();
+    void togglePause();
+    void setMaxParallel(int count);
+    // Converts the selected failed or stopped row again.
+    void convertAgain();
+    void showJobOutput();
     // The folder outputs go to, made when the user agrees; false when the
     // run must not start.
     bool prepareOutputFolder(const QString &folder);
@@ -183,6 +208,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
@@ -199,6 +225,17 @@ private:
     // The settings boxes as the selected profile leaves them.
     void restoreProfileLocks();
     QList<QComboBox *> settingBoxes() const;
+    void updateQueueStatus();
+    void updateRowActions();
+    void notifyRunEnded(const RunSummary &summary);
+    // The chosen format, the boxes and the number of simultaneous
+    // conversions, for the next start.
+    void saveChoices() const;
+    void restoreChoices();
+    void startRun(const QList<quint64> &only);
+    // Where each control sits at the window's first size; a larger window
+    // gives the extra room to the queue list.
+    void placeControls();
 
     Settings m_settings;
     JobQueue *m_queue = nullptr;
@@ -212,4 +249,11 @@ private:
     QString m_currentExtension;
     bool m_firstPaintDone = false;
     QHash<QComboBox *, bool> m_profileLocks; // box -> enabled by the profile
+    MediaProbe *m_probe = nullptr;
+    QueueEstimator *m_estimator = nullptr;
+    QueueStore *m_store = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
+    QHash<QWidget *, QRect> m_designGeometry;
+    QSize m_designSize;
+    QString m_lastOutputFolder;
 };

@@ -147,6 +147,13 @@ QString shownText(const QString &section, const QString &key)
             {id("frmMain", "N_Language"), "languageMenu"},
             {id("frmMain", "N_EncoderLog"), "encoderLogAction"},
             {id("frmMain", "N_About"), "aboutAction"},
+            {id("frmMain", "N_Pause"), "pauseAction"},
+            {id("frmMain", "N_Parallel"), "parallelMenu"},
+            {id("frmMain", "N_OpenOutputFolder"), "openOutputFolderAction"},
+            {id("frmMain", "N_PlayOutput"), "playOutputAction"},
+            {id("frmMain", "N_ShowOutput"), "showOutputAction"},
+            {id("frmMain", "N_ConvertAgain"), "convertAgainAction"},
+            {id("frmMain", "N_RemoveFinished"), "removeFinishedAction"},
             {id("frmMain", "N_1"), "fileMenu"},
             {id("frmMain", "N_Skin"), "skinMenu"},
             {id("frmMain", "N_Tools"), "toolsMenu"},
@@ -210,6 +217,18 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "msgFolderView"), [] { return mainWindow()->folderViewQuestion; }},
         {id("frmMain", "msgFinishInfo"), [] { return mainWindow()->finishInfoText; }},
         {id("frmMain", "msgRunCounts"), [] { return mainWindow()->runCountsText; }},
+        {id("frmMain", "ListViewItem3"), [] { return header(3); }},
+        {id("frmMain", "StringResumeCaption"), [] { return mainWindow()->resumeCaption; }},
+        {id("frmMain", "msgQueueStatus"), [] { return mainWindow()->queueStatusText; }},
+        {id("frmMain", "msgNotifyDone"), [] { return mainWindow()->notifyDoneText; }},
+        {id("frmMain", "msgNotifyTime"), [] { return mainWindow()->notifyTimeText; }},
+        {id("frmMain", "StatusWaiting"), [] { return mainWindow()->stateTexts.value(0); }},
+        {id("frmMain", "StatusRunning"), [] { return mainWindow()->stateTexts.value(1); }},
+        {id("frmMain", "StatusDone"), [] { return mainWindow()->stateTexts.value(2); }},
+        {id("frmMain", "StatusFailed"), [] { return mainWindow()->stateTexts.value(3); }},
+        {id("frmMain", "StatusStopped"), [] { return mainWindow()->stateTexts.value(4); }},
+        {id("frmMain", "StatusSkipped"), [] { return mainWindow()->stateTexts.value(5); }},
+        {id("frmMain", "StatusUnreadable"), [] { return mainWindow()->stateTexts.value(6); }},
         {id("frmMain", "msgFailedJobs"), [] { return mainWindow()->failedJobsText; }},
         {id("frmMain", "msgBadSetting"), [] { return mainWindow()->badSettingText; }},
         {id("frmMain", "msgFolderMissing"), [] { return mainWindow()->folderMissingText; }},
@@ -369,7 +388,8 @@ private slots:
         QCOMPARE(mainWindow()->moveDownButton->text(), valueFor("frmMain", "ActionFileMoveDown"));
         QCOMPARE(mainWindow()->convertButton->text(), valueFor("frmMain", "ActionConvertNow"));
         QCOMPARE(fileEntries.at(8)->text(), valueFor("frmMain", "ActionConvertNow"));
-        QCOMPARE(fileEntries.at(10)->text(), valueFor("frmMain", "ActionExit"));
+        QCOMPARE(fileEntries.at(9)->text(), valueFor("frmMain", "N_Pause"));
+        QCOMPARE(fileEntries.at(11)->text(), valueFor("frmMain", "ActionExit"));
         QCOMPARE(mainWindow()->outputFolderButton->text(), valueFor("frmMain", "ActionSetDirectory"));
 
         const QString ready = valueFor("frmMain", "msgStatusReady");

@@ -134,7 +134,9 @@ void TestStartup::menusAndActions()
     TestUtil::startProgram(m_dir);
     MainWindow *m = mainWindow();
     QCOMPARE(m->centralWidget()->size(), QSize(472, 495));
-    QCOMPARE(m->minimumSize(), m->maximumSize());
+    // Opens at its design size, which is also the smallest it can be made.
+    QCOMPARE(m->size(), m->minimumSize());
+    QVERIFY(m->maximumSize().width() > m->width());
     QVERIFY(!(m->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(m->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(m->windowTitle(), QStringLiteral("Zendrel"));
@@ -165,10 +167,11 @@ void TestStartup::menusAndActions()
     // action's caption and state.
     QCOMPARE(names(m->fileMenu->actions()),
              (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
-                          "moveDownAction", "", "convertAction", "", "exitAction"}));
+                          "moveDownAction", "", "convertAction", "pauseAction", "", "exitAction"}));
     QCOMPARE(names(m->queueContextMenu->actions()),
              (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
-                          "moveDownAction"}));
+                          "moveDownAction", "", "openOutputFolderAction", "playOutputAction", "showOutputAction",
+                          "convertAgainAction", "removeFinishedAction"}));
     QCOMPARE(m->skinMenu->actions().size(), 18);
     QCOMPARE(m->skinMenu->actions().last(), m->skinActions.last());
     QCOMPARE(m->otherProductsMenu->actions().size(), 7);

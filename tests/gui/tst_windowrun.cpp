@@ -310,14 +310,29 @@ void TestWindowRun::failedInputsAreReported()
 {
     TestUtil::ErrorRecorder errors;
     JobWatch jobs;
-    const QString brokenMpg = m_clips + QStringLiteral("/broken.mpg");
-    const QString brokenWmv = m_clips + QStringLiteral("/damaged.wmv");
+    const QString notMedia = m_clips + QStringLiteral("/broken.mpg");
+    const QString damaged = m_clips + QStringLiteral("/damaged.wmv");
     const QString gone = m_clips + QStringLiteral("/gone.mkv");
-    TestUtil::writeFile(brokenMpg, QByteArray(4096, 'z'));
-    TestUtil::writeFile(brokenWmv, "not a video at all\n");
-    TestUtil::writeFile(gone, "soon gone");
-    enqueue({m_a, brokenMpg, gone, brokenWmv});
+    TestUtil::writeFile(notMedia, QByteArray(4096, 'z'));
+    QFile::remove(damaged);
     QFile::remove(gone);
+    QVERIFY(QFile::copy(m_a, damaged));
+    QVERIFY(QFile::copy(m_a, gone));
+    enqueue({m_a, notMedia, gone, damaged});
+    // The probes run in the background; a file that is not media is marked
+    // as such and passed over, the others wait as they are.
+    const auto allProbed = [] {
+        for (int row = 0; row < w()->queue()->count(); ++row)
+            if (!w()->queue()->at(row).probed)
+                return false;
+        return true;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allProbed(), 20000);
+    QCOMPARE(w()->queue()->at(1).state, JobState::Unreadable);
+    QCOMPARE(w()->queue()->at(2).state, JobState::Waiting);
+    // Files that change after they were added fail in the encoder.
+    QFile::remove(gone);
+    TestUtil::writeFile(damaged, "not a video at all\n");
 
     // Broken inputs are failed jobs, not missing codecs: one box says how
     // the run went and gives each file with the encoder's reason.
@@ -330,15 +345,14 @@ void TestWindowRun::failedInputsAreReported()
     });
     QVERIFY(convert());
 
-    QCOMPARE(jobs.startedRows, (QList<int>{0, 1, 2, 3}));
-    QCOMPARE(text, mainWindow()->runCountsText.arg(1).arg(0).arg(3));
+    QCOMPARE(jobs.startedRows, (QList<int>{0, 2, 3}));
+    QCOMPARE(text, mainWindow()->runCountsText.arg(1).arg(1).arg(2));
     const QStringList lines = details.split(QLatin1Char('\n'));
-    QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines[0].startsWith(brokenMpg + QStringLiteral(": ")) && lines[0].contains(QStringLiteral("Invalid data")),
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(gone + QStringLiteral(": ")) && lines[0].contains(QStringLiteral("No such file")),
              qPrintable(lines[0]));
-    QVERIFY2(lines[1].startsWith(gone + QStringLiteral(": ")) && lines[1].contains(QStringLiteral("No such file")),
-             qPrintable(lines[1]));
-    QVERIFY2(lines[2].startsWith(brokenWmv + QStringLiteral(": ")), qPrintable(lines[2]));
+    QVERIFY2(lines[1].startsWith(damaged + QStringLiteral(": ")), qPrintable(lines[1]));
+    QCOMPARE(w()->queue()->at(1).state, JobState::Unreadable);
     QVERIFY(!w()->unsupportedFormatDialog->isVisible());
     QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
     QVERIFY(errors.texts.isEmpty());
