@@ -16,6 +16,7 @@
 #include <QDir>
 
 #include <optional>
+#include <utility>
 #include <unistd.h>
 
 struct Runner::Slot
@@ -29,6 +30,7 @@ struct Runner::Slot
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
     qint64 pausedMs = 0;
+    QStringList logLines; // kept while another job writes to the log
     bool busy = false;
 };
 
@@ -128,6 +130,8 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings, con
         return false;
     m_log.remove();
     m_logFailed = false;
+    m_logOwner = nullptr;
+    m_logWaiting.clear();
     m_folder = outputFolder;
     if (!m_folder.isEmpty() && !m_folder.endsWith(QLatin1Char('/')))
         m_folder += QLatin1Char('/');
@@ -260,7 +264,7 @@ bool Runner::takeUp(int row, Slot &slot)
 
     const JobCommand command =
         JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, m_settings);
-    appendLog(command.text);
+    logFor(slot, command.text);
 
     slot.jobId = job.id;
     slot.input = job.inputPath;
@@ -292,6 +296,39 @@ void Runner::appendLog(const QString &text)
     }
 }
 
+// With several encoders at once, one job writes to the log as it goes and
+// the others keep their lines until it has ended, so each job's lines stay
+// together.
+void Runner::logFor(Slot &slot, const QString &text)
+{
+    if (!m_logOwner)
+        m_logOwner = &slot;
+    if (m_logOwner == &slot)
+        appendLog(text);
+    else
+        slot.logLines << text;
+}
+
+void Runner::endLogFor(Slot &slot)
+{
+    if (m_logOwner != &slot) {
+        m_logWaiting << std::exchange(slot.logLines, {});
+        return;
+    }
+    m_logOwner = nullptr;
+    for (const QString &text : std::exchange(m_logWaiting, {}))
+        appendLog(text);
+    // A job still running takes the log over with what it kept.
+    for (const auto &other : m_slots) {
+        if (other->busy && other.get() != &slot) {
+            m_logOwner = other.get();
+            for (const QString &text : std::exchange(other->logLines, {}))
+                appendLog(text);
+            break;
+        }
+    }
+}
+
 void Runner::removeUnfinishedOutput(const Slot &slot) const
 {
     // The encoder writes beside the output and renames when it has finished
@@ -305,7 +342,7 @@ void Runner::onOutput(Slot &slot, const QString &text)
 {
     if (!slot.busy)
         return;
-    appendLog(text);
+    logFor(slot, text);
     m_queue->appendOutput(slot.jobId, text);
     JobProgress progress = slot.tracker->read(text);
     // Time spent paused is no time spent converting.
@@ -321,6 +358,7 @@ void Runner::onFinished(Slot &slot, bool succeeded)
     if (!slot.busy)
         return;
     slot.busy = false;
+    endLogFor(slot);
     const quint64 id = slot.jobId;
     JobState state = JobState::Done;
     QString reason;
@@ -436,9 +474,13 @@ void Runner::shutdown()
         if (slot->busy) {
             slot->process.stopNow();
             removeUnfinishedOutput(*slot);
+            slot->busy = false;
+            endLogFor(*slot);
         }
     }
     m_slots.clear();
+    m_logOwner = nullptr;
+    m_logWaiting.clear();
     m_encoding = 0;
     m_running = false;
 }

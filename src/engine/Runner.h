@@ -125,6 +125,9 @@ private:
     Slot *freeSlot();
     bool logEnabled() const { return !m_logFailed && m_logEnabled && m_logEnabled(); }
     void appendLog(const QString &text);
+    // A job's lines for the log; see logFor() in the source.
+    void logFor(Slot &slot, const QString &text);
+    void endLogFor(Slot &slot);
     QString inhibitReason() const;
     void removeUnfinishedOutput(const Slot &slot) const;
 
@@ -134,6 +137,8 @@ private:
     std::function<bool()> m_logEnabled;
     OutputPlanner m_planner;
     int m_maxParallel = 1;
+    Slot *m_logOwner = nullptr;  // the job writing to the log as it goes
+    QStringList m_logWaiting;    // lines of jobs that ended meanwhile
 
     std::vector<std::unique_ptr<Slot>> m_slots;
     bool m_running = false;

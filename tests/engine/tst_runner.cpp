@@ -632,15 +632,19 @@ private slots:
     }
 
     // Two encoders at once, every row converted; a change of the number
-    // applies to a running queue at once.
+    // applies to a running queue at once; each job's lines stay together
+    // in the log.
     void parallelJobs()
     {
         const QString d = m_clips + QStringLiteral("/d.avi");
+        QFile::remove(d);
         QVERIFY(QFile::copy(m_a, d));
         JobQueue queue;
-        enqueue(queue, {m_a, m_b, m_c, d});
+        const QStringList inputs{m_a, m_b, m_c, d};
+        enqueue(queue, inputs);
         Runner runner(&queue);
         prepare(runner);
+        runner.setLogEnabled([] { return true; });
         RunWatch watch(runner, queue);
 
         QVERIFY(runner.start(m_out, settings()));
@@ -657,6 +661,24 @@ private slots:
             QCOMPARE(watch.jobEvents(row), (QStringList{"started", "encoder", "progress 99", "finished Done"}));
         for (const QString &name : {"a.avi", "b clip 'x'.avi", "c.avi", "d.avi"})
             verifyConverted(out(name));
+
+        // A job's block starts with its command; every line naming an input
+        // after it names that job's input.
+        const QString log = QString::fromUtf8(TestUtil::readFile(m_log));
+        QStringList blocks;
+        for (const QString &line : log.split(QStringLiteral("\r\n"))) {
+            QString input;
+            for (const QString &candidate : inputs)
+                if (line.contains(candidate))
+                    input = candidate;
+            if (input.isEmpty())
+                continue;
+            if (line.contains(m_encoderDir))
+                blocks << input;
+            else
+                QVERIFY2(!blocks.isEmpty() && blocks.last() == input, qPrintable(log));
+        }
+        QCOMPARE(blocks.size(), 4);
     }
 };
 
