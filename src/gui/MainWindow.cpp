@@ -714,6 +714,15 @@ void MainWindow::addDroppedPaths(const QStringList &paths)
     }
 }
 
+void MainWindow::openFiles(const QStringList &paths)
+{
+    addDroppedPaths(paths);
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
     if (acceptsDrag(this, queueView, event))

@@ -158,6 +158,10 @@ public:
     // Walks the folder in the background, adding what matches.
     void addFolder(const QString &folder, bool includeSubfolders, const QString &extension);
     void addDroppedPaths(const QStringList &paths);
+    // Files and folders given on the command line or by a second start:
+    // added as dropped ones, and the window comes to the front. During a
+    // run they wait in the queue for the next Convert.
+    void openFiles(const QStringList &paths);
     int selectedRow() const;
     void selectRow(int row);
     void removeSelected();

@@ -1,13 +1,20 @@
 #include "gui/Startup.h"
 
+#include "gui/InstanceChannel.h"
 #include "gui/MainWindow.h"
 #include "gui/SplashScreen.h"
 #include "gui/ZendrelApplication.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <cstdio>
 
 Startup::Startup() = default;
 
 Startup::~Startup()
 {
+    m_channel.reset();
     m_window.reset(); // owns the dialogs
     m_splash.reset();
 }
@@ -23,13 +30,70 @@ void Startup::start(std::function<void(MainWindow *)> ready)
         m_window->createDialogs();
         if (ready)
             ready(m_window.get());
+        if (!m_pendingFiles.isEmpty())
+            m_window->openFiles(std::exchange(m_pendingFiles, {}));
     });
+}
+
+void Startup::openFiles(const QStringList &paths)
+{
+    if (m_window)
+        m_window->openFiles(paths);
+    else
+        m_pendingFiles += paths;
+}
+
+bool Startup::listenForFiles(const QString &socketPath, QString *error)
+{
+    m_channel = std::make_unique<InstanceChannel>();
+    QObject::connect(m_channel.get(), &InstanceChannel::filesReceived,
+                     [this](const QStringList &paths) { openFiles(paths); });
+    return m_channel->listen(socketPath, error);
 }
 
 int Startup::run(int argc, char **argv)
 {
     ZendrelApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZENDREL_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Converts video and audio files."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Files or folders to put into the queue."),
+                                 QStringLiteral("[FILE...]"));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "zendrel: %s\n%s", qPrintable(parser.errorText()), qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    QStringList files;
+    for (const QString &argument : parser.positionalArguments())
+        files << QFileInfo(argument).absoluteFilePath();
+
     Startup startup;
+    const QString socketPath = InstanceChannel::socketPath(startup.settings().configFile());
+    QString error;
+    switch (InstanceChannel::handOver(socketPath, files, &error)) {
+    case InstanceChannel::HandOver::Taken:
+        return 0;
+    case InstanceChannel::HandOver::Failed:
+        // A window that does not answer keeps its socket; this one opens
+        // by itself rather than leave the user with nothing.
+        std::fprintf(stderr, "zendrel: %s\n", qPrintable(error));
+        break;
+    case InstanceChannel::HandOver::NoWindow:
+        if (startup.listenForFiles(socketPath, &error))
+            break;
+        // Two starts at once: the one that listens first takes the files.
+        if (InstanceChannel::handOver(socketPath, files, nullptr) == InstanceChannel::HandOver::Taken)
+            return 0;
+        std::fprintf(stderr, "zendrel: later starts cannot hand files to this window: %s\n", qPrintable(error));
+        break;
+    }
+    startup.openFiles(files);
     startup.start([](MainWindow *window) { window->show(); });
     return app.exec();
 }

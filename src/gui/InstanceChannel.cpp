@@ -1,0 +1,117 @@
+#include "gui/InstanceChannel.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+namespace {
+
+// A request is one JSON array of paths on one line; the answer is "ok".
+const QByteArray Answer = QByteArrayLiteral("ok\n");
+
+} // namespace
+
+InstanceChannel::InstanceChannel(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+{
+    // Only this user may hand files to the window.
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (m_server->hasPendingConnections())
+            takeConnection();
+    });
+}
+
+QString InstanceChannel::socketPath(const QString &configFile)
+{
+    const QByteArray key = QFileInfo(configFile).absoluteFilePath().toUtf8();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+    // The runtime folder is the user's own; the temporary folder is shared,
+    // so there the name carries the user too.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::tempPath();
+    return QStringLiteral("%1/zendrel-%2-%3.socket").arg(folder).arg(getuid()).arg(hash);
+}
+
+InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath, const QStringList &paths,
+                                                    QString *error, int timeoutMs)
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath);
+    if (!socket.waitForConnected(timeoutMs))
+        return HandOver::NoWindow;
+    QByteArray request = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
+    request += '\n';
+    socket.write(request);
+    QByteArray answer;
+    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
+    }
+    while (!answer.endsWith('\n') && socket.waitForReadyRead(timeoutMs))
+        answer += socket.readAll();
+    if (answer == Answer)
+        return HandOver::Taken;
+    if (error)
+        *error = socket.error() == QLocalSocket::UnknownSocketError
+                     ? QStringLiteral("The open Zendrel window did not answer.")
+                     : QStringLiteral("The open Zendrel window did not answer: %1").arg(socket.errorString());
+    return HandOver::Failed;
+}
+
+bool InstanceChannel::listen(const QString &socketPath, QString *error)
+{
+    if (m_server->listen(socketPath))
+        return true;
+    // A socket nobody answers on was left by a program that ended. One that
+    // answers belongs to a window that started at the same moment.
+    if (m_server->serverError() == QAbstractSocket::AddressInUseError) {
+        QLocalSocket probe;
+        probe.connectToServer(socketPath);
+        if (probe.waitForConnected(1000)) {
+            if (error)
+                *error = QStringLiteral("Another Zendrel window listens on %1.").arg(socketPath);
+            return false;
+        }
+        QLocalServer::removeServer(socketPath);
+        if (m_server->listen(socketPath))
+            return true;
+    }
+    if (error)
+        *error = m_server->errorString();
+    return false;
+}
+
+void InstanceChannel::takeConnection()
+{
+    QLocalSocket *socket = m_server->nextPendingConnection();
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+        if (socket->bytesAvailable() > RequestLimit) {
+            socket->abort();
+            return;
+        }
+        if (!socket->canReadLine())
+            return;
+        const QJsonDocument doc = QJsonDocument::fromJson(socket->readLine());
+        if (!doc.isArray()) {
+            socket->abort();
+            return;
+        }
+        QStringList paths;
+        for (const QJsonValue &value : doc.array()) {
+            const QString path = value.toString();
+            // Relative paths meant the sender's folder, which is not ours.
+            if (QDir::isAbsolutePath(path))
+                paths << QDir::cleanPath(path);
+        }
+        socket->write(Answer);
+        socket->disconnectFromServer();
+        emit filesReceived(paths);
+    });
+}

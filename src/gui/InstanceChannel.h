@@ -1,0 +1,46 @@
+#pragma once
+// One window per set of settings: a second start hands the files it was
+// given to the window already open (over a local socket) instead of
+// opening another, so the desktop's "Open with" adds to the queue the user
+// is looking at.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+
+class InstanceChannel : public QObject
+{
+    Q_OBJECT
+public:
+    explicit InstanceChannel(QObject *parent = nullptr);
+
+    // The socket of the window that uses this config.ini: a program folder
+    // of its own, or another user's, is another window.
+    static QString socketPath(const QString &configFile);
+
+    enum class HandOver { Taken, NoWindow, Failed };
+    // Gives the paths to the window listening on the socket and waits (at
+    // most timeoutMs) for it to confirm. NoWindow: nobody listens (a file
+    // left by a program that ended counts as nobody). Runs before any
+    // window exists, so the short wait holds up nothing.
+    static HandOver handOver(const QString &socketPath, const QStringList &paths, QString *error,
+                             int timeoutMs = 3000);
+
+    // Listens on the socket, taking over one that a program that ended
+    // left behind. False (with the reason) when it cannot.
+    bool listen(const QString &socketPath, QString *error);
+
+    // The most a request may carry; more is someone else's data.
+    static constexpr qint64 RequestLimit = 4 * 1024 * 1024;
+
+signals:
+    // Absolute paths, in the order they were given.
+    void filesReceived(const QStringList &paths);
+
+private:
+    void takeConnection();
+
+    QLocalServer *m_server;
+};
