@@ -3,6 +3,7 @@
 #include "cli/FormatList.h"
 #include "engine/MediaFiles.h"
 #include "engine/SettingBoxes.h"
+#include "engine/VideoQuality.h"
 
 #include <QRegularExpression>
 
@@ -280,6 +281,13 @@ Resolved resolve(const CliRequest &request, const FormatList &formats)
         }
         SettingBoxes::setValue(result.plan.settings, box, value);
     }
+    // A quality level needs an encoder that has one: known only with every
+    // box set.
+    const QString &bitrate = result.plan.settings.videoBitrate;
+    if (result.plan.settings.hasVideo && VideoQuality::isLevel(bitrate) &&
+        VideoQuality::crf(bitrate, result.plan.settings.videoCodec) < 0)
+        result.error = QStringLiteral("--set vbitrate=%1: %2 has no quality levels; give a bit rate")
+                           .arg(bitrate, result.plan.settings.videoCodec);
     return result;
 }
 
@@ -308,7 +316,9 @@ QString convertHelp()
         "      --start HH:MM:SS  start each conversion there\n"
         "      --duration HH:MM:SS  convert this long\n"
         "      --set NAME=VALUE  a setting: vcodec, vbitrate, framerate, size,\n"
-        "                        aspect, acodec, abitrate, samplerate, channels\n"
+        "                        aspect, acodec, abitrate, samplerate, channels;\n"
+        "                        vbitrate also takes a quality level for H.264,\n"
+        "                        H.265, VP9 and AV1, such as \"Quality: high\"\n"
         "      --if-exists overwrite|skip|rename   when the output exists\n"
         "                        (default rename: NAME(1).EXT)\n"
         "  -j, --jobs N          simultaneous conversions (default 1; 0 one per core)\n"

@@ -4,6 +4,7 @@
 #include "engine/SettingCheck.h"
 #include "engine/SettingChoices.h"
 #include "engine/TextHelpers.h"
+#include "engine/VideoQuality.h"
 
 namespace {
 
@@ -28,7 +29,10 @@ JobCommand JobCommand::build(const QString &programDir, const QString &inputFile
     options.setDisableVideo(!s.hasVideo);
 
     options.setVideoCodec(boxValue(s.videoCodec));
-    options.setVideoBitrate(SettingCheck::bitrateOption(s.videoBitrate));
+    // A quality level asks for constant quality instead of a bit rate.
+    const int crf = s.hasVideo ? VideoQuality::crf(s.videoBitrate, s.videoCodec) : -1;
+    if (!VideoQuality::isLevel(s.videoBitrate))
+        options.setVideoBitrate(SettingCheck::bitrateOption(s.videoBitrate));
     options.setFrameRate(boxValue(s.frameRate));
     options.setFrameSize(boxValue(s.videoSize));
     options.setAudioCodec(boxValue(s.audioCodec));
@@ -38,6 +42,10 @@ JobCommand JobCommand::build(const QString &programDir, const QString &inputFile
 
     JobCommand command{options.commandLine(), options.arguments()};
 
+    if (crf >= 0) {
+        command.text += QStringLiteral(" -crf %1").arg(crf);
+        command.arguments << QStringLiteral("-crf") << QString::number(crf);
+    }
     // The asf muxer needs this tag; the encoder takes it after the output path.
     if (s.extension == QLatin1String("asf")) {
         command.text += QLatin1String(" -vtag MP4S");

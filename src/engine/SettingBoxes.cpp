@@ -1,5 +1,7 @@
 #include "engine/SettingBoxes.h"
 
+#include "engine/VideoQuality.h"
+
 #include <QRegularExpression>
 
 namespace SettingBoxes {
@@ -60,6 +62,10 @@ bool typedFormOk(Box box, const QString &text, QString *expected)
     static const QRegularExpression whole(QStringLiteral("\\A\\d{1,6}\\z"));
     switch (box) {
     case VideoBitrate:
+        // Whether the chosen codec has the level is known once every box is set.
+        if (VideoQuality::isLevel(text))
+            return true;
+        [[fallthrough]];
     case AudioBitrate:
         *expected = QStringLiteral("a bit rate in kbit/s without a unit, such as 800");
         return decimal.match(text).hasMatch() && positive(text);
@@ -121,7 +127,11 @@ SettingChoices choices(const Profile &profile, Box box)
         c.enabled = true;
         return c;
     }
-    return SettingChoices::fromTriple(triple(profile, box));
+    SettingChoices c = SettingChoices::fromTriple(triple(profile, box));
+    // Besides bit rates, the quality levels of the profile's encoder.
+    if (box == VideoBitrate && profile.hasVideo && c.enabled)
+        c.items << VideoQuality::levels(profile.videoCodec.defaultValue);
+    return c;
 }
 
 JobSettings defaults(const Profile &profile)

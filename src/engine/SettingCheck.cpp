@@ -1,6 +1,7 @@
 #include "engine/SettingCheck.h"
 
 #include "engine/SettingChoices.h"
+#include "engine/VideoQuality.h"
 
 #include <QRegularExpression>
 
@@ -28,6 +29,9 @@ QString checkValue(Box box, const QString &text)
         return {};
     switch (box) {
     case Box::VideoBitrate:
+        if (VideoQuality::isLevel(text))
+            return {};
+        [[fallthrough]];
     case Box::AudioBitrate:
         return matches("[1-9][0-9]{0,6}[kK]?", text) ? QString() : QStringLiteral("a bit rate in kbit/s, such as 800");
     case Box::FrameRate: {
@@ -59,6 +63,8 @@ std::optional<Problem> check(const JobSettings &s)
         const QString expected = checkValue(box, *text);
         if (!expected.isEmpty())
             return Problem{box, *text, expected};
+        if (box == Box::VideoBitrate && VideoQuality::isLevel(*text) && VideoQuality::crf(*text, s.videoCodec) < 0)
+            return Problem{box, *text, QStringLiteral("a bit rate in kbit/s (%1 has no quality levels)").arg(s.videoCodec)};
     }
     return std::nullopt;
 }

@@ -11,9 +11,11 @@
 #include "engine/QueueStore.h"
 #include "engine/Runner.h"
 #include "engine/SettingCheck.h"
+#include "engine/SettingBoxes.h"
 #include "engine/SettingChoices.h"
 #include "engine/Templates.h"
 #include "engine/TextHelpers.h"
+#include "engine/VideoQuality.h"
 #include "gui/ActionBinding.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/DesktopLinks.h"
@@ -88,12 +90,11 @@ QAction *action(QObject *owner, const char *name, const QString &caption)
     return a;
 }
 
-// Puts a profile's triple into a setting box: its items, the one it
+// Puts what a profile offers into a setting box: its items, the one it
 // selects, the default as typed text where nothing matches, and whether the
 // user may change it.
-void fillSettingBox(QComboBox *box, const SettingTriple &triple, QHash<QComboBox *, bool> &locks)
+void fillSettingBox(QComboBox *box, const SettingChoices &choices, QHash<QComboBox *, bool> &locks)
 {
-    const SettingChoices choices = SettingChoices::fromTriple(triple);
     box->clear();
     box->addItems(choices.items);
     if (choices.selected >= 0) {
@@ -493,6 +494,7 @@ void MainWindow::connectEngine()
             trimPanel->setKnownLength(m_queue->at(row).media.durationSeconds);
     });
     connect(m_notifier, &DesktopNotifier::activated, this, [this] { m_links->open(m_lastOutputFolder); });
+    connect(videoCodecCombo, &QComboBox::currentTextChanged, this, &MainWindow::offerQualityLevels);
     connect(m_scanner, &FolderScanner::found, this, [this](const QStringList &paths) {
         for (const QString &path : paths)
             addFile(path);
@@ -804,16 +806,44 @@ void MainWindow::applySelectedFormat()
     // Every selection reads its file again, so a profile changed on disk
     // takes effect at once.
     m_profile.loadFromFile(formatCombo->itemData(index).toString());
-    fillSettingBox(videoCodecCombo, m_profile.videoCodec, m_profileLocks);
-    fillSettingBox(videoBitrateCombo, m_profile.videoBitrate, m_profileLocks);
-    fillSettingBox(frameRateCombo, m_profile.frameRate, m_profileLocks);
-    fillSettingBox(videoSizeCombo, m_profile.videoSize, m_profileLocks);
-    fillSettingBox(audioCodecCombo, m_profile.audioCodec, m_profileLocks);
-    fillSettingBox(audioBitrateCombo, m_profile.audioBitrate, m_profileLocks);
-    fillSettingBox(sampleRateCombo, m_profile.sampleRate, m_profileLocks);
-    fillSettingBox(channelsCombo, m_profile.channels, m_profileLocks);
+    {
+        // The bit-rate box's quality levels follow the codec box below.
+        const QSignalBlocker quiet(videoCodecCombo);
+        fillSettingBox(videoCodecCombo, SettingBoxes::choices(m_profile, SettingBoxes::VideoCodec), m_profileLocks);
+    }
+    fillSettingBox(videoBitrateCombo, SettingBoxes::choices(m_profile, SettingBoxes::VideoBitrate), m_profileLocks);
+    fillSettingBox(frameRateCombo, SettingBoxes::choices(m_profile, SettingBoxes::FrameRate), m_profileLocks);
+    fillSettingBox(videoSizeCombo, SettingBoxes::choices(m_profile, SettingBoxes::VideoSize), m_profileLocks);
+    fillSettingBox(audioCodecCombo, SettingBoxes::choices(m_profile, SettingBoxes::AudioCodec), m_profileLocks);
+    fillSettingBox(audioBitrateCombo, SettingBoxes::choices(m_profile, SettingBoxes::AudioBitrate), m_profileLocks);
+    fillSettingBox(sampleRateCombo, SettingBoxes::choices(m_profile, SettingBoxes::SampleRate), m_profileLocks);
+    fillSettingBox(channelsCombo, SettingBoxes::choices(m_profile, SettingBoxes::Channels), m_profileLocks);
     m_currentFormat = m_profile.formatName;
     m_currentExtension = m_profile.extension;
+}
+
+void MainWindow::offerQualityLevels()
+{
+    QComboBox *box = videoBitrateCombo;
+    const QString text = box->currentText();
+    for (int i = box->count() - 1; i >= 0; --i)
+        if (VideoQuality::isLevel(box->itemText(i)))
+            box->removeItem(i);
+    if (m_profileLocks.value(box, true))
+        box->addItems(VideoQuality::levels(videoCodecCombo->currentText()));
+    const int index = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0) {
+        box->setCurrentIndex(index);
+    } else if (VideoQuality::isLevel(text)) {
+        // A level this codec does not have gives way to the profile's rate.
+        const SettingChoices profileRate = SettingBoxes::choices(m_profile, SettingBoxes::VideoBitrate);
+        box->setCurrentIndex(profileRate.selected);
+        if (profileRate.selected < 0)
+            box->setEditText(profileRate.initialText(true));
+    } else {
+        box->setCurrentIndex(-1);
+        box->setEditText(text);
+    }
 }
 
 JobSettings MainWindow::jobSettings() const

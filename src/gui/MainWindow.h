@@ -175,6 +175,8 @@ public:
     // ---- formats -----------------------------------------------------------
     void loadFormats();
     void applySelectedFormat();
+    // The bit-rate box offers the quality levels of the codec chosen now.
+    void offerQualityLevels();
     // The run's settings: the chosen format and the boxes as they read now.
     JobSettings jobSettings() const;
 

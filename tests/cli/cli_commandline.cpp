@@ -138,7 +138,15 @@ private slots:
             "error: --set aspect=21:9: this format offers auto, 4:3, 16:9");
         row("bit rate with a unit", {convert, "-f", "mp4_h264_aac", "--set", "vbitrate=800k", "a"},
             "error: --set vbitrate=800k: expected a bit rate in kbit/s without a unit, such as 800, or auto (this "
-            "format offers auto, 500, 1000, 1500, 2500, 4000, 8000)");
+            "format offers auto, 500, 1000, 1500, 2500, 4000, 8000, Quality: visually lossless, Quality: high, "
+            "Quality: medium, Quality: small file)");
+        row("quality level", {convert, "-f", "mp4_h264_aac", "--set", "vbitrate=Quality: small file", "a"},
+            "convert format=mp4_h264_aac inputs=a vbitrate=Quality: small file");
+        row("quality level of a codec chosen after it",
+            {convert, "-f", "mp4_h264_aac", "--set", "vbitrate=Quality: high", "--set", "vcodec=mpeg4", "a"},
+            "error: --set vbitrate=Quality: high: mpeg4 has no quality levels; give a bit rate");
+        row("quality level of a format without levels", {convert, "-f", "avi_mpeg4_mp3", "--set", "vbitrate=Quality: high", "a"},
+            "error: --set vbitrate=Quality: high: mpeg4 has no quality levels; give a bit rate");
         row("size of the wrong form", {convert, "-f", "mp4_h264_aac", "--set", "size=640*480", "a"},
             "error: --set size=640*480: expected WIDTHxHEIGHT in pixels, such as 640x480, or auto (this format offers "
             "auto, 320x240, 480x360, 640x480, 720x480, 720x576, 1280x720, 1920x1080)");

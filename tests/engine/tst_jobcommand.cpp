@@ -129,6 +129,21 @@ private slots:
             << dots("libm9s.exe·-i·{in}··-y··-f·avi··-t·abc··-ss·1:2··{out}") << true;
         QTest::newRow("no format") << AllAuto << "" << "" << true << "00:00:00" << ""
                                    << dots("libm9s.exe·-i·{in}··-y··-ss·00:00:00··{out}") << true;
+        // A quality level: no bit rate, the encoder's own constant-quality
+        // value after the output path.
+        QTest::newRow("quality level, H.264")
+            << QStringList{"libx264", "Quality: high", "auto", "auto", "auto", "aac", "128", "auto", "auto"} << "mp4"
+            << "mp4" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·mp4··-ss·00:00:00··-vcodec·libx264··-ab·128k··-acodec·aac··{out}·-crf·21")
+            << true;
+        QTest::newRow("quality level, VP9")
+            << QStringList{"libvpx-vp9", "Quality: small file", "auto", "auto", "auto", "auto", "auto", "auto", "auto"}
+            << "webm" << "webm" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·webm··-ss·00:00:00··-vcodec·libvpx-vp9··{out}·-crf·40") << true;
+        QTest::newRow("quality level, profile without video")
+            << QStringList{"libx264", "Quality: high", "auto", "auto", "auto", "mp3", "auto", "auto", "auto"} << "mp3"
+            << "mp3" << false << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·mp3··-ss·00:00:00··-vn··-acodec·mp3··{out}") << true;
     }
     void commandText()
     {
@@ -242,6 +257,46 @@ private slots:
         QVERIFY2(probe.contains("codec_type=\"audio\"") && probe.contains("codec_name=\"" + audioCodec.toUtf8() + "\""),
                  probe.constData());
         QVERIFY(!TestUtil::readFile(input).isEmpty());
+    }
+
+    void qualityLevels_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("videoCodec");
+        QTest::addColumn<QByteArray>("videoName"); // as ffprobe names the stream
+        QTest::newRow("H.264") << "mp4" << "libx264" << QByteArray("h264");
+        QTest::newRow("H.265") << "mp4" << "libx265" << QByteArray("hevc");
+        QTest::newRow("VP9") << "webm" << "libvpx-vp9" << QByteArray("vp9");
+        QTest::newRow("AV1") << "matroska" << "libsvtav1" << QByteArray("av1");
+    }
+    // Each level reaches the real encoder: the best level makes a larger
+    // file than the smallest one, both in the codec asked for.
+    void qualityLevels()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, videoCodec);
+        QFETCH(QByteArray, videoName);
+
+        QTemporaryDir tmp;
+        const QString input = tmp.filePath(QStringLiteral("in.avi"));
+        TestUtil::makeClip(input, QStringLiteral("testsrc=size=320x240:rate=25:duration=2"));
+        const QString programDir = QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/');
+        QList<qint64> sizes;
+        for (const char *level : {"Quality: visually lossless", "Quality: small file"}) {
+            const QString output = tmp.filePath(QString::number(sizes.size()) + QStringLiteral(".out"));
+            const JobCommand command = JobCommand::build(
+                programDir, input, output, QStringLiteral("00:00:00"), QString(),
+                settings({videoCodec, level, "auto", "auto", "auto", "auto", "auto", "auto", "auto"}, format, "out",
+                         true));
+            QVERIFY2(command.text.contains(QLatin1String(" -crf ")) && !command.text.contains(QLatin1String(" -b ")),
+                     qPrintable(command.text));
+            QByteArray log;
+            QVERIFY2(TestUtil::run(command.arguments.first(), command.arguments.mid(1), &log), log.constData());
+            const QByteArray probe = TestUtil::probe(output);
+            QVERIFY2(probe.contains("codec_name=\"" + videoName + "\""), probe.constData());
+            sizes << QFileInfo(output).size();
+        }
+        QVERIFY2(sizes[0] > sizes[1], qPrintable(QStringLiteral("%1 <= %2").arg(sizes[0]).arg(sizes[1])));
     }
 };
 

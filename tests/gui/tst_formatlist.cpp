@@ -6,6 +6,7 @@
 #include "engine/JobCommand.h"
 #include "engine/Profile.h"
 #include "engine/ProfileCipher.h"
+#include "engine/SettingCheck.h"
 #include "gui/MainWindow.h"
 
 #include <QComboBox>
@@ -269,6 +270,46 @@ private slots:
         QVERIFY2(!job.contains(QLatin1String(" -ac ")), qPrintable(job));
         QVERIFY2(!job.contains(QLatin1String(" -b ")), qPrintable(job));
         QVERIFY2(job.contains(QLatin1String(" -f avi ")), qPrintable(job));
+    }
+
+    // The bit-rate box offers the quality levels of the codec chosen now,
+    // only while the profile lets the box change.
+    void qualityLevelsFollowTheCodec()
+    {
+        makeFolder({{"a.pf", profileLine("A", "mp4", "mp4", {"libx264|libx264;mpeg4|1", "-1|-1;800|1"})},
+                    {"b.pf", profileLine("B", "mp4", "mp4", {"libx264|libx264|1", "-1|-1;800|0"})}});
+        TestUtil::startProgram(m_dir);
+        MainWindow *w = mainWindow();
+        choose(entries().indexOf(QStringLiteral("A(*.mp4)")));
+        const QStringList levels{"Quality: visually lossless", "Quality: high", "Quality: medium",
+                                 "Quality: small file"};
+        QCOMPARE(boxState(w->videoBitrateCombo),
+                 (QStringList{"auto", "800"} + levels + QStringList{"index=0", "text=auto", "enabled=1"}));
+
+        w->videoBitrateCombo->setCurrentIndex(w->videoBitrateCombo->findText(QStringLiteral("Quality: high")));
+        const JobCommand job = JobCommand::build(w->settings().programDir(), QStringLiteral("/in.avi"),
+                                                 QStringLiteral("/out.mp4"), QStringLiteral("00:00:00"), QString(),
+                                                 w->jobSettings());
+        QVERIFY2(job.text.endsWith(QLatin1String("/out.mp4 -crf 21")), qPrintable(job.text));
+        QVERIFY(!SettingCheck::check(w->jobSettings()));
+
+        // A codec without levels: they go, and a chosen level gives way.
+        w->videoCodecCombo->setCurrentIndex(w->videoCodecCombo->findText(QStringLiteral("mpeg4")));
+        QCOMPARE(boxState(w->videoBitrateCombo), (QStringList{"auto", "800", "index=0", "text=auto", "enabled=1"}));
+        // A level typed for it is refused before the run.
+        w->videoBitrateCombo->setEditText(QStringLiteral("Quality: high"));
+        const auto problem = SettingCheck::check(w->jobSettings());
+        QVERIFY(problem);
+        QCOMPARE(problem->expected, QStringLiteral("a bit rate in kbit/s (mpeg4 has no quality levels)"));
+
+        // Back to a codec with levels: a typed rate stays.
+        w->videoBitrateCombo->setEditText(QStringLiteral("1200"));
+        w->videoCodecCombo->setCurrentIndex(w->videoCodecCombo->findText(QStringLiteral("libx264")));
+        QCOMPARE(boxState(w->videoBitrateCombo),
+                 (QStringList{"auto", "800"} + levels + QStringList{"index=-1", "text=1200", "enabled=1"}));
+
+        choose(entries().indexOf(QStringLiteral("B(*.mp4)")));
+        QCOMPARE(boxState(w->videoBitrateCombo), (QStringList{"auto", "800", "index=0", "text=auto", "enabled=0"}));
     }
 
     // Plain and enciphered files, hidden ones and any letter case; grouped
