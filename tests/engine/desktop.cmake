@@ -13,12 +13,14 @@ endforeach()
 zendrel_add_engine_test(tst_sleepinhibitor ${CMAKE_CURRENT_LIST_DIR}/tst_sleepinhibitor.cpp)
 zendrel_add_engine_test(tst_desktopnotifier ${CMAKE_CURRENT_LIST_DIR}/tst_desktopnotifier.cpp)
 zendrel_add_engine_test(tst_mediaprobe ${CMAKE_CURRENT_LIST_DIR}/tst_mediaprobe.cpp)
+zendrel_add_engine_test(tst_runnersleeplock ${CMAKE_CURRENT_LIST_DIR}/tst_runnersleeplock.cpp)
 
-target_compile_definitions(tst_sleepinhibitor PRIVATE
-  FAKE_LOGIN1_PROGRAM="$<TARGET_FILE:zendrel_fake_login1>")
+foreach(t tst_sleepinhibitor tst_runnersleeplock)
+  target_compile_definitions(${t} PRIVATE FAKE_LOGIN1_PROGRAM="$<TARGET_FILE:zendrel_fake_login1>")
+endforeach()
 target_compile_definitions(tst_desktopnotifier PRIVATE
   FAKE_NOTIFICATIONS_PROGRAM="$<TARGET_FILE:zendrel_fake_notifications>")
-foreach(t tst_sleepinhibitor tst_desktopnotifier)
+foreach(t tst_sleepinhibitor tst_desktopnotifier tst_runnersleeplock)
   target_include_directories(${t} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/fakes)
   target_link_libraries(${t} PRIVATE Qt6::DBus)
   add_dependencies(${t} zendrel_fake_login1 zendrel_fake_notifications)

@@ -272,9 +272,24 @@ private slots:
         m_queue->setState(b, JobState::Failed, QStringLiteral("Invalid data found when processing input"));
         QCOMPARE(status(1), QStringLiteral("Failed"));
         QCOMPARE(hint(1), QStringLiteral("Invalid data found when processing input"));
+        m_queue->setOutputPath(a, QStringLiteral("/out/a.avi"));
+        m_queue->setOutputPath(b, QStringLiteral("/out/b.avi"));
         QVERIFY(m_queue->moveUp(1));
         QCOMPARE(status(0), QStringLiteral("Failed"));
         QCOMPARE(status(1), QStringLiteral("Converting 42 %"));
+        // Everything a run gave the row goes with it, either way it moves.
+        for (const bool aOnTop : {false, true}) {
+            const int rowA = aOnTop ? 0 : 1, rowB = 1 - rowA;
+            QCOMPARE(m_queue->at(rowA).id, a);
+            QCOMPARE(m_queue->at(rowA).state, JobState::Running);
+            QCOMPARE(m_queue->at(rowA).progress.percent, 42);
+            QCOMPARE(m_queue->at(rowA).outputPath, QStringLiteral("/out/a.avi"));
+            QCOMPARE(m_queue->at(rowB).state, JobState::Failed);
+            QCOMPARE(hint(rowB), QStringLiteral("Invalid data found when processing input"));
+            QCOMPARE(m_queue->at(rowB).outputPath, QStringLiteral("/out/b.avi"));
+            QVERIFY(m_queue->moveDown(0));
+        }
+        QCOMPARE(status(0), QStringLiteral("Failed"));
         // The words come from the window's language.
         m_queue->setStateTexts({"W", "C %1", "D", "F", "S", "P", "U"});
         QCOMPARE(status(1), QStringLiteral("C 42"));

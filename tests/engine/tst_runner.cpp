@@ -1,6 +1,7 @@
 // Whole runs of the queue with the real encoder program and FFmpeg on short
 // generated clips: order, progress, failures, errors before a job, stop,
 // the overwrite question and parallel jobs.
+#include "RunFixture.h"
 #include "TestFiles.h"
 
 #include "engine/Errors.h"
@@ -18,100 +19,11 @@
 
 Q_DECLARE_METATYPE(OutputPlanner::Answer)
 
+using RunFixture::RunWatch;
+using RunFixture::settings;
+using RunFixture::states;
+
 namespace {
-
-const char *stateName(JobState state)
-{
-    static const char *const names[] = {"Waiting", "Running", "Done", "Failed", "Stopped", "Skipped"};
-    return names[int(state)];
-}
-
-// Everything a run reports, in order. Events name the job by its row at
-// the start: "started 0", "encoder 0", "progress 0 99", "finished 0 Done".
-struct RunWatch
-{
-    QObject context;
-    QHash<quint64, int> rows;
-    QStringList events;
-    QList<RunSummary> summaries;
-    QHash<int, qint64> pids;
-    QHash<int, QString> output; // everything each job's encoder printed
-    int runStarts = 0;
-    int maxEncoding = 0;
-    QList<bool> busy;
-
-    RunWatch(Runner &runner, const JobQueue &q)
-    {
-        for (int row = 0; row < q.count(); ++row)
-            rows.insert(q.at(row).id, row);
-        QObject::connect(&runner, &Runner::runStarted, &context, [this] { ++runStarts; });
-        QObject::connect(&runner, &Runner::jobStarted, &context,
-                         [this](quint64 id) { events << QStringLiteral("started %1").arg(rows.value(id, -1)); });
-        QObject::connect(&runner, &Runner::encoderStarted, &context, [this, &runner](quint64 id, qint64 pid) {
-            events << QStringLiteral("encoder %1").arg(rows.value(id, -1));
-            pids.insert(rows.value(id, -1), pid);
-            maxEncoding = qMax(maxEncoding, runner.encodingCount());
-        });
-        QObject::connect(&runner, &Runner::jobOutput, &context,
-                         [this](quint64 id, const QString &text) { output[rows.value(id, -1)] += text; });
-        QObject::connect(&runner, &Runner::jobProgress, &context, [this](quint64 id, const JobProgress &p) {
-            events << QStringLiteral("progress %1 %2").arg(rows.value(id, -1)).arg(p.percent);
-        });
-        QObject::connect(&runner, &Runner::jobFinished, &context, [this](quint64 id, JobState state) {
-            events << QStringLiteral("finished %1 %2").arg(rows.value(id, -1)).arg(QLatin1String(stateName(state)));
-        });
-        QObject::connect(&runner, &Runner::busyChanged, &context, [this](bool b) { busy << b; });
-        QObject::connect(&runner, &Runner::runFinished, &context,
-                         [this](const RunSummary &s) { summaries << s; });
-    }
-
-    // Waits for the end of the run that makes `runs` runs in all.
-    bool waitFinished(int runs = 1)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (summaries.size() < runs && t.elapsed() < 60000)
-            QTest::qWait(10);
-        return summaries.size() == runs;
-    }
-
-    // One job's events without its row; a run of progress events is
-    // folded into its last one.
-    QStringList jobEvents(int row) const
-    {
-        QStringList r;
-        for (const QString &e : events) {
-            QStringList w = e.split(QLatin1Char(' '));
-            if (w.at(1).toInt() != row)
-                continue;
-            w.removeAt(1);
-            const QString entry = w.join(QLatin1Char(' '));
-            if (w.first() == QLatin1String("progress") && !r.isEmpty() && r.last().startsWith(QLatin1String("progress")))
-                r.last() = entry;
-            else
-                r << entry;
-        }
-        return r;
-    }
-
-    // The starts and ends of jobs only, in the order they came.
-    QStringList jobBoundaries() const
-    {
-        QStringList r;
-        for (const QString &e : events)
-            if (e.startsWith(QLatin1String("started")) || e.startsWith(QLatin1String("finished")))
-                r << e;
-        return r;
-    }
-};
-
-QStringList states(const JobQueue &queue)
-{
-    QStringList s;
-    for (int row = 0; row < queue.count(); ++row)
-        s << QLatin1String(stateName(queue.at(row).state));
-    return s;
-}
 
 // The encoder's own reason: its last "libm9s: error:" line.
 QString encoderReason(const QString &output)
@@ -140,23 +52,6 @@ class TestRunner : public QObject
     QString m_a, m_b, m_c, m_long;
 
     QString out(const QString &name) const { return m_out + QLatin1Char('/') + name; }
-
-    static JobSettings settings(const QString &size = QStringLiteral("auto"), const QString &rate = QStringLiteral("auto"))
-    {
-        JobSettings s;
-        s.formatName = QStringLiteral("avi");
-        s.extension = QStringLiteral("avi");
-        s.hasVideo = true;
-        s.videoCodec = QStringLiteral("mpeg4");
-        s.videoBitrate = QStringLiteral("200");
-        s.frameRate = rate;
-        s.videoSize = size;
-        s.audioCodec = QStringLiteral("mp2");
-        s.audioBitrate = QStringLiteral("64");
-        s.sampleRate = QStringLiteral("22050");
-        s.channels = QStringLiteral("1");
-        return s;
-    }
 
     void enqueue(JobQueue &queue, const QStringList &paths)
     {
@@ -187,19 +82,12 @@ private slots:
         m_clips = m_tmp.filePath(QStringLiteral("clips"));
         m_out = m_tmp.filePath(QStringLiteral("out"));
         m_log = m_tmp.filePath(QStringLiteral("logFile.txt"));
-        QVERIFY(QDir().mkpath(m_clips));
-        m_a = m_clips + QStringLiteral("/a.avi");
-        m_b = m_clips + QStringLiteral("/b clip 'x'.avi");
-        m_c = m_clips + QStringLiteral("/c.mkv");
-        m_long = m_clips + QStringLiteral("/long.avi");
-        const QString shortVideo = QStringLiteral("testsrc=size=160x120:rate=10:duration=1");
-        const QString shortAudio = QStringLiteral("sine=frequency=440:duration=1");
-        TestUtil::makeClip(m_a, shortVideo, shortAudio);
-        TestUtil::makeClip(m_b, shortVideo, shortAudio);
-        TestUtil::makeClip(m_c, shortVideo, shortAudio);
-        // Ten minutes at one frame a second: cheap to make, slow to convert
-        // to a large frame size at 25 frames a second.
-        TestUtil::makeClip(m_long, QStringLiteral("testsrc=size=160x120:rate=1:duration=600"));
+        RunFixture::Clips clips;
+        clips.make(m_clips);
+        m_a = clips.a;
+        m_b = clips.b;
+        m_c = clips.c;
+        m_long = clips.longClip;
     }
 
     void init()

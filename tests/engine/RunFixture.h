@@ -1,0 +1,189 @@
+#pragma once
+// What the tests of whole runs share: short clips made with FFmpeg, the
+// settings they are converted with, and a record of everything a run
+// reports.
+
+#include "TestFiles.h"
+
+#include "engine/JobQueue.h"
+#include "engine/Runner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHash>
+#include <QTest>
+
+namespace RunFixture {
+
+inline const char *stateName(JobState state)
+{
+    static const char *const names[] = {"Waiting", "Running", "Done", "Failed", "Stopped", "Skipped", "Unreadable"};
+    return names[int(state)];
+}
+
+inline QStringList states(const JobQueue &queue)
+{
+    QStringList s;
+    for (int row = 0; row < queue.count(); ++row)
+        s << QLatin1String(stateName(queue.at(row).state));
+    return s;
+}
+
+// AVI with MPEG-4 video and MP2 audio, small bitrates. A large size and
+// frame rate make the long clip slow to convert.
+inline JobSettings settings(const QString &size = QStringLiteral("auto"), const QString &rate = QStringLiteral("auto"))
+{
+    JobSettings s;
+    s.formatName = QStringLiteral("avi");
+    s.extension = QStringLiteral("avi");
+    s.hasVideo = true;
+    s.videoCodec = QStringLiteral("mpeg4");
+    s.videoBitrate = QStringLiteral("200");
+    s.frameRate = rate;
+    s.videoSize = size;
+    s.audioCodec = QStringLiteral("mp2");
+    s.audioBitrate = QStringLiteral("64");
+    s.sampleRate = QStringLiteral("22050");
+    s.channels = QStringLiteral("1");
+    return s;
+}
+
+inline JobSettings slowSettings()
+{
+    return settings(QStringLiteral("1280x720"), QStringLiteral("25"));
+}
+
+// Three one-second clips (one name with blanks and quotes, one Matroska)
+// and a long one.
+struct Clips
+{
+    QString a, b, c, longClip;
+
+    void make(const QString &folder)
+    {
+        QVERIFY(QDir().mkpath(folder));
+        a = folder + QStringLiteral("/a.avi");
+        b = folder + QStringLiteral("/b clip 'x'.avi");
+        c = folder + QStringLiteral("/c.mkv");
+        longClip = folder + QStringLiteral("/long.avi");
+        const QString shortVideo = QStringLiteral("testsrc=size=160x120:rate=10:duration=1");
+        const QString shortAudio = QStringLiteral("sine=frequency=440:duration=1");
+        TestUtil::makeClip(a, shortVideo, shortAudio);
+        TestUtil::makeClip(b, shortVideo, shortAudio);
+        TestUtil::makeClip(c, shortVideo, shortAudio);
+        // Ten minutes at one frame a second: cheap to make, slow to convert
+        // with slowSettings().
+        TestUtil::makeClip(longClip, QStringLiteral("testsrc=size=160x120:rate=1:duration=600"));
+    }
+};
+
+// The state letters (/proc/<pid>/stat) of every live process of a group:
+// "T" for each one held.
+inline QString processGroupStates(qint64 pgid)
+{
+    QString found;
+    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (it.hasNext()) {
+        it.next();
+        bool isPid = false;
+        it.fileName().toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(it.filePath() + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray s = stat.readAll();
+        const qsizetype close = s.lastIndexOf(')');
+        if (close < 0)
+            continue;
+        const QList<QByteArray> f = s.mid(close + 2).split(' ');
+        if (f.size() > 2 && f[2].toLongLong() == pgid && f[0] != "Z" && f[0] != "X")
+            found += QString::fromLatin1(f[0]);
+    }
+    return found;
+}
+
+// Everything a run reports, in order. Events name the job by its row at
+// the start: "started 0", "encoder 0", "progress 0 99", "finished 0 Done".
+struct RunWatch
+{
+    QObject context;
+    QHash<quint64, int> rows;
+    QStringList events;
+    QList<RunSummary> summaries;
+    QHash<int, qint64> pids;
+    QHash<int, QString> output; // everything each job's encoder printed
+    QHash<int, JobProgress> lastProgress;
+    int runStarts = 0;
+    int maxEncoding = 0;
+    QList<bool> busy;
+
+    RunWatch(Runner &runner, const JobQueue &q)
+    {
+        for (int row = 0; row < q.count(); ++row)
+            rows.insert(q.at(row).id, row);
+        QObject::connect(&runner, &Runner::runStarted, &context, [this] { ++runStarts; });
+        QObject::connect(&runner, &Runner::jobStarted, &context,
+                         [this](quint64 id) { events << QStringLiteral("started %1").arg(rows.value(id, -1)); });
+        QObject::connect(&runner, &Runner::encoderStarted, &context, [this, &runner](quint64 id, qint64 pid) {
+            events << QStringLiteral("encoder %1").arg(rows.value(id, -1));
+            pids.insert(rows.value(id, -1), pid);
+            maxEncoding = qMax(maxEncoding, runner.encodingCount());
+        });
+        QObject::connect(&runner, &Runner::jobOutput, &context,
+                         [this](quint64 id, const QString &text) { output[rows.value(id, -1)] += text; });
+        QObject::connect(&runner, &Runner::jobProgress, &context, [this](quint64 id, const JobProgress &p) {
+            events << QStringLiteral("progress %1 %2").arg(rows.value(id, -1)).arg(p.percent);
+            lastProgress.insert(rows.value(id, -1), p);
+        });
+        QObject::connect(&runner, &Runner::jobFinished, &context, [this](quint64 id, JobState state) {
+            events << QStringLiteral("finished %1 %2").arg(rows.value(id, -1)).arg(QLatin1String(stateName(state)));
+        });
+        QObject::connect(&runner, &Runner::busyChanged, &context, [this](bool b) { busy << b; });
+        QObject::connect(&runner, &Runner::runFinished, &context,
+                         [this](const RunSummary &s) { summaries << s; });
+    }
+
+    // Waits for the end of the run that makes `runs` runs in all.
+    bool waitFinished(int runs = 1)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (summaries.size() < runs && t.elapsed() < 60000)
+            QTest::qWait(10);
+        return summaries.size() == runs;
+    }
+
+    // One job's events without its row; a run of progress events is
+    // folded into its last one.
+    QStringList jobEvents(int row) const
+    {
+        QStringList r;
+        for (const QString &e : events) {
+            QStringList w = e.split(QLatin1Char(' '));
+            if (w.at(1).toInt() != row)
+                continue;
+            w.removeAt(1);
+            const QString entry = w.join(QLatin1Char(' '));
+            if (w.first() == QLatin1String("progress") && !r.isEmpty() && r.last().startsWith(QLatin1String("progress")))
+                r.last() = entry;
+            else
+                r << entry;
+        }
+        return r;
+    }
+
+    // The starts and ends of jobs only, in the order they came.
+    QStringList jobBoundaries() const
+    {
+        QStringList r;
+        for (const QString &e : events)
+            if (e.startsWith(QLatin1String("started")) || e.startsWith(QLatin1String("finished")))
+                r << e;
+        return r;
+    }
+};
+
+} // namespace RunFixture
