@@ -576,6 +576,8 @@ void MainWindow::shutDown()
 {
     Ini::writeInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("width"), width());
     Ini::writeInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("height"), height());
+    // Choices made since the last run come back too, not only those a run used.
+    saveChoices();
     // The queue is kept as it stands for the next start before the window
     // lets go of it.
     if (m_store) {
@@ -1043,7 +1045,9 @@ void MainWindow::updateQueueStatus()
     const QString queueText = QString(queueStatusText)
                                   .arg(s.filesDone)
                                   .arg(s.filesTotal)
-                                  .arg(int(s.percent))
+                                  // Truncated so 100 means all of it; the sums behind it may fall
+                                  // a hair short of 100 when all is done.
+                                  .arg(int(s.percent + 1e-6))
                                   .arg(clock(s.elapsedSeconds), clock(s.remainingSeconds))
                                   .arg(s.speed, 0, 'f', 1);
     statusBox->setTitle(statusBoxTitle.isEmpty() ? queueText : statusBoxTitle + QStringLiteral(" — ") + queueText);
