@@ -433,10 +433,13 @@ void Runner::resume()
             slot->process.resume();
         }
     }
-    if (m_running)
+    // A resume on the way to a stop starts nothing and keeps the machine
+    // free to sleep.
+    const bool goingOn = m_running && !m_stopRequested;
+    if (goingOn)
         m_inhibitor->acquire(inhibitReason());
     emit pausedChanged(false);
-    if (m_running && !m_stopRequested)
+    if (goingOn)
         fillSlots();
 }
 
@@ -450,9 +453,9 @@ void Runner::stop()
     if (!m_running)
         return;
     // A held encoder must run again to hear "q".
+    m_stopRequested = true;
     if (m_paused)
         resume();
-    m_stopRequested = true;
     for (const auto &slot : m_slots)
         if (slot->busy)
             slot->process.stop();
@@ -463,9 +466,9 @@ void Runner::stop()
 void Runner::shutdown()
 {
     const QSignalBlocker quiet(this);
+    m_stopRequested = true;
     if (m_paused)
         resume();
-    m_stopRequested = true;
     m_inhibitor->release();
     // Each process stops its child before it goes; what the job had begun
     // to write goes with it.

@@ -271,12 +271,8 @@ private slots:
         for (const char *name : {"long.avi", "long2.avi", "a.avi"})
             QVERIFY2(!QFileInfo::exists(out(QString::fromUtf8(name))), name);
 
-        if (raisedTo)
-            QEXPECT_FAIL("", "Runner::stop() resumes through resume(), which takes up a waiting row first", Continue);
         QVERIFY2(!watch.jobBoundaries().contains(QStringLiteral("started 2")), qPrintable(watch.jobBoundaries().join(u',')));
         if (!shutdown) {
-            if (raisedTo)
-                QEXPECT_FAIL("", "the row taken up by the stop ends as Stopped", Continue);
             QCOMPARE(queue.at(2).state, JobState::Waiting);
         }
     }
