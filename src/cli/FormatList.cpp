@@ -1,34 +1,23 @@
 #include "cli/FormatList.h"
 
-#include "engine/Errors.h"
 #include "engine/ProfileCatalogue.h"
 #include "engine/SettingBoxes.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
-void FormatList::load(const QString &folder)
+#include <algorithm>
+
+void FormatList::load(const QStringList &folders, const QStringList &workingHardware)
 {
+    ProfileCatalogue catalogue;
+    catalogue.load(folders, workingHardware);
     m_formats.clear();
-    m_errors.clear();
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList({QStringLiteral("*.pf")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    for (const QFileInfo &entry : entries) {
-        Format f;
-        f.path = entry.filePath();
-        f.name = entry.fileName().chopped(3);
-        try {
-            f.profile.loadFromFile(f.path);
-        } catch (const ZError &e) {
-            m_errors << QStringLiteral("%1: %2").arg(f.path, e.message());
-            continue;
-        }
-        f.title = ProfileCatalogue::title(f.profile);
-        m_formats << f;
-    }
+    m_errors = catalogue.problems();
+    for (const ProfileCatalogue::Entry &entry : catalogue.entries())
+        m_formats << Format{entry.key, entry.title, entry.path, entry.profile};
+    std::sort(m_formats.begin(), m_formats.end(), [](const Format &a, const Format &b) { return a.name < b.name; });
 }
 
 const Format *FormatList::find(const QString &key) const

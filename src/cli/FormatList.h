@@ -1,8 +1,8 @@
 #pragma once
-// The formats zendrel-cli offers: the profile files of the program folder,
-// ordered by their -f name (the file name without ".pf"). A profile that
-// cannot be read is left out and named in errors(), so one damaged file
-// does not hide the others.
+// The formats zendrel-cli offers: the shipped profile files and the user's
+// own, ordered by their -f name (the file name without ".pf"). A profile
+// that cannot be read is left out and named in errors(), so one damaged
+// file does not hide the others.
 
 #include "engine/Profile.h"
 
@@ -21,7 +21,11 @@ struct Format
 class FormatList
 {
 public:
-    void load(const QString &folder);
+    // The folders as the window reads them: a later folder's file replaces
+    // an earlier one's of the same name; hardware formats only for the
+    // encoders that work.
+    void load(const QStringList &folders, const QStringList &workingHardware = {});
+    void load(const QString &folder) { load(QStringList{folder}); }
 
     const QList<Format> &formats() const { return m_formats; }
     const QStringList &errors() const { return m_errors; }

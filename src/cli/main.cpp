@@ -6,6 +6,7 @@
 #include "cli/ProgressPrinter.h"
 #include "cli/SignalWatcher.h"
 #include "engine/EncoderCarrier.h"
+#include "engine/HardwareEncoders.h"
 #include "engine/OutputPlanner.h"
 #include "engine/Settings.h"
 
@@ -66,8 +67,14 @@ int main(int argc, char **argv)
     }
 
     const Settings settings;
+    // Hardware formats only where their encoder works: known at once from
+    // the last check while FFmpeg stays the same.
+    HardwareEncoders hardware(settings.hardwareCacheFile(), settings.ffmpegProgram());
+    QObject::connect(&hardware, &HardwareEncoders::checked, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    hardware.check();
+    app.exec();
     FormatList formats;
-    formats.load(settings.profileFolder());
+    formats.load(settings.profileFolders(), hardware.working());
     warnAboutProfiles(formats);
 
     if (request.command == CliRequest::Formats) {

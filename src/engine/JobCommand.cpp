@@ -8,6 +8,12 @@
 
 namespace {
 
+bool isH265(const QString &encoder)
+{
+    return encoder == QLatin1String("libx265") || encoder == QLatin1String("hevc_vaapi") ||
+           encoder == QLatin1String("hevc_nvenc") || encoder == QLatin1String("hevc_qsv");
+}
+
 QString boxValue(const QString &text)
 {
     return SettingChoices::isAuto(text) ? QString() : text;
@@ -46,10 +52,18 @@ JobCommand JobCommand::build(const QString &programDir, const QString &inputFile
         command.text += QStringLiteral(" -crf %1").arg(crf);
         command.arguments << QStringLiteral("-crf") << QString::number(crf);
     }
-    // The asf muxer needs this tag; the encoder takes it after the output path.
-    if (s.extension == QLatin1String("asf")) {
-        command.text += QLatin1String(" -vtag MP4S");
-        command.arguments << QStringLiteral("-vtag") << QStringLiteral("MP4S");
+    // Tags go after the output path, where the encoder takes them. The asf
+    // muxer needs MP4S; H.265 in MP4 or MOV plays on Apple's players and
+    // most others only when tagged hvc1 (FFmpeg writes hev1).
+    QString tag;
+    if (s.extension == QLatin1String("asf"))
+        tag = QStringLiteral("MP4S");
+    else if (s.hasVideo && isH265(s.videoCodec) &&
+             (s.formatName == QLatin1String("mp4") || s.formatName == QLatin1String("mov")))
+        tag = QStringLiteral("hvc1");
+    if (!tag.isEmpty()) {
+        command.text += QLatin1String(" -vtag ") + tag;
+        command.arguments << QStringLiteral("-vtag") << tag;
     }
 
     command.text.prepend(programDir);

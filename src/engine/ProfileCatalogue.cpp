@@ -1,6 +1,7 @@
 #include "engine/ProfileCatalogue.h"
 
 #include "engine/Errors.h"
+#include "engine/HardwareEncoders.h"
 
 #include <QCollator>
 #include <QDirIterator>
@@ -34,7 +35,7 @@ ProfileCatalogue::Group ProfileCatalogue::groupOf(const Profile &profile)
     return isDeviceFormat(profile.formatName) ? Group::Devices : Group::Video;
 }
 
-void ProfileCatalogue::load(const QStringList &folders)
+void ProfileCatalogue::load(const QStringList &folders, const QStringList &workingHardware)
 {
     m_entries.clear();
     m_problems.clear();
@@ -59,6 +60,9 @@ void ProfileCatalogue::load(const QStringList &folders)
             m_problems << QStringLiteral("%1: %2").arg(entry.path, e.message());
             continue;
         }
+        const QString &encoder = entry.profile.videoCodec.defaultValue;
+        if (entry.profile.hasVideo && HardwareEncoders::isHardware(encoder) && !workingHardware.contains(encoder))
+            continue;
         entry.title = title(entry.profile);
         entry.group = groupOf(entry.profile);
         m_entries.append(entry);

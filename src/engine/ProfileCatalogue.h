@@ -25,7 +25,9 @@ public:
     // Reads every *.pf file of the folders (hidden ones too, folders not).
     // A file of a later folder replaces one of the same name in an earlier
     // one. A file that does not read is left out and named in problems().
-    void load(const QStringList &folders);
+    // A format for a hardware encoder is left out unless that encoder is
+    // among workingHardware (see HardwareEncoders).
+    void load(const QStringList &folders, const QStringList &workingHardware = {});
     void load(const QString &folder) { load(QStringList{folder}); }
 
     const QList<Entry> &entries() const { return m_entries; }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -62,6 +63,12 @@ Settings::Settings(const QString &programDir)
     m_links.onlineHelp = site + QStringLiteral("/help-video-converter.php");
     m_links.codecs = site + QStringLiteral("/codecs.php");
     m_links.errorReport = site + QStringLiteral("/bug_report_submit.php");
+}
+
+QString Settings::ffmpegProgram() const
+{
+    const QFileInfo beside(encoderDir() + QStringLiteral("ffmpeg"));
+    return beside.isFile() && beside.isExecutable() ? beside.filePath() : QStringLiteral("ffmpeg");
 }
 
 QString Settings::languageFile() const

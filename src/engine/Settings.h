@@ -61,6 +61,10 @@ public:
     // shipped one takes its place.
     QStringList profileFolders() const { return {profileFolder(), userProfileFolder()}; }
     QString skinFolder() const { return dataDir() + QStringLiteral("skins/"); }
+    // Which hardware encoders worked, with which FFmpeg.
+    QString hardwareCacheFile() const { return stateDir() + QStringLiteral("hardware-encoders.txt"); }
+    // The FFmpeg the encoder runs: one beside it, else the one in PATH.
+    QString ffmpegProgram() const;
     QString updaterPath() const { return programDir() + QStringLiteral("update.EXE"); }
 
     // The settings keys. Writers throw "Unable to write to <config.ini>"

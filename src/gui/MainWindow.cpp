@@ -4,6 +4,7 @@
 #include "engine/EncoderCarrier.h"
 #include "engine/Errors.h"
 #include "engine/FolderScanner.h"
+#include "engine/HardwareEncoders.h"
 #include "engine/IniFile.h"
 #include "engine/JobQueue.h"
 #include "engine/MediaProbe.h"
@@ -158,6 +159,7 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     m_probe = new MediaProbe(this);
     m_estimator = new QueueEstimator(this);
     m_notifier = new DesktopNotifier(this);
+    m_hardware = new HardwareEncoders(m_settings.hardwareCacheFile(), m_settings.ffmpegProgram(), this);
 
     buildControls();
     buildMenus();
@@ -190,6 +192,9 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
     connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
     m_store->restore();
+    // Formats for hardware encoders come (or go) once they have been tried.
+    connect(m_hardware, &HardwareEncoders::checked, this, &MainWindow::offerWorkingHardware);
+    m_hardware->check();
 }
 
 MainWindow::~MainWindow()
@@ -770,11 +775,12 @@ void MainWindow::chooseOutputFolder()
 
 // ---- formats -------------------------------------------------------------------
 
-void MainWindow::loadFormats()
+void MainWindow::fillFormatList()
 {
     formatCombo->clear();
     // The user's own formats add to the shipped ones and replace them by name.
-    m_catalogue.load(m_settings.profileFolders());
+    m_catalogueHardware = m_hardware->working();
+    m_catalogue.load(m_settings.profileFolders(), m_catalogueHardware);
     // Each group under a title that cannot be chosen.
     auto *model = qobject_cast<QStandardItemModel *>(formatCombo->model());
     int group = -1;
@@ -787,6 +793,11 @@ void MainWindow::loadFormats()
         }
         formatCombo->addItem(entry.title, entry.path);
     }
+}
+
+void MainWindow::loadFormats()
+{
+    fillFormatList();
     if (!m_catalogue.problems().isEmpty())
         ZendrelApplication::showError(badProfilesText + QStringLiteral("\n\n") + m_catalogue.problems().join(QLatin1Char('\n')));
     if (m_catalogue.isEmpty()) {
@@ -798,6 +809,19 @@ void MainWindow::loadFormats()
     convertAction->setEnabled(true);
     formatCombo->setCurrentIndex(formatCombo->findData(m_catalogue.entries().at(m_catalogue.defaultIndex()).path));
     applySelectedFormat();
+}
+
+void MainWindow::offerWorkingHardware()
+{
+    if (m_hardware->working() == m_catalogueHardware)
+        return;
+    const QString chosen = formatCombo->currentData().toString();
+    fillFormatList();
+    const int item = chosen.isEmpty() ? -1 : formatCombo->findData(chosen);
+    if (item >= 0)
+        formatCombo->setCurrentIndex(item); // the boxes stay as the user set them
+    else
+        loadFormats(); // the chosen format's encoder stopped working here
 }
 
 void MainWindow::applySelectedFormat()

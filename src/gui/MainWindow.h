@@ -25,6 +25,7 @@ class AddFolderDialog;
 class DesktopLinks;
 class DesktopNotifier;
 class FolderScanner;
+class HardwareEncoders;
 class JobQueue;
 class MediaProbe;
 class QueueEstimator;
@@ -174,6 +175,12 @@ public:
 
     // ---- formats -----------------------------------------------------------
     void loadFormats();
+    // Reads the profile folders into the format list, its groups under titles.
+    void fillFormatList();
+    // Once the hardware check is done: its formats added or taken away,
+    // the user's choice kept where it still exists.
+    void offerWorkingHardware();
+    HardwareEncoders *hardwareEncoders() const { return m_hardware; }
     void applySelectedFormat();
     // The bit-rate box offers the quality levels of the codec chosen now.
     void offerQualityLevels();
@@ -250,6 +257,8 @@ private:
     DesktopLinks *m_links = nullptr;
     SkinLoader *m_skinLoader = nullptr;
     ProfileCatalogue m_catalogue;
+    HardwareEncoders *m_hardware = nullptr;
+    QStringList m_catalogueHardware; // the working encoders the list was made with
     Profile m_profile;
     QString m_currentFormat;
     QString m_currentExtension;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,10 +74,12 @@ class CliConvert : public QObject
 
     QString cli() const { return m_programDir + QStringLiteral("zendrel-cli"); }
 
-    Result run(const QStringList &args, const QString &workDir)
+    Result run(const QStringList &args, const QString &workDir,
+               const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
         p.setWorkingDirectory(workDir);
+        p.setProcessEnvironment(env);
         p.start(cli(), args);
         Result r;
         if (!p.waitForFinished(120000)) {
@@ -131,6 +134,55 @@ private slots:
     {
         QFile::remove(m_programDir + QStringLiteral("config.ini"));
         QFile::remove(m_programDir + QStringLiteral("logFile.txt"));
+        QFile::remove(m_programDir + QStringLiteral("hardware-encoders.txt"));
+    }
+
+    void formatsOnOffer_data()
+    {
+        QTest::addColumn<bool>("nvencWorks"); // a stand-in FFmpeg first in PATH, for a machine with the card
+        QTest::addColumn<bool>("ownProfiles");
+        QTest::addColumn<QStringList>("hardware");
+        QTest::newRow("this machine") << false << false << QStringList{};
+        QTest::newRow("NVENC works") << true << false << QStringList{"mp4_h264_nvenc", "mp4_h265_nvenc"};
+        QTest::newRow("the user's own profiles") << false << true << QStringList{};
+    }
+    // The formats listed: the shipped ones, hardware ones only where their
+    // encoder works, the user's own added and replacing shipped ones by name.
+    void formatsOnOffer()
+    {
+        QFETCH(bool, nvencWorks);
+        QFETCH(bool, ownProfiles);
+        QFETCH(QStringList, hardware);
+        QTemporaryDir home;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        if (nvencWorks) {
+            TestUtil::writeHardwareFfmpeg(home.filePath(QStringLiteral("bin/ffmpeg")), QStringLiteral("9.1"),
+                                          {QStringLiteral("h264_nvenc"), QStringLiteral("hevc_nvenc")});
+            env.insert(QStringLiteral("PATH"), home.filePath(QStringLiteral("bin")) + QLatin1Char(':') +
+                                                   env.value(QStringLiteral("PATH")));
+        }
+        const QString own = home.filePath(QStringLiteral("data/zendrel/profile/"));
+        if (ownProfiles) {
+            QByteArray plain = TestUtil::readFile(m_programDir + QStringLiteral("profile/mp4_h265_aac.pf"));
+            plain.replace("MP4 - H.265 video", "My MP4");
+            TestUtil::writeFile(own + QStringLiteral("mp4_h264_aac.pf"), plain);
+            TestUtil::writeFile(own + QStringLiteral("mine.pf"),
+                                TestUtil::readFile(m_programDir + QStringLiteral("profile/mkv_copy.pf")));
+        }
+        const Result r = run({"formats"}, m_tmp.path(), env);
+        QCOMPARE(r.exitCode, 0);
+        QMap<QString, QString> titles;
+        for (const QString &line : r.out.split(u'\n', Qt::SkipEmptyParts))
+            titles.insert(line.section(u'\t', 0, 0), line.section(u'\t', 1, 1));
+        QStringList hardwareListed;
+        for (const QString &name : titles.keys())
+            if (name.contains(QRegularExpression(QStringLiteral("_(vaapi|nvenc|qsv)$"))))
+                hardwareListed << name;
+        QCOMPARE(hardwareListed, hardware);
+        QCOMPARE(titles.contains(QStringLiteral("mine")), ownProfiles);
+        QCOMPARE(titles.value(QStringLiteral("mp4_h264_aac")).startsWith(QLatin1String("My MP4")), ownProfiles);
+        QVERIFY(titles.contains(QStringLiteral("mkv_copy")));
     }
 
     void converts_data()

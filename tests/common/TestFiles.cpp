@@ -61,6 +61,27 @@ QByteArray readFile(const QString &path)
     return f.readAll();
 }
 
+void writeHardwareFfmpeg(const QString &path, const QString &version, const QStringList &working,
+                         const QString &hanging)
+{
+    QString script = QStringLiteral("#!/bin/sh\n"
+                                    "echo \"$*\" >> \"$0.calls\"\n"
+                                    "if [ \"$1\" = -version ]; then echo \"ffmpeg version %1 Copyright (c) 2000\"; exit 0; fi\n"
+                                    "case \" $* \" in\n")
+                         .arg(version);
+    for (const QString &encoder : working) {
+        const bool vaapi = encoder.endsWith(QLatin1String("_vaapi"));
+        script += QStringLiteral("  *%1\" -c:v %2 \"*) exit 0 ;;\n")
+                      .arg(vaapi ? QStringLiteral("\" -vaapi_device /dev/dri/renderD128 \"*hwupload") : QString(),
+                           encoder);
+    }
+    if (!hanging.isEmpty())
+        script += QStringLiteral("  *\" -c:v %1 \"*) exec sleep 60 ;;\n").arg(hanging);
+    script += QStringLiteral("esac\necho \"Cannot load the driver\" >&2\nexit 1\n");
+    writeFile(path, script.toUtf8());
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
 bool run(const QString &program, const QStringList &args, QByteArray *out, int timeoutMs)
 {
     QProcess p;

@@ -34,6 +34,14 @@ void makeClip(const QString &path, const QString &video, const QString &audio = 
 // format's duration, in ffprobe's "flat" form.
 QByteArray probe(const QString &path);
 
+// A stand-in for FFmpeg on a machine with graphics hardware, which this
+// one lacks: "-version" names the version; a one-frame test encode succeeds
+// for the encoders in `working` (VAAPI ones only with the render device and
+// the frame upload asked for), hangs for `hanging` and fails for the rest.
+// Each call's arguments go to a line of path + ".calls".
+void writeHardwareFfmpeg(const QString &path, const QString &version, const QStringList &working,
+                         const QString &hanging = QString());
+
 // True while some process of the group (the encoder and what it started)
 // is alive; zombies do not count.
 bool processGroupAlive(qint64 pgid);

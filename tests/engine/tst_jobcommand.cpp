@@ -140,6 +140,14 @@ private slots:
             << QStringList{"libvpx-vp9", "Quality: small file", "auto", "auto", "auto", "auto", "auto", "auto", "auto"}
             << "webm" << "webm" << true << "00:00:00" << ""
             << dots("libm9s.exe·-i·{in}··-y··-f·webm··-ss·00:00:00··-vcodec·libvpx-vp9··{out}·-crf·40") << true;
+        QTest::newRow("H.265 in MP4 tagged hvc1")
+            << QStringList{"libx265", "Quality: high", "auto", "auto", "auto", "auto", "auto", "auto", "auto"} << "mp4"
+            << "mp4" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·mp4··-ss·00:00:00··-vcodec·libx265··{out}·-crf·24·-vtag·hvc1") << true;
+        QTest::newRow("H.265 in Matroska untagged")
+            << QStringList{"hevc_vaapi", "2000", "auto", "auto", "auto", "auto", "auto", "auto", "auto"} << "matroska"
+            << "mkv" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·matroska··-ss·00:00:00··-b·2000k··-vcodec·hevc_vaapi··{out}") << true;
         QTest::newRow("quality level, profile without video")
             << QStringList{"libx264", "Quality: high", "auto", "auto", "auto", "mp3", "auto", "auto", "auto"} << "mp3"
             << "mp3" << false << "00:00:00" << ""

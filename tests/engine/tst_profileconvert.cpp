@@ -4,6 +4,7 @@
 // at every value each box lists (slow; run it after editing the profiles).
 #include "TestFiles.h"
 
+#include "engine/HardwareEncoders.h"
 #include "engine/JobCommand.h"
 #include "engine/Profile.h"
 #include "engine/SettingChoices.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,8 @@ const QMap<QString, QString> CodecNames = {
     {"mpeg4", "mpeg4"},         {"libxvid", "mpeg4"},        {"msmpeg4v2", "msmpeg4v2"},
     {"libx264", "h264"},        {"libx265", "hevc"},         {"libsvtav1", "av1"},
     {"libvpx", "vp8"},          {"libvpx-vp9", "vp9"},       {"libtheora", "theora"},
+    {"h264_vaapi", "h264"},     {"hevc_vaapi", "hevc"},      {"h264_nvenc", "h264"},
+    {"hevc_nvenc", "hevc"},     {"h264_qsv", "h264"},        {"hevc_qsv", "hevc"},
     {"flv", "flv1"},            {"h263", "h263"},            {"wmv1", "wmv1"},
     {"wmv2", "wmv2"},           {"mpeg1video", "mpeg1video"}, {"mpeg2video", "mpeg2video"},
     {"libmp3lame", "mp3"},      {"aac", "aac"},              {"libvorbis", "vorbis"},
@@ -42,7 +46,7 @@ QJsonObject probeFile(const QString &path)
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"),
                 {"-v", "error", "-show_entries",
-                 "stream=codec_type,codec_name,width,height,sample_rate,channels:format=format_name", "-of", "json",
+                 "stream=codec_type,codec_name,codec_tag_string,width,height,sample_rate,channels:format=format_name", "-of", "json",
                  path});
     if (!probe.waitForFinished(60000) || probe.exitCode() != 0)
         return {};
@@ -100,12 +104,19 @@ class tst_ProfileConvert : public QObject
     QTemporaryDir m_tmp;
     QString m_input;
     int m_jobs = 0;
+    QStringList m_workingHardware; // what this machine can encode with
 
     Profile load(const QString &file)
     {
         Profile p;
         p.loadFromFile(TestUtil::programDir() + QStringLiteral("/profile/") + file);
         return p;
+    }
+
+    bool encodableHere(const Profile &p) const
+    {
+        const QString &encoder = p.videoCodec.defaultValue;
+        return !HardwareEncoders::isHardware(encoder) || m_workingHardware.contains(encoder);
     }
 
     // Runs the job the settings describe; returns what ffprobe says of the
@@ -151,6 +162,12 @@ private slots:
                    "yuv420p", "-c:a", "aac", "-shortest", m_input});
         QVERIFY(gen.waitForFinished(60000));
         QCOMPARE(gen.exitCode(), 0);
+
+        HardwareEncoders hardware(m_tmp.filePath(QStringLiteral("hardware.txt")), QStringLiteral("ffmpeg"));
+        QSignalSpy checked(&hardware, &HardwareEncoders::checked);
+        hardware.check();
+        QVERIFY(checked.wait(120000));
+        m_workingHardware = hardware.working();
     }
 
     void defaults_data()
@@ -166,6 +183,8 @@ private slots:
         QFETCH(QString, file);
         const Profile p = load(file);
         const JobSettings s = defaultSettings(p);
+        if (!encodableHere(p))
+            QSKIP("its hardware encoder does not work on this machine, where the format is not offered");
         QString why;
         const QJsonObject info = convert(s, why);
         const QJsonArray streams = info.value(QStringLiteral("streams")).toArray();
@@ -194,6 +213,10 @@ private slots:
         if (p.hasVideo) {
             if (!isAuto(s.videoCodec))
                 QCOMPARE(video.value(QStringLiteral("codec_name")).toString(), expectedCodec(s.videoCodec, SourceVideo));
+            // H.265 in MP4 and MOV is tagged so that every player takes it.
+            if (video.value(QStringLiteral("codec_name")).toString() == QLatin1String("hevc") &&
+                (named == QLatin1String("mp4") || named == QLatin1String("mov")))
+                QCOMPARE(video.value(QStringLiteral("codec_tag_string")).toString(), QStringLiteral("hvc1"));
             const QString got = QStringLiteral("%1x%2").arg(video.value(QStringLiteral("width")).toInt())
                                     .arg(video.value(QStringLiteral("height")).toInt());
             QCOMPARE(got, isAuto(s.videoSize) || s.videoSize.isEmpty() ? QStringLiteral("160x120") : s.videoSize);
@@ -215,6 +238,8 @@ private slots:
             QSKIP("set ZENDREL_PROFILE_SWEEP=1 to convert at every listed value");
         QFETCH(QString, file);
         const Profile p = load(file);
+        if (!encodableHere(p))
+            QSKIP("its hardware encoder does not work on this machine, where the format is not offered");
         QStringList failures;
         for (const Box &box : Boxes) {
             const SettingChoices choices = SettingChoices::fromTriple(p.*box.triple);

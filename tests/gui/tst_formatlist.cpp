@@ -3,6 +3,7 @@
 #include "TestUtil.h"
 
 #include "engine/Errors.h"
+#include "engine/HardwareEncoders.h"
 #include "engine/JobCommand.h"
 #include "engine/Profile.h"
 #include "engine/ProfileCipher.h"
@@ -310,6 +311,38 @@ private slots:
 
         choose(entries().indexOf(QStringLiteral("B(*.mp4)")));
         QCOMPARE(boxState(w->videoBitrateCombo), (QStringList{"auto", "800", "index=0", "text=auto", "enabled=0"}));
+    }
+
+    void hardwareFormatsOnlyWhereTheyWork_data()
+    {
+        QTest::addColumn<bool>("nvencWorks"); // a stand-in FFmpeg on a machine with the card
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("this machine") << false << QStringList{"A(*.mp4)"};
+        QTest::newRow("NVENC works") << true << QStringList{"A(*.mp4)", "NV(*.mp4)"};
+    }
+    // The list starts without hardware formats and gains those whose
+    // encoder passed its test, keeping the user's choice and boxes.
+    void hardwareFormatsOnlyWhereTheyWork()
+    {
+        QFETCH(bool, nvencWorks);
+        QFETCH(QStringList, offered);
+        makeFolder({{"a.pf", profileLine("A", "mp4", "mp4", {"libx264|libx264|0", "-1|-1;800|1"})},
+                    {"nv.pf", profileLine("NV", "mp4", "mp4", {"h264_nvenc|h264_nvenc|0", "-1|-1;800|1"})},
+                    {"va.pf", profileLine("VA", "mp4", "mp4", {"h264_vaapi|h264_vaapi|0", "-1|-1;800|1"})}});
+        if (nvencWorks)
+            TestUtil::writeHardwareFfmpeg(m_dir + QStringLiteral("ffmpeg"), QStringLiteral("9.1"),
+                                          {QStringLiteral("h264_nvenc")});
+        TestUtil::ErrorRecorder errors;
+        TestUtil::startProgram(m_dir);
+        MainWindow *w = mainWindow();
+        if (!w->hardwareEncoders()->isChecked())
+            QCOMPARE(entries(), QStringList{"A(*.mp4)"});
+        w->videoBitrateCombo->setEditText(QStringLiteral("1234"));
+        QTRY_VERIFY_WITH_TIMEOUT(w->hardwareEncoders()->isChecked(), 60000);
+        QCOMPARE(entries(), offered);
+        QCOMPARE(w->formatCombo->currentText(), QStringLiteral("A(*.mp4)"));
+        QCOMPARE(w->videoBitrateCombo->currentText(), QStringLiteral("1234"));
+        QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
     }
 
     // Plain and enciphered files, hidden ones and any letter case; grouped
