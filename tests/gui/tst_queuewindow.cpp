@@ -736,10 +736,10 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
             captionWhileHeld = pause->text();
             // Held once every process of the group is; what the pipe held
             // before may still arrive, then it is quiet.
-            QTest::qWaitFor([&] {
+            QVERIFY(QTest::qWaitFor([&] {
                 const QString states = groupStates(watch.pids.value(0));
                 return !states.isEmpty() && states.count(QLatin1Char('T')) == states.size();
-            }, 10000);
+            }, 10000));
             QTest::qWait(500);
             const int before = watch.progressReports;
             textWhileHeld = statusText(0);
