@@ -11,7 +11,7 @@ namespace VideoQuality {
 
 // "Quality: visually lossless", "Quality: high", "Quality: medium",
 // "Quality: small file": best first; none for an encoder without constant
-// quality (MPEG-4 Part 2, hardware encoders, stream copy).
+// quality (the older MPEG-4 video, hardware encoders, stream copy).
 QStringList levels(const QString &videoCodec);
 
 // Whether the text names a level, whatever the encoder.
