@@ -67,14 +67,19 @@ int main(int argc, char **argv)
     }
 
     const Settings settings;
-    // Hardware formats only where their encoder works: known at once from
-    // the last check while FFmpeg stays the same.
+    // Hardware formats only where their encoder works. Asking FFmpeg costs
+    // a process start, so a conversion asks only for a hardware format.
     HardwareEncoders hardware(settings.hardwareCacheFile(), settings.ffmpegProgram());
-    QObject::connect(&hardware, &HardwareEncoders::checked, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-    hardware.check();
-    app.exec();
+    const auto checkHardware = [&] {
+        QObject::connect(&hardware, &HardwareEncoders::checked, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        hardware.check();
+        app.exec();
+    };
+    const bool listing = request.command == CliRequest::Formats;
+    if (listing)
+        checkHardware();
     FormatList formats;
-    formats.load(settings.profileFolders(), hardware.working());
+    formats.load(settings.profileFolders(), listing ? hardware.working() : HardwareEncoders::all());
     warnAboutProfiles(formats);
 
     if (request.command == CliRequest::Formats) {
@@ -87,6 +92,14 @@ int main(int argc, char **argv)
     const CommandLine::Resolved resolved = CommandLine::resolve(request, formats);
     if (!resolved.error.isEmpty())
         return fail(UsageError, resolved.error);
+    const QString &encoder = resolved.plan.settings.videoCodec;
+    if (resolved.plan.settings.hasVideo && HardwareEncoders::isHardware(encoder)) {
+        checkHardware();
+        if (!hardware.working().contains(encoder))
+            return fail(UsageError, QStringLiteral("format %1 needs the %2 encoder, which does not work on this machine "
+                                                   "(zendrel-cli formats lists those that do)")
+                                        .arg(resolved.plan.formatName, encoder));
+    }
     QString outputFolder;
     if (!request.outputFolder.isEmpty())
         outputFolder = QDir::cleanPath(QFileInfo(request.outputFolder).absoluteFilePath());

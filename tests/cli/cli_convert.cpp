@@ -185,6 +185,20 @@ private slots:
         QVERIFY(titles.contains(QStringLiteral("mkv_copy")));
     }
 
+    // A hardware format named on a machine where its encoder does not work
+    // is refused before anything is converted.
+    void hardwareFormatRefusedWhereItDoesNotWork()
+    {
+        if (QFileInfo::exists(QStringLiteral("/dev/nvidiactl")))
+            QSKIP("this machine has an NVIDIA card");
+        const QString work = makeWork({"a.avi=clip"});
+        const Result r = run({"convert", "-f", "mp4_h264_nvenc", "a.avi"}, work);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(r.err, QStringLiteral("zendrel-cli: format mp4_h264_nvenc needs the h264_nvenc encoder, which does not "
+                                       "work on this machine (zendrel-cli formats lists those that do)\n"));
+        QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden), QStringList{"a.avi"});
+    }
+
     void converts_data()
     {
         QTest::addColumn<QStringList>("setup");
