@@ -10,8 +10,7 @@ namespace {
 
 bool isH265(const QString &encoder)
 {
-    return encoder == QLatin1String("libx265") || encoder == QLatin1String("hevc_vaapi") ||
-           encoder == QLatin1String("hevc_nvenc") || encoder == QLatin1String("hevc_qsv");
+    return encoder == QLatin1String("libx265") || encoder.startsWith(QLatin1String("hevc_"));
 }
 
 QString boxValue(const QString &text)
