@@ -81,9 +81,13 @@ private slots:
         TestUtil::writeFile(m_dir + QStringLiteral("config.ini"), "[setting]\r\ndisplayHelpDialog=0\r\n");
         m_out = m_tmp.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(m_out));
-        for (const QString &name : {QStringLiteral("a.avi"), QStringLiteral("b clip.avi"), QStringLiteral("c.avi")}) {
+        // Real media: the window probes each file it adds and passes over
+        // the ones that are not.
+        m_paths << m_tmp.filePath(QStringLiteral("a.avi"));
+        TestUtil::makeClip(m_paths.last(), QStringLiteral("testsrc=size=64x48:rate=5:duration=1"));
+        for (const QString &name : {QStringLiteral("b clip.avi"), QStringLiteral("c.avi")}) {
             m_paths << m_tmp.filePath(name);
-            TestUtil::writeFile(m_paths.last(), "input");
+            QVERIFY(QFile::copy(m_paths.first(), m_paths.last()));
         }
         TestUtil::startProgram(m_dir);
         QVERIFY(mainWindow());
