@@ -11,6 +11,8 @@
 #include "gui/Startup.h"
 #include "gui/ZendrelApplication.h"
 
+#include "../ResidentMemory.h"
+
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
@@ -19,17 +21,6 @@
 
 #include <cstdio>
 #include <malloc.h>
-
-static long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
 
 int main(int argc, char **argv)
 {

@@ -5,6 +5,8 @@
 #include "gui/Startup.h"
 #include "gui/ZendrelApplication.h"
 
+#include "../ResidentMemory.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -17,17 +19,6 @@ static qint64 nowNs()
     timespec ts;
     clock_gettime(CLOCK_REALTIME, &ts);
     return qint64(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
-
-static long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
 }
 
 int main(int argc, char **argv)

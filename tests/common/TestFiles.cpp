@@ -8,6 +8,11 @@
 #include <QProcess>
 #include <QThread>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace TestUtil {
 
 QString programDir() { return QStringLiteral(ZENDREL_PROGRAM_DIR); }
@@ -82,6 +87,63 @@ void writeHardwareFfmpeg(const QString &path, const QString &version, const QStr
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
+int makeWalkTree(const QString &root)
+{
+    const auto at = [&root](const char *rel) { return root + QLatin1Char('/') + QString::fromUtf8(rel); };
+    for (const char *file : {"a.avi", "UP.AVI", "b.txt", "noext", "h.mp3", "sub/d.mp4", "sub/deeper/e.avi",
+                             "sub/deeper/notes.txt", "sub/f.mkv",
+                             "clips.avi/g.avi", // a folder whose name passes as a file
+                             ".hidden/hid.avi", "with blanks/vid\u00e9o \u00f1and\u00fa.avi", "plainfile"})
+        writeFile(at(file), "x");
+    const bool made = QDir().mkpath(at("empty")) && QDir().mkpath(at("loop")) &&
+                      QFile::link(at("sub"), at("alias.avi")) && // a link to a folder, named like a file
+                      QFile::link(at("sub"), at("sublink")) && QFile::link(at("loop"), at("loop/again")) &&
+                      QFile::link(at("gone.avi"), at("dangling.avi"));
+    const QByteArray pipe = QFile::encodeName(at("sub/pipe"));
+    if (!made || ::mkfifo(pipe.constData(), 0600) != 0)
+        return -1;
+    return ::open(pipe.constData(), O_RDWR | O_NONBLOCK);
+}
+
+const QList<QByteArray> &defaultProfileTriples()
+{
+    static const QList<QByteArray> triples = {"mpeg4|mpeg4;msmpeg4|0", "-1|-1;400;800|1", "25|15;25;30|1",
+                                              "-1|-1;320x240|1",       "libmp3lame|libmp3lame;ac3|1",
+                                              "128|96;128|1",          "44100|-1;44100|1", "2|1;2|1"};
+    return triples;
+}
+
+QByteArray profileLine(const QByteArray &name, const QByteArray &ext, const QByteArray &format,
+                       const QList<QByteArray> &triples, const QByteArray &hasVideo)
+{
+    QList<QByteArray> t = triples;
+    for (qsizetype i = t.size(); i < 8; ++i)
+        t.append(defaultProfileTriples()[i]);
+    QList<QByteArray> f = {name, "remark", ext, format};
+    f += t.mid(0, 4);
+    f.append(hasVideo);
+    f += t.mid(4, 4);
+    f.append("0");
+    return f.join("[KESTRUN]");
+}
+
+QStringList profileListingOrder(const QString &folder)
+{
+    QStringList paths;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return paths;
+    const QString prefix = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    while (dirent *e = ::readdir(dir)) {
+        const QString name = QFile::decodeName(e->d_name);
+        const QString path = prefix + name;
+        if (name.endsWith(QLatin1String(".pf"), Qt::CaseInsensitive) && !QFileInfo(path).isDir())
+            paths.append(path);
+    }
+    ::closedir(dir);
+    return paths;
+}
+
 bool run(const QString &program, const QStringList &args, QByteArray *out, int timeoutMs)
 {
     QProcess p;
@@ -120,8 +182,9 @@ QByteArray probe(const QString &path)
     return text;
 }
 
-bool processGroupAlive(qint64 pgid)
+QString processGroupStates(qint64 pgid)
 {
+    QString found;
     QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
     while (it.hasNext()) {
         it.next();
@@ -132,15 +195,21 @@ bool processGroupAlive(qint64 pgid)
         QFile stat(it.filePath() + QStringLiteral("/stat"));
         if (!stat.open(QIODevice::ReadOnly))
             continue;
+        // pid (name) state ppid pgrp ...: the name may hold spaces.
         const QByteArray s = stat.readAll();
-        const int close = s.lastIndexOf(')');
+        const qsizetype close = s.lastIndexOf(')');
         if (close < 0)
             continue;
         const QList<QByteArray> f = s.mid(close + 2).split(' ');
         if (f.size() > 2 && f[2].toLongLong() == pgid && f[0] != "Z" && f[0] != "X")
-            return true;
+            found += QString::fromLatin1(f[0]);
     }
-    return false;
+    return found;
+}
+
+bool processGroupAlive(qint64 pgid)
+{
+    return !processGroupStates(pgid).isEmpty();
 }
 
 bool processGroupGone(qint64 pgid, int timeoutMs)

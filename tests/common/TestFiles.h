@@ -1,6 +1,8 @@
 #pragma once
 // Helpers for every test program, the engine's included: no Qt Gui here.
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -20,6 +22,28 @@ QString makeProgramDir(const QTemporaryDir &tmp, bool withEncoder = true);
 // Writes bytes to a file, creating folders; fails the test on error.
 void writeFile(const QString &path, const QByteArray &bytes);
 QByteArray readFile(const QString &path);
+
+// The folder tree a walk through folders must survive: media files of any
+// letter case among other files, sub-folders, a hidden folder, a folder
+// named like a file, links to folders, a link loop, a dangling link, and a
+// named pipe (sub/pipe) with a writer and no data, on which a read would
+// block. Returns the pipe's writer, which the caller closes at the end,
+// or -1 when the tree could not be made.
+int makeWalkTree(const QString &root);
+
+// The setting triples a test profile gets where a test names none, in box
+// order (video codec, bit rate, frame rate, size, audio codec, bit rate,
+// sample rate, channels).
+const QList<QByteArray> &defaultProfileTriples();
+
+// A plain profile line: name, extension, format and the eight triples in
+// box order, the defaults after those given.
+QByteArray profileLine(const QByteArray &name, const QByteArray &ext, const QByteArray &format,
+                       const QList<QByteArray> &triples = {}, const QByteArray &hasVideo = "1");
+
+// The .pf files of a folder in the order the folder lists its entries
+// (POSIX readdir), not sorted.
+QStringList profileListingOrder(const QString &folder);
 
 // Runs a program to its end (killed after timeoutMs); true for exit code 0.
 // Standard output and error, merged, go to *out when given.
@@ -41,6 +65,10 @@ QByteArray probe(const QString &path);
 // Each call's arguments go to a line of path + ".calls".
 void writeHardwareFfmpeg(const QString &path, const QString &version, const QStringList &working,
                          const QString &hanging = QString());
+
+// The state letters (/proc/<pid>/stat) of every live process of a group,
+// zombies left out: "T" for each one held.
+QString processGroupStates(qint64 pgid);
 
 // True while some process of the group (the encoder and what it started)
 // is alive; zombies do not count.

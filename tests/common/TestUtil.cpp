@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 
@@ -92,6 +93,27 @@ void answerNextModal(const QString &button, std::function<void(QWidget *)> check
         modal->close();
     });
     timer->start();
+}
+
+ModalWatch::ModalWatch(const QString &button) : answer(button)
+{
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        texts << (box ? box->text() : modal->objectName());
+        titles << modal->windowTitle();
+        for (QAbstractButton *b : modal->findChildren<QAbstractButton *>()) {
+            if (b->text().remove(QLatin1Char('&')) == answer) {
+                b->click();
+                return;
+            }
+        }
+        modal->close();
+    });
+    timer.start();
 }
 
 namespace {

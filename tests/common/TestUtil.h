@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <functional>
 
 class QComboBox;
@@ -38,6 +39,16 @@ void installDefaultErrorSink();
 // Presses a button of the next modal dialog or message box that opens,
 // chosen by its text or object name; runs a check on it first when given.
 void answerNextModal(const QString &buttonTextOrName, std::function<void(QWidget *)> check = {});
+
+// Answers every modal box that opens, for as long as it lives, with the
+// given button (or closes it) and remembers what each said and its title.
+struct ModalWatch
+{
+    explicit ModalWatch(const QString &button);
+    QString answer;
+    QStringList texts, titles;
+    QTimer timer;
+};
 
 // Shows an already painted main window again every way a user can: hidden
 // and shown, minimised and restored, repainted.

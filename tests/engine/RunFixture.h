@@ -79,32 +79,6 @@ struct Clips
     }
 };
 
-// The state letters (/proc/<pid>/stat) of every live process of a group:
-// "T" for each one held.
-inline QString processGroupStates(qint64 pgid)
-{
-    QString found;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        bool isPid = false;
-        it.fileName().toLongLong(&isPid);
-        if (!isPid)
-            continue;
-        QFile stat(it.filePath() + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray s = stat.readAll();
-        const qsizetype close = s.lastIndexOf(')');
-        if (close < 0)
-            continue;
-        const QList<QByteArray> f = s.mid(close + 2).split(' ');
-        if (f.size() > 2 && f[2].toLongLong() == pgid && f[0] != "Z" && f[0] != "X")
-            found += QString::fromLatin1(f[0]);
-    }
-    return found;
-}
-
 // Everything a run reports, in order. Events name the job by its row at
 // the start: "started 0", "encoder 0", "progress 0 99", "finished 0 Done".
 struct RunWatch

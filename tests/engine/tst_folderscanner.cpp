@@ -13,8 +13,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -67,12 +65,6 @@ class TestFolderScanner : public QObject
             r << (p.startsWith(root + QLatin1Char('/')) ? p.mid(root.size() + 1) : p);
         return r;
     }
-    void touch(const QString &rel) { TestUtil::writeFile(root + QLatin1Char('/') + rel, "x"); }
-    void folder(const QString &rel) { QVERIFY(QDir().mkpath(root + QLatin1Char('/') + rel)); }
-    void link(const QString &target, const QString &rel)
-    {
-        QVERIFY(QFile::link(target, root + QLatin1Char('/') + rel));
-    }
     // A folder's entries are walked where the folder is met: they form one block.
     static void checkBlock(const QStringList &rows, const QString &prefix)
     {
@@ -93,29 +85,7 @@ private slots:
     {
         QVERIFY(m_files.isValid());
         root = m_files.path() + QStringLiteral("/tree");
-        touch("a.avi");
-        touch("UP.AVI");
-        touch("b.txt");
-        touch("noext");
-        touch("h.mp3");
-        touch("sub/d.mp4");
-        touch("sub/deeper/e.avi");
-        touch("sub/deeper/notes.txt");
-        touch("sub/f.mkv");
-        touch("clips.avi/g.avi"); // a folder whose name passes as a file
-        touch(".hidden/hid.avi");
-        touch("with blanks/vidéo ñandú.avi");
-        folder("empty");
-        link(root + "/sub", "alias.avi"); // a link to a folder, named like a file
-        link(root + "/sub", "sublink");   // a link to a folder
-        folder("loop");
-        link(root + "/loop", "loop/again"); // a link loop
-        link(root + "/gone.avi", "dangling.avi");
-        touch("plainfile");
-        // A named pipe with a writer and no data: reading it would block.
-        const QByteArray pipe = QFile::encodeName(root + "/sub/pipe");
-        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
-        m_pipeWriter = ::open(pipe.constData(), O_RDWR | O_NONBLOCK);
+        m_pipeWriter = TestUtil::makeWalkTree(root);
         QVERIFY(m_pipeWriter >= 0);
     }
     void cleanupTestCase()

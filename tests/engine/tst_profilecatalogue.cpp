@@ -15,42 +15,10 @@
 
 #include <sys/stat.h>
 
-#include <dirent.h>
+
+using TestUtil::profileLine;
 
 namespace {
-
-// A profile line: name, extension, format and the eight triples in box order.
-QByteArray profileLine(const QByteArray &name, const QByteArray &ext, const QByteArray &format,
-                       const QByteArray &hasVideo = "1")
-{
-    const QList<QByteArray> triples = {"mpeg4|mpeg4;msmpeg4|0", "-1|-1;400;800|1", "25|15;25;30|1",
-                                       "-1|-1;320x240|1",       "libmp3lame|libmp3lame;ac3|1", "128|96;128|1",
-                                       "44100|-1;44100|1",      "2|1;2|1"};
-    QList<QByteArray> f = {name, "remark", ext, format};
-    f += triples.mid(0, 4);
-    f.append(hasVideo);
-    f += triples.mid(4, 4);
-    f.append("0");
-    return f.join("[KESTRUN]");
-}
-
-// The order in which the folder lists its entries (POSIX readdir), .pf
-// files only: the order the catalogue must follow.
-QStringList listingOrder(const QString &folder)
-{
-    QStringList paths;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return paths;
-    while (dirent *e = ::readdir(dir)) {
-        const QString name = QFile::decodeName(e->d_name);
-        const QString path = folder + QLatin1Char('/') + name;
-        if (name.endsWith(QLatin1String(".pf"), Qt::CaseInsensitive) && !QFileInfo(path).isDir())
-            paths.append(path);
-    }
-    ::closedir(dir);
-    return paths;
-}
 
 QStringList entryPaths(const ProfileCatalogue &catalogue)
 {
@@ -97,12 +65,12 @@ private slots:
                              {".hidden.pf", profileLine("Hidden", "mkv", "matroska")},
                              {"UPPER.PF", profileLine("Upper", "mov", "mov")},
                              {"phone.pf", profileLine("Phone", "3gp", "3gp")},
-                             {"sound.pf", profileLine("Sound", "mp3", "mp3", "0")},
+                             {"sound.pf", profileLine("Sound", "mp3", "mp3", {}, "0")},
                              {"notes.txt", "not a profile"},
                              {"other.pfx", "not a profile"},
                              {"pf", "not a profile"}});
         QVERIFY(QDir(folder).mkdir(QStringLiteral("folder.pf")));
-        QCOMPARE(listingOrder(folder).size(), 6);
+        QCOMPARE(TestUtil::profileListingOrder(folder).size(), 6);
 
         ProfileCatalogue catalogue;
         catalogue.load(folder);

@@ -26,7 +26,7 @@ namespace {
 // True when the encoder and the FFmpeg it started are both there and held.
 bool groupHeld(qint64 pgid)
 {
-    const QString found = RunFixture::processGroupStates(pgid);
+    const QString found = TestUtil::processGroupStates(pgid);
     return found.size() >= 2 && found.count(QLatin1Char('T')) == found.size();
 }
 
@@ -131,7 +131,7 @@ private slots:
         if (raisedTo)
             runner.setMaxParallel(raisedTo);
         for (const qint64 pid : std::as_const(watch.pids))
-            QTRY_VERIFY2_WITH_TIMEOUT(groupHeld(pid), qPrintable(RunFixture::processGroupStates(pid)), 2000);
+            QTRY_VERIFY2_WITH_TIMEOUT(groupHeld(pid), qPrintable(TestUtil::processGroupStates(pid)), 2000);
 
         const QStringList boundaries = watch.jobBoundaries();
         QTest::qWait(1000);
@@ -265,7 +265,7 @@ private slots:
         }
         QVERIFY(!runner.isPaused());
         for (const qint64 pid : std::as_const(watch.pids))
-            QVERIFY2(TestUtil::processGroupGone(pid, 3000), qPrintable(RunFixture::processGroupStates(pid)));
+            QVERIFY2(TestUtil::processGroupGone(pid, 3000), qPrintable(TestUtil::processGroupStates(pid)));
         for (const QString &path : parts)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         for (const char *name : {"long.avi", "long2.avi", "a.avi"})

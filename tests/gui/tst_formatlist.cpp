@@ -17,52 +17,15 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <dirent.h>
 #include <sys/stat.h>
+
+using TestUtil::profileLine;
 
 namespace {
 
 const char *const BoxNames[8] = {"videoCodecCombo", "videoBitrateCombo", "frameRateCombo",
                                  "videoSizeCombo",  "audioCodecCombo",   "audioBitrateCombo",
                                  "sampleRateCombo", "channelsCombo"};
-
-// The triples a profile line gets where a test names none, in box order.
-const QList<QByteArray> DefaultTriples = {"mpeg4|mpeg4;msmpeg4|0", "-1|-1;400;800|1", "25|15;25;30|1",
-                                          "-1|-1;320x240|1",       "libmp3lame|libmp3lame;ac3|1",
-                                          "128|96;128|1",          "44100|-1;44100|1", "2|1;2|1"};
-
-// A profile line: name, extension, format and the eight triples in box order.
-QByteArray profileLine(const QByteArray &name, const QByteArray &ext, const QByteArray &format,
-                       const QList<QByteArray> &triples = {}, const QByteArray &hasVideo = "1")
-{
-    QList<QByteArray> t = triples;
-    for (int i = t.size(); i < 8; ++i)
-        t.append(DefaultTriples[i]);
-    QList<QByteArray> f = {name, "remark", ext, format};
-    f += t.mid(0, 4);
-    f.append(hasVideo);
-    f += t.mid(4, 4);
-    f.append("0");
-    return f.join("[KESTRUN]");
-}
-
-// The order in which the folder lists its entries (POSIX readdir), .pf
-// files only: the order the format list must follow.
-QStringList listingOrder(const QString &folder)
-{
-    QStringList paths;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir)
-        return paths;
-    while (dirent *e = ::readdir(dir)) {
-        const QString name = QFile::decodeName(e->d_name);
-        const QString path = folder + name;
-        if (name.endsWith(QLatin1String(".pf"), Qt::CaseInsensitive) && !QFileInfo(path).isDir())
-            paths.append(path);
-    }
-    ::closedir(dir);
-    return paths;
-}
 
 QString loadError(const QString &path)
 {
@@ -238,7 +201,7 @@ private slots:
         while (place < 8 && boxName != QLatin1String(BoxNames[place]))
             ++place;
         QVERIFY(place < 8);
-        QList<QByteArray> triples = DefaultTriples;
+        QList<QByteArray> triples = TestUtil::defaultProfileTriples();
         triples[place] = (defaultValue + QLatin1Char('|') + values + QLatin1Char('|')).toUtf8() + (enabled ? "1" : "0");
         makeFolder({{"a.pf", profileLine("A", "avi", "avi")}, {"b.pf", profileLine("B", "avi", "avi", triples)}});
         TestUtil::ErrorRecorder errors;
@@ -542,7 +505,7 @@ private slots:
         const QStringList lines = errors.texts.first().split(QLatin1Char('\n'));
         QCOMPARE(lines.first(), mainWindow()->badProfilesText);
         QSet<QString> reasons;
-        for (const QString &path : listingOrder(m_profile)) {
+        for (const QString &path : TestUtil::profileListingOrder(m_profile)) {
             const QString expected = loadError(path);
             QVERIFY2(!expected.isEmpty(), qPrintable(path));
             QVERIFY2(lines.contains(path + QStringLiteral(": ") + expected), qPrintable(path));

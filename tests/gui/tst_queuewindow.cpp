@@ -27,6 +27,8 @@
 
 #include <functional>
 
+using TestUtil::ModalWatch;
+
 namespace {
 
 MainWindow *w()
@@ -79,54 +81,6 @@ bool allProbed()
             return false;
     return true;
 }
-
-// The states of the processes of a group (the encoder and what it runs),
-// from /proc: 'T' for a held one.
-QString groupStates(qint64 pgid)
-{
-    QString states;
-    QDirIterator it(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
-    while (it.hasNext()) {
-        it.next();
-        QFile stat(it.filePath() + QStringLiteral("/stat"));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        // pid (name) state ppid pgrp ...: the name may hold spaces.
-        const QByteArray line = stat.readAll();
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 2 && fields[2].toLongLong() == pgid && fields[0] != "Z")
-            states += QLatin1Char(fields[0].at(0));
-    }
-    return states;
-}
-
-// Answers every modal box that opens with the given button and remembers
-// what each said.
-struct ModalWatch
-{
-    QString answer;
-    QStringList texts;
-    QTimer timer;
-    explicit ModalWatch(const QString &button) : answer(button)
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            texts << (box ? box->text() : modal->objectName());
-            for (QAbstractButton *b : modal->findChildren<QAbstractButton *>()) {
-                if (b->text().remove(QLatin1Char('&')) == answer) {
-                    b->click();
-                    return;
-                }
-            }
-            modal->close();
-        });
-        timer.start();
-    }
-};
 
 // What the window showed while a run went on.
 struct RunWatch
@@ -737,7 +691,7 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
             // Held once every process of the group is; what the pipe held
             // before may still arrive, then it is quiet.
             QVERIFY(QTest::qWaitFor([&] {
-                const QString states = groupStates(watch.pids.value(0));
+                const QString states = TestUtil::processGroupStates(watch.pids.value(0));
                 return !states.isEmpty() && states.count(QLatin1Char('T')) == states.size();
             }, 10000));
             QTest::qWait(500);
@@ -745,7 +699,7 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
             textWhileHeld = statusText(0);
             QTest::qWait(1000);
             reportsWhileHeld = watch.progressReports - before;
-            statesWhileHeld = groupStates(watch.pids.value(0));
+            statesWhileHeld = TestUtil::processGroupStates(watch.pids.value(0));
             QVERIFY(textWhileHeld == statusText(0));
             // The list takes no clicks during a run; if its menu opens at
             // all, it offers nothing that changes the queue.

@@ -24,35 +24,9 @@
 
 using TestUtil::setBox;
 
-namespace {
+using TestUtil::ModalWatch;
 
-// Answers every modal box that opens and remembers what it said.
-struct ModalWatch
-{
-    QString answer;
-    QStringList texts, titles;
-    QTimer timer;
-    explicit ModalWatch(const QString &button) : answer(button)
-    {
-        timer.setInterval(20);
-        QObject::connect(&timer, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            auto *box = qobject_cast<QMessageBox *>(modal);
-            texts << (box ? box->text() : modal->objectName());
-            titles << modal->windowTitle();
-            for (QAbstractButton *b : modal->findChildren<QAbstractButton *>()) {
-                if (b->text().remove(QLatin1Char('&')) == answer) {
-                    b->click();
-                    return;
-                }
-            }
-            modal->close();
-        });
-        timer.start();
-    }
-};
+namespace {
 
 // What the window looked like whenever an encoder started or ended.
 struct JobWatch
