@@ -4,12 +4,12 @@
 // took, and the median over the runs: a burst of other work on the machine
 // mid-run throws any estimate off, the median shows the estimate's own error.
 // Usage: bench_estimate PROGRAM_DIR OUTPUT_DIR LABEL GOAL_PERCENT ROUNDS CLIP...
-#include "engine/JobQueue.h"
-#include "engine/MediaProbe.h"
-#include "engine/QueueEstimator.h"
-#include "engine/Runner.h"
-#include "engine/SettingBoxes.h"
-#include "engine/Profile.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/media/MediaProbe.h"
+#include "engine/queue/QueueEstimator.h"
+#include "engine/running/Runner.h"
+#include "engine/profiles/SettingBoxes.h"
+#include "engine/profiles/Profile.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

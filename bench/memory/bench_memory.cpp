@@ -3,8 +3,8 @@
 // the real encoder, and the resident memory is printed after 100 and after
 // 1,000 jobs. What a job used must be given back, so the two stay close.
 // Usage: bench_memory PROGRAM_DIR OUTPUT_DIR JOBS CLIP...
-#include "engine/JobQueue.h"
-#include "engine/Runner.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
 #include "gui/SplashScreen.h"

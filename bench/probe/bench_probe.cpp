@@ -2,7 +2,7 @@
 // 1, 2 and 4 ffprobe processes at once, while a 1 ms timer measures the
 // longest gap between its ticks (how long the event loop was ever blocked).
 // Usage: bench_probe FOLDER
-#include "engine/MediaProbe.h"
+#include "engine/media/MediaProbe.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 // once, and the time until every row is probed. An idle loop's longest gap
 // comes first to read the figures against.
 // Usage: bench_probe1000 PROGRAM_DIR FOLDER
-#include "engine/JobQueue.h"
-#include "engine/MediaProbe.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/media/MediaProbe.h"
 #include "gui/MainWindow.h"
 #include "gui/SplashScreen.h"
 #include "gui/Startup.h"

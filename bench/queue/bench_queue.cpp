@@ -1,8 +1,8 @@
 // Walks generated folder trees of 10,000 and 20,000 supported files into the
 // queue of the shown main window and prints both times and their ratio.
 // Usage: bench_queue PROGRAM_DIR WORK_DIR
-#include "engine/FolderScanner.h"
-#include "engine/JobQueue.h"
+#include "engine/media/FolderScanner.h"
+#include "engine/queue/JobQueue.h"
 #include "gui/MainWindow.h"
 #include "gui/SplashScreen.h"
 #include "gui/Startup.h"

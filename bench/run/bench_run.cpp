@@ -2,8 +2,8 @@
 // Convert does, and prints the wall time from the press to the end of the
 // last job in seconds.
 // Usage: bench_run PROGRAM_DIR OUTPUT_DIR CLIP...
-#include "engine/JobQueue.h"
-#include "engine/Runner.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
 #include "gui/SplashScreen.h"

@@ -1,9 +1,9 @@
 #include "cli/CommandLine.h"
 
 #include "cli/FormatList.h"
-#include "engine/MediaFiles.h"
-#include "engine/SettingBoxes.h"
-#include "engine/VideoQuality.h"
+#include "engine/media/MediaFiles.h"
+#include "engine/profiles/SettingBoxes.h"
+#include "engine/profiles/VideoQuality.h"
 
 #include <QRegularExpression>
 

@@ -3,8 +3,8 @@
 // the request checked against the formats on offer. Every refusal is a text
 // naming the problem; nothing here touches the queue or runs anything.
 
-#include "engine/Job.h"
-#include "engine/Profile.h"
+#include "engine/queue/Job.h"
+#include "engine/profiles/Profile.h"
 
 #include <QList>
 #include <QPair>

@@ -1,11 +1,11 @@
 #include "cli/ConvertSession.h"
 
-#include "engine/JobQueue.h"
-#include "engine/MediaProbe.h"
-#include "engine/OutputPlanner.h"
-#include "engine/QueueEstimator.h"
-#include "engine/Runner.h"
-#include "engine/Settings.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/media/MediaProbe.h"
+#include "engine/running/OutputPlanner.h"
+#include "engine/queue/QueueEstimator.h"
+#include "engine/running/Runner.h"
+#include "engine/program/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "cli/FormatList.h"
 
-#include "engine/ProfileCatalogue.h"
-#include "engine/SettingBoxes.h"
+#include "engine/profiles/ProfileCatalogue.h"
+#include "engine/profiles/SettingBoxes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

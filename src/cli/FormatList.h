@@ -4,7 +4,7 @@
 // that cannot be read is left out and named in errors(), so one damaged
 // file does not hide the others.
 
-#include "engine/Profile.h"
+#include "engine/profiles/Profile.h"
 
 #include <QList>
 #include <QString>

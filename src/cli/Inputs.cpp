@@ -1,7 +1,7 @@
 #include "cli/Inputs.h"
 
-#include "engine/FolderScanner.h"
-#include "engine/MediaFiles.h"
+#include "engine/media/FolderScanner.h"
+#include "engine/media/MediaFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "cli/ProgressPrinter.h"
 
-#include "engine/TextHelpers.h"
+#include "engine/program/TextHelpers.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

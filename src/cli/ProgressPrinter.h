@@ -3,8 +3,8 @@
 // running job and a queue line, redrawn in place; into a file or pipe, the
 // same as plain lines now and then; with --json, one JSON event per line.
 
-#include "engine/Job.h"
-#include "engine/QueueEstimator.h"
+#include "engine/queue/Job.h"
+#include "engine/queue/QueueEstimator.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -5,10 +5,10 @@
 #include "cli/Inputs.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/SignalWatcher.h"
-#include "engine/EncoderCarrier.h"
-#include "engine/HardwareEncoders.h"
-#include "engine/OutputPlanner.h"
-#include "engine/Settings.h"
+#include "engine/program/EncoderCarrier.h"
+#include "engine/running/HardwareEncoders.h"
+#include "engine/running/OutputPlanner.h"
+#include "engine/program/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

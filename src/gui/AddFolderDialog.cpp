@@ -1,6 +1,6 @@
 #include "gui/AddFolderDialog.h"
 
-#include "engine/TextHelpers.h"
+#include "engine/program/TextHelpers.h"
 #include "gui/FolderTree.h"
 
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "gui/DesktopLinks.h"
 
-#include "engine/Settings.h"
+#include "engine/program/Settings.h"
 
 #include <QApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "gui/LanguageTable.h"
 
-#include "engine/IniFile.h"
-#include "engine/JobQueue.h"
+#include "engine/program/IniFile.h"
+#include "engine/queue/JobQueue.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/MainWindow.h"
 #include "gui/OutputFolderDialog.h"

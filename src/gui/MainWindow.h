@@ -4,10 +4,10 @@
 // forwards the user's actions to the engine and shows what the engine
 // reports; the engine does the work.
 
-#include "engine/Job.h"
-#include "engine/Profile.h"
-#include "engine/ProfileCatalogue.h"
-#include "engine/Settings.h"
+#include "engine/queue/Job.h"
+#include "engine/profiles/Profile.h"
+#include "engine/profiles/ProfileCatalogue.h"
+#include "engine/program/Settings.h"
 
 #include <QAction>
 #include <QComboBox>

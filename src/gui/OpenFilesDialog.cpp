@@ -1,9 +1,9 @@
 #include "gui/OpenFilesDialog.h"
 
-#include "engine/Errors.h"
-#include "engine/IniFile.h"
-#include "engine/MediaFiles.h"
-#include "engine/Settings.h"
+#include "engine/program/Errors.h"
+#include "engine/program/IniFile.h"
+#include "engine/media/MediaFiles.h"
+#include "engine/program/Settings.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

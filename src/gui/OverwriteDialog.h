@@ -1,7 +1,7 @@
 #pragma once
 // Asks what to do with an output file that already exists.
 
-#include "engine/OutputPlanner.h"
+#include "engine/running/OutputPlanner.h"
 
 #include <QCheckBox>
 #include <QDialog>

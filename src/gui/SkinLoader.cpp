@@ -1,6 +1,6 @@
 #include "gui/SkinLoader.h"
 
-#include "engine/Errors.h"
+#include "engine/program/Errors.h"
 
 #include <QApplication>
 #include <QFile>

@@ -2,7 +2,7 @@
 // The start-up sequence, shared by main() and the tests: the settings, the
 // splash (fade in, bitmap, fade out), then the main window and its dialogs.
 
-#include "engine/Settings.h"
+#include "engine/program/Settings.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "gui/TrimPanel.h"
 
-#include "engine/JobQueue.h"
-#include "engine/TextHelpers.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/program/TextHelpers.h"
 #include "gui/ZendrelApplication.h"
 
 #include <QAbstractItemView>

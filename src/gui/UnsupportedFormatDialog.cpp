@@ -1,10 +1,10 @@
 #include "gui/UnsupportedFormatDialog.h"
 
-#include "engine/ErrorReport.h"
-#include "engine/Errors.h"
-#include "engine/IniFile.h"
-#include "engine/Settings.h"
-#include "engine/Templates.h"
+#include "engine/program/ErrorReport.h"
+#include "engine/program/Errors.h"
+#include "engine/program/IniFile.h"
+#include "engine/program/Settings.h"
+#include "engine/program/Templates.h"
 #include "gui/DesktopLinks.h"
 #include "gui/ZendrelApplication.h"
 

@@ -1,6 +1,6 @@
 #include "gui/WelcomeDialog.h"
 
-#include "engine/Settings.h"
+#include "engine/program/Settings.h"
 #include "gui/DesktopLinks.h"
 
 WelcomeDialog::WelcomeDialog(const Settings &settings, DesktopLinks *links, QWidget *parent)

@@ -1,6 +1,6 @@
 #include "gui/ZendrelApplication.h"
 
-#include "engine/Errors.h"
+#include "engine/program/Errors.h"
 
 #include <QDialog>
 #include <QFontMetrics>

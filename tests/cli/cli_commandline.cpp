@@ -7,7 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/FormatList.h"
 #include "cli/Inputs.h"
-#include "engine/SettingBoxes.h"
+#include "engine/profiles/SettingBoxes.h"
 
 #include <QDir>
 #include <QTemporaryDir>

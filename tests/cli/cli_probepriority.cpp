@@ -3,7 +3,7 @@
 // length and its scheduling policy as the picture width.
 #include "TestFiles.h"
 
-#include "engine/MediaProbe.h"
+#include "engine/media/MediaProbe.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The queue estimate on synthetic runs: each row is a script of jobs,
 // progress reports and clock readings (the clock is the test's), with the
 // figures expected at chosen moments.
-#include "engine/MediaProbe.h"
-#include "engine/QueueEstimator.h"
+#include "engine/media/MediaProbe.h"
+#include "engine/queue/QueueEstimator.h"
 
 #include <QtTest>
 

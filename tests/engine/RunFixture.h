@@ -5,8 +5,8 @@
 
 #include "TestFiles.h"
 
-#include "engine/JobQueue.h"
-#include "engine/Runner.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/Runner.h"
 
 #include <QDir>
 #include <QDirIterator>

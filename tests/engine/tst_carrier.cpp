@@ -1,7 +1,7 @@
 // Installing the encoder from its carrier file.
 #include "TestFiles.h"
 
-#include "engine/EncoderCarrier.h"
+#include "engine/program/EncoderCarrier.h"
 
 #include <QDir>
 #include <QTest>

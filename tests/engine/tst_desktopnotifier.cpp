@@ -1,6 +1,6 @@
 // The end-of-queue notification against a stand-in notification daemon on a
 // private session bus (the test runs under dbus-run-session).
-#include "engine/DesktopNotifier.h"
+#include "engine/program/DesktopNotifier.h"
 
 #include "FakeServiceProcess.h"
 

@@ -2,9 +2,9 @@
 // and a log that cannot be written.
 #include "TestFiles.h"
 
-#include "engine/EncoderLog.h"
-#include "engine/Errors.h"
-#include "engine/Settings.h"
+#include "engine/running/EncoderLog.h"
+#include "engine/program/Errors.h"
+#include "engine/program/Settings.h"
 
 #include <QDir>
 #include <QFile>

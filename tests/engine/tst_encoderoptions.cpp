@@ -3,7 +3,7 @@
 
 #include <QTest>
 
-#include "engine/EncoderOptions.h"
+#include "engine/profiles/EncoderOptions.h"
 
 class TestEncoderOptions : public QObject
 {

@@ -1,8 +1,8 @@
 // The encoder process with real child processes (/bin/sh).
 #include "TestFiles.h"
 
-#include "engine/EncoderProcess.h"
-#include "engine/Errors.h"
+#include "engine/running/EncoderProcess.h"
+#include "engine/program/Errors.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,8 +3,8 @@
 #include "LoopbackServer.h"
 #include "TestFiles.h"
 
-#include "engine/ErrorReport.h"
-#include "engine/Errors.h"
+#include "engine/program/ErrorReport.h"
+#include "engine/program/Errors.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 // walked a slice at a time from the event loop.
 #include "TestFiles.h"
 
-#include "engine/FolderScanner.h"
-#include "engine/JobQueue.h"
+#include "engine/media/FolderScanner.h"
+#include "engine/queue/JobQueue.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // hardware; a stand-in FFmpeg shows one that has it.
 #include "TestFiles.h"
 
-#include "engine/HardwareEncoders.h"
-#include "engine/ProfileCatalogue.h"
+#include "engine/running/HardwareEncoders.h"
+#include "engine/profiles/ProfileCatalogue.h"
 
 #include <QFileInfo>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // encode from that word list with blanks and quotes in the paths.
 #include "TestFiles.h"
 
-#include "engine/JobCommand.h"
+#include "engine/profiles/JobCommand.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,8 +3,8 @@
 // every change.
 #include "TestFiles.h"
 
-#include "engine/JobQueue.h"
-#include "engine/MediaFiles.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/media/MediaFiles.h"
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>

@@ -1,5 +1,5 @@
 // Media probing with the real ffprobe on short clips made by ffmpeg.
-#include "engine/MediaProbe.h"
+#include "engine/media/MediaProbe.h"
 
 #include <QDir>
 #include <QFile>

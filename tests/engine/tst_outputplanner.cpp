@@ -3,7 +3,7 @@
 // Real files, folders and links in a temporary folder.
 #include "TestFiles.h"
 
-#include "engine/OutputPlanner.h"
+#include "engine/running/OutputPlanner.h"
 
 #include <QDir>
 #include <QFile>

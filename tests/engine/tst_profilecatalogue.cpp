@@ -2,10 +2,10 @@
 // in which order, with which titles, and what a broken one does to the list.
 #include "TestFiles.h"
 
-#include "engine/Errors.h"
-#include "engine/ProfileCatalogue.h"
-#include "engine/ProfileCipher.h"
-#include "engine/SettingChoices.h"
+#include "engine/program/Errors.h"
+#include "engine/profiles/ProfileCatalogue.h"
+#include "engine/profiles/ProfileCipher.h"
+#include "engine/profiles/SettingChoices.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 // the developer tool, and the shipped enciphered profiles.
 #include "TestFiles.h"
 
-#include "engine/Errors.h"
-#include "engine/ProfileCipher.h"
-#include "engine/Profile.h"
+#include "engine/program/Errors.h"
+#include "engine/profiles/ProfileCipher.h"
+#include "engine/profiles/Profile.h"
 
 #include <QDir>
 #include <QProcess>

@@ -4,10 +4,10 @@
 // at every value each box lists (slow; run it after editing the profiles).
 #include "TestFiles.h"
 
-#include "engine/HardwareEncoders.h"
-#include "engine/JobCommand.h"
-#include "engine/Profile.h"
-#include "engine/SettingChoices.h"
+#include "engine/running/HardwareEncoders.h"
+#include "engine/profiles/JobCommand.h"
+#include "engine/profiles/Profile.h"
+#include "engine/profiles/SettingChoices.h"
 
 #include <QDir>
 #include <QJsonArray>

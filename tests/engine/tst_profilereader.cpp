@@ -2,9 +2,9 @@
 // failure text, including what a failed load leaves behind.
 #include "TestFiles.h"
 
-#include "engine/Errors.h"
-#include "engine/ProfileCipher.h"
-#include "engine/Profile.h"
+#include "engine/program/Errors.h"
+#include "engine/profiles/ProfileCipher.h"
+#include "engine/profiles/Profile.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // the seconds written, the trim, and values that do not read.
 #include "TestFiles.h"
 
-#include "engine/ProgressTracker.h"
+#include "engine/running/ProgressTracker.h"
 
 #include <QTest>
 

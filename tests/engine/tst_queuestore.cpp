@@ -6,10 +6,10 @@
 #include "RunFixture.h"
 #include "TestFiles.h"
 
-#include "engine/JobQueue.h"
-#include "engine/OutputPlanner.h"
-#include "engine/QueueStore.h"
-#include "engine/Runner.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/OutputPlanner.h"
+#include "engine/queue/QueueStore.h"
+#include "engine/running/Runner.h"
 
 #include <QDir>
 #include <QFile>

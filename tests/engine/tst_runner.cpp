@@ -4,9 +4,9 @@
 #include "RunFixture.h"
 #include "TestFiles.h"
 
-#include "engine/Errors.h"
-#include "engine/JobQueue.h"
-#include "engine/Runner.h"
+#include "engine/program/Errors.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/Runner.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -7,9 +7,9 @@
 #include "RunFixture.h"
 #include "TestFiles.h"
 
-#include "engine/JobQueue.h"
-#include "engine/Runner.h"
-#include "engine/SleepInhibitor.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/Runner.h"
+#include "engine/program/SleepInhibitor.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // the boxes' first texts reach a job's command.
 #include "TestFiles.h"
 
-#include "engine/JobCommand.h"
-#include "engine/SettingChoices.h"
+#include "engine/profiles/JobCommand.h"
+#include "engine/profiles/SettingChoices.h"
 
 #include <QTest>
 

@@ -3,10 +3,10 @@
 // installed program.
 #include "TestFiles.h"
 
-#include "engine/EncoderCarrier.h"
-#include "engine/Errors.h"
-#include "engine/IniFile.h"
-#include "engine/Settings.h"
+#include "engine/program/EncoderCarrier.h"
+#include "engine/program/Errors.h"
+#include "engine/program/IniFile.h"
+#include "engine/program/Settings.h"
 
 #include <QTest>
 

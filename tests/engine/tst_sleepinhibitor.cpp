@@ -1,6 +1,6 @@
 // The sleep lock against a stand-in login manager on a private session bus
 // (the test runs under dbus-run-session).
-#include "engine/SleepInhibitor.h"
+#include "engine/program/SleepInhibitor.h"
 
 #include "FakeServiceProcess.h"
 

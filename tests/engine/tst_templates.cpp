@@ -5,7 +5,7 @@
 
 #include <QTest>
 
-#include "engine/Templates.h"
+#include "engine/program/Templates.h"
 
 class TestTemplates : public QObject
 {

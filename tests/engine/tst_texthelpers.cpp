@@ -3,8 +3,8 @@
 
 #include <QTest>
 
-#include "engine/Errors.h"
-#include "engine/TextHelpers.h"
+#include "engine/program/Errors.h"
+#include "engine/program/TextHelpers.h"
 
 class TestTextHelpers : public QObject
 {

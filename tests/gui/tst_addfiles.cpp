@@ -3,9 +3,9 @@
 #include "QueueTestHelpers.h"
 #include "TestUtil.h"
 
-#include "engine/FolderScanner.h"
-#include "engine/IniFile.h"
-#include "engine/MediaFiles.h"
+#include "engine/media/FolderScanner.h"
+#include "engine/program/IniFile.h"
+#include "engine/media/MediaFiles.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/FolderTree.h"
 #include "gui/MainWindow.h"

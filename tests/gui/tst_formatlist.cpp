@@ -2,12 +2,12 @@
 // widgets in a temporary program folder.
 #include "TestUtil.h"
 
-#include "engine/Errors.h"
-#include "engine/HardwareEncoders.h"
-#include "engine/JobCommand.h"
-#include "engine/Profile.h"
-#include "engine/ProfileCipher.h"
-#include "engine/SettingCheck.h"
+#include "engine/program/Errors.h"
+#include "engine/running/HardwareEncoders.h"
+#include "engine/profiles/JobCommand.h"
+#include "engine/profiles/Profile.h"
+#include "engine/profiles/ProfileCipher.h"
+#include "engine/profiles/SettingCheck.h"
 #include "gui/MainWindow.h"
 
 #include <QComboBox>

@@ -3,7 +3,7 @@
 #include "TestUtil.h"
 
 #include "gui/DesktopLinks.h"
-#include "engine/WebAddresses.h"
+#include "engine/program/WebAddresses.h"
 #include "gui/MainWindow.h"
 
 #include <QDir>

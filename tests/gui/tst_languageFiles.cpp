@@ -3,7 +3,7 @@
 // their controls in every skin.
 #include "TestUtil.h"
 
-#include "engine/IniFile.h"
+#include "engine/program/IniFile.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/LanguageTable.h"
 #include "gui/MainWindow.h"

@@ -2,7 +2,7 @@
 // settings layer's rules, once per program run.
 #include "TestUtil.h"
 
-#include "engine/Runner.h"
+#include "engine/running/Runner.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/LanguageTable.h"
 #include "gui/MainWindow.h"

@@ -5,7 +5,7 @@
 // the window keeps it in.
 #include "TestFiles.h"
 
-#include "engine/AppPaths.h"
+#include "engine/program/AppPaths.h"
 #include "gui/InstanceChannel.h"
 
 #include <QDir>

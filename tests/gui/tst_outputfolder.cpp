@@ -2,7 +2,7 @@
 #include "QueueTestHelpers.h"
 #include "TestUtil.h"
 
-#include "engine/IniFile.h"
+#include "engine/program/IniFile.h"
 #include "gui/MainWindow.h"
 #include "gui/FolderTree.h"
 #include "gui/OutputFolderDialog.h"

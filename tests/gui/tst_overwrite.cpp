@@ -2,8 +2,8 @@
 // question, over real files in a temporary folder.
 #include "TestUtil.h"
 
-#include "engine/OutputPlanner.h"
-#include "engine/Runner.h"
+#include "engine/running/OutputPlanner.h"
+#include "engine/running/Runner.h"
 #include "gui/MainWindow.h"
 #include "gui/OverwriteDialog.h"
 

@@ -4,8 +4,8 @@
 // needs (the marker rules themselves are the engine's, tested there).
 #include "TestUtil.h"
 
-#include "engine/JobQueue.h"
-#include "engine/Runner.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/Runner.h"
 #include "gui/MainWindow.h"
 #include "gui/UnsupportedFormatDialog.h"
 

@@ -1,8 +1,8 @@
 // The queue's rows: the add rules, the list operations and the edit panel.
 #include "TestUtil.h"
 
-#include "engine/JobQueue.h"
-#include "engine/MediaFiles.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/media/MediaFiles.h"
 #include "gui/MainWindow.h"
 #include "gui/TrimPanel.h"
 #include "gui/ZendrelApplication.h"

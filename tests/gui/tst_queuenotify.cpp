@@ -3,9 +3,9 @@
 // under dbus-run-session). Real encodes of short generated clips.
 #include "TestUtil.h"
 
-#include "engine/JobQueue.h"
-#include "engine/OutputPlanner.h"
-#include "engine/Runner.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/OutputPlanner.h"
+#include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
 

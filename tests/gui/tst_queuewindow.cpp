@@ -4,10 +4,10 @@
 // the queue kept across a restart. Real encodes of short generated clips.
 #include "TestUtil.h"
 
-#include "engine/IniFile.h"
-#include "engine/JobQueue.h"
-#include "engine/OutputPlanner.h"
-#include "engine/Runner.h"
+#include "engine/program/IniFile.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/OutputPlanner.h"
+#include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
 #include "gui/TrimPanel.h"

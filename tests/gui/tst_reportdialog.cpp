@@ -4,7 +4,7 @@
 #include "LoopbackServer.h"
 #include "TestUtil.h"
 
-#include "engine/Errors.h"
+#include "engine/program/Errors.h"
 #include "gui/MainWindow.h"
 #include "gui/UnsupportedFormatDialog.h"
 

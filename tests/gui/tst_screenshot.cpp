@@ -4,7 +4,7 @@
 // names that file, as the source image AppStream tools fetch.
 #include "TestUtil.h"
 
-#include "engine/JobQueue.h"
+#include "engine/queue/JobQueue.h"
 #include "gui/MainWindow.h"
 
 #include <QDir>

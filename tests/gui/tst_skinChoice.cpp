@@ -3,7 +3,7 @@
 // and missing or unreadable skin files.
 #include "TestUtil.h"
 
-#include "engine/IniFile.h"
+#include "engine/program/IniFile.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
 #include "gui/SkinLoader.h"

@@ -2,10 +2,10 @@
 // the main window's inventory, the first-show steps and the shutdown.
 #include "TestUtil.h"
 
-#include "engine/Errors.h"
-#include "engine/IniFile.h"
-#include "engine/JobQueue.h"
-#include "engine/Runner.h"
+#include "engine/program/Errors.h"
+#include "engine/program/IniFile.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
 #include "gui/SplashScreen.h"
 #include "gui/MainWindow.h"

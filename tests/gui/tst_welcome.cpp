@@ -2,7 +2,7 @@
 // buttons and the setting its check box writes at every click.
 #include "TestUtil.h"
 
-#include "engine/IniFile.h"
+#include "engine/program/IniFile.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
 #include "gui/WelcomeDialog.h"

@@ -3,11 +3,11 @@
 // Convert caption, the finish question and the failure dialog.
 #include "TestUtil.h"
 
-#include "engine/Errors.h"
-#include "engine/IniFile.h"
-#include "engine/JobQueue.h"
-#include "engine/Runner.h"
-#include "engine/Templates.h"
+#include "engine/program/Errors.h"
+#include "engine/program/IniFile.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/Runner.h"
+#include "engine/program/Templates.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
 #include "gui/UnsupportedFormatDialog.h"

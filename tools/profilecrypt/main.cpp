@@ -8,9 +8,9 @@
 // too). Only the first line of the input is used, read the way the program
 // reads a profile file. A line the program would not accept as a profile is
 // refused, so the tool cannot produce a file that fails to load.
-#include "engine/Errors.h"
-#include "engine/ProfileCipher.h"
-#include "engine/Profile.h"
+#include "engine/program/Errors.h"
+#include "engine/profiles/ProfileCipher.h"
+#include "engine/profiles/Profile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Fuzz target: any file content through the profile reader, plus the
 // cipher's own invariants. Failures must be ZError, never a crash.
-#include "engine/Errors.h"
-#include "engine/ProfileCipher.h"
-#include "engine/Profile.h"
+#include "engine/program/Errors.h"
+#include "engine/profiles/ProfileCipher.h"
+#include "engine/profiles/Profile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,0 +1,154 @@
+#include "engine/media/FolderScanner.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+struct FolderScanner::Frame
+{
+    QString folder;
+    QDirIterator it;
+    std::shared_ptr<const QRegularExpression> pattern;
+    bool recursive;
+    Frame(const QString &path, std::shared_ptr<const QRegularExpression> rx, bool walkSubfolders)
+        : folder(path), it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+          pattern(std::move(rx)), recursive(walkSubfolders)
+    {
+    }
+};
+
+namespace {
+
+// A folder entered by the walk: a real folder (no link to one) that is not
+// hidden. Links are not followed, so a tree with a link loop ends.
+bool isPlainFolder(const QFileInfo &entry)
+{
+    return !entry.isSymLink() && entry.isDir() && !entry.isHidden();
+}
+
+// A place outside the file system has no path to list. (Qt reads a
+// leading ":" as its own resources, which are no place of the user's.)
+bool listable(const QString &folder)
+{
+    return !folder.startsWith(QLatin1Char(':')) && QDir::isAbsolutePath(folder);
+}
+
+} // namespace
+
+FolderScanner::FolderScanner(QObject *parent) : QObject(parent) {}
+
+FolderScanner::~FolderScanner() = default;
+
+QRegularExpression FolderScanner::wildcard(const QString &pattern)
+{
+    QString body = pattern;
+    bool optionalDotTail = false;
+    if (body.endsWith(QLatin1String(".*"))) {
+        body.chop(2);
+        optionalDotTail = true;
+    }
+    qsizetype trailingMarks = 0;
+    while (trailingMarks < body.size() && body.at(body.size() - 1 - trailingMarks) == QLatin1Char('?'))
+        ++trailingMarks;
+    body.chop(trailingMarks);
+    QString rx = QStringLiteral("\\A");
+    for (const QChar c : std::as_const(body)) {
+        if (c == QLatin1Char('*'))
+            rx += QLatin1String(".*");
+        else if (c == QLatin1Char('?'))
+            rx += QLatin1Char('.');
+        else
+            rx += QRegularExpression::escape(QString(c));
+    }
+    if (trailingMarks > 0)
+        rx += QStringLiteral(".{0,%1}").arg(trailingMarks);
+    if (optionalDotTail)
+        rx += QLatin1String("(\\..*)?");
+    rx += QLatin1String("\\z");
+    return QRegularExpression(rx, QRegularExpression::CaseInsensitiveOption |
+                                      QRegularExpression::DotMatchesEverythingOption);
+}
+
+void FolderScanner::start(const QString &folder, bool recursive, const QString &pattern)
+{
+    cancel();
+    add(folder, recursive, pattern);
+}
+
+void FolderScanner::add(const QString &folder, bool recursive, const QString &pattern)
+{
+    if (listable(folder))
+        m_frames.insert(m_frames.begin(),
+                        std::make_unique<Frame>(folder, std::make_shared<QRegularExpression>(wildcard(pattern)), recursive));
+    schedule();
+}
+
+void FolderScanner::schedule()
+{
+    if (!m_scheduled) {
+        m_scheduled = true;
+        QTimer::singleShot(0, this, &FolderScanner::step);
+    }
+}
+
+void FolderScanner::cancel()
+{
+    m_frames.clear();
+}
+
+QStringList FolderScanner::take(int budget)
+{
+    QStringList paths;
+    while (budget-- > 0 && !m_frames.empty()) {
+        Frame &frame = *m_frames.back();
+        if (!frame.it.hasNext()) {
+            m_frames.pop_back();
+            continue;
+        }
+        frame.it.next();
+        const QString name = frame.it.fileName();
+        if (!frame.pattern->match(name).hasMatch())
+            continue;
+        const QString path = frame.folder + QDir::separator() + name;
+        if (frame.recursive && isPlainFolder(frame.it.fileInfo()))
+            m_frames.push_back(std::make_unique<Frame>(path, frame.pattern, true));
+        else
+            paths << path;
+    }
+    return paths;
+}
+
+void FolderScanner::step()
+{
+    m_scheduled = false;
+    // About a frame's worth of work per turn of the event loop, and never
+    // more entries than a window can take in at once: on a fast disk a
+    // frame's worth is thousands.
+    constexpr int EntriesPerSlice = 256;
+    QElapsedTimer clock;
+    clock.start();
+    QStringList paths;
+    for (int taken = 0; !m_frames.empty() && clock.elapsed() < 12 && taken < EntriesPerSlice; taken += 64)
+        paths += take(64);
+    if (!paths.isEmpty())
+        emit found(paths);
+    if (m_frames.empty()) {
+        emit finished();
+        return;
+    }
+    schedule();
+}
+
+QStringList FolderScanner::scan(const QString &folder, bool recursive, const QString &pattern)
+{
+    FolderScanner scanner;
+    if (listable(folder))
+        scanner.m_frames.push_back(
+            std::make_unique<Frame>(folder, std::make_shared<QRegularExpression>(wildcard(pattern)), recursive));
+    QStringList paths;
+    while (!scanner.m_frames.empty())
+        paths += scanner.take(1024);
+    return paths;
+}

@@ -1,0 +1,51 @@
+#include "engine/media/MediaFiles.h"
+
+#include <QDir>
+
+namespace {
+
+// The last path component, for the extension test.
+QString finalComponent(const QString &path)
+{
+    qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+    if (QDir::separator() != QLatin1Char('/'))
+        cut = qMax(cut, path.lastIndexOf(QDir::separator()));
+    return path.mid(cut + 1);
+}
+
+// Only the letters A to Z change.
+QString lowerAsciiLetters(QString text)
+{
+    for (QChar &c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return text;
+}
+
+} // namespace
+
+namespace MediaFiles {
+
+QString supportedExtensions()
+{
+    return QStringLiteral("*.3gp;*.3g2;*.avi;*.dv;*.dif;*.mov;*.qt;*.swf;*.mp2;*.mp3;*.ogg;*.aac;*.m4a;*.nut;*.ac3;"
+                          "*.h261;*.h264;*.m4v;*.yuv;*.mp4;*.flv;") +
+           QStringLiteral("*.rm;*.ra;*.ram;*.rmvb;*.wma;*.wmv;*.asf;*.mpg;*.mpeg;*.mpa;*.vob;*.dat;*.ape;*.cue;*.mkv;"
+                          "*.wav;*.aiff;*.au;*.cda;*.avs;*.psp;*.smk;*.nsv;*.mts;") +
+           // Today's containers and audio files, all read by FFmpeg.
+           QStringLiteral("*.webm;*.m2ts;*.ts;*.m2t;*.mxf;*.ogv;*.oga;*.opus;*.flac;*.mka;*.m4b;*.wv;*.aif;*.caf;"
+                          "*.amr;*.3ga;*.divx;*.f4v;*.y4m;*.mjpeg;*.gif");
+}
+
+bool isSupported(const QString &path)
+{
+    const QString name = finalComponent(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return false;
+    // A plain substring search, as the list is one text.
+    static const QString supported = supportedExtensions();
+    return supported.contains(lowerAsciiLetters(name.mid(dot)));
+}
+
+} // namespace MediaFiles

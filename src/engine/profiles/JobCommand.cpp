@@ -1,0 +1,71 @@
+#include "engine/profiles/JobCommand.h"
+
+#include "engine/profiles/EncoderOptions.h"
+#include "engine/profiles/SettingCheck.h"
+#include "engine/profiles/SettingChoices.h"
+#include "engine/program/TextHelpers.h"
+#include "engine/profiles/VideoQuality.h"
+
+namespace {
+
+bool isH265(const QString &encoder)
+{
+    return encoder == QLatin1String("libx265") || encoder.startsWith(QLatin1String("hevc_"));
+}
+
+QString boxValue(const QString &text)
+{
+    return SettingChoices::isAuto(text) ? QString() : text;
+}
+
+} // namespace
+
+JobCommand JobCommand::build(const QString &programDir, const QString &inputFile, const QString &outputFile,
+                             const QString &startTime, const QString &duration, const JobSettings &s)
+{
+    EncoderOptions options;
+    options.setAspect(s.aspect == QLatin1String("4:3") || s.aspect == QLatin1String("16:9") ? s.aspect : QString());
+    options.setInputFile(inputFile);
+    options.setOutputFile(outputFile);
+    options.setOverwrite(true);
+    options.setStartTime(TextHelpers::trim(startTime));
+    options.setDuration(TextHelpers::trim(duration));
+    options.setOutputFormat(s.formatName);
+    options.setDisableVideo(!s.hasVideo);
+
+    options.setVideoCodec(boxValue(s.videoCodec));
+    // A quality level asks for constant quality instead of a bit rate.
+    const int crf = s.hasVideo ? VideoQuality::crf(s.videoBitrate, s.videoCodec) : -1;
+    if (!VideoQuality::isLevel(s.videoBitrate))
+        options.setVideoBitrate(SettingCheck::bitrateOption(s.videoBitrate));
+    options.setFrameRate(boxValue(s.frameRate));
+    options.setFrameSize(boxValue(s.videoSize));
+    options.setAudioCodec(boxValue(s.audioCodec));
+    options.setAudioBitrate(SettingCheck::bitrateOption(s.audioBitrate));
+    options.setSampleRate(boxValue(s.sampleRate));
+    options.setChannels(boxValue(s.channels));
+
+    JobCommand command{options.commandLine(), options.arguments()};
+
+    if (crf >= 0) {
+        command.text += QStringLiteral(" -crf %1").arg(crf);
+        command.arguments << QStringLiteral("-crf") << QString::number(crf);
+    }
+    // Tags go after the output path, where the encoder takes them. The asf
+    // muxer needs MP4S; H.265 in MP4 or MOV plays on Apple's players and
+    // most others only when tagged hvc1 (FFmpeg writes hev1).
+    QString tag;
+    if (s.extension == QLatin1String("asf"))
+        tag = QStringLiteral("MP4S");
+    else if (s.hasVideo && isH265(s.videoCodec) &&
+             (s.formatName == QLatin1String("mp4") || s.formatName == QLatin1String("mov")))
+        tag = QStringLiteral("hvc1");
+    if (!tag.isEmpty()) {
+        command.text += QLatin1String(" -vtag ") + tag;
+        command.arguments << QStringLiteral("-vtag") << tag;
+    }
+
+    command.text.prepend(programDir);
+    command.arguments.first().prepend(programDir);
+    return command;
+}

@@ -1,0 +1,60 @@
+#pragma once
+// One queued file and what became of it.
+
+#include "engine/media/MediaProbe.h"
+
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+
+// The chosen format and the setting boxes as they were when a run started.
+// Box texts are kept as shown: "auto" leaves the option to the encoder.
+struct JobSettings
+{
+    QString formatName; // the encoder's container format
+    QString extension;  // of the output file, without the dot
+    bool hasVideo = true;
+    QString videoCodec;
+    QString videoBitrate;
+    QString frameRate;
+    QString videoSize;
+    QString aspect = QStringLiteral("auto");
+    QString audioCodec;
+    QString audioBitrate;
+    QString sampleRate;
+    QString channels;
+};
+
+// Unreadable: the file is no media the encoder can read; it is passed over
+// and is no failure.
+enum class JobState { Waiting, Running, Done, Failed, Stopped, Skipped, Unreadable };
+
+struct JobProgress
+{
+    double secondsDone = 0;   // of output written so far
+    double secondsToDo = 0;   // the trimmed length (0 until known)
+    double speed = 0;         // seconds of output per second of run time
+    qint64 endSeconds = 0;    // where in the input the job ends
+    int percent = 0;          // 0 to 99 while the job runs
+};
+
+struct Job
+{
+    quint64 id = 0;
+    QString inputPath;
+    QString startTime = QStringLiteral("00:00:00"); // hh:mm:ss
+    QString duration;                                // empty: to the end of the input
+    QString outputPath;                              // known once the job was taken up
+    QString outputFolder; // empty: the run's folder (a command line writes beside each input)
+    JobState state = JobState::Waiting;
+    QString failureReason;
+    JobProgress progress;
+    // What a probe found in the input; probed stays false until it has.
+    MediaInfo media;
+    bool probed = false;
+    // The end of what the encoder printed for this job (a few kilobytes).
+    QString output;
+};
+
+Q_DECLARE_METATYPE(JobProgress)
+Q_DECLARE_METATYPE(JobState)

@@ -1,0 +1,283 @@
+#include "engine/queue/JobQueue.h"
+
+#include "engine/media/MediaFiles.h"
+
+JobQueue::JobQueue(QObject *parent) : QAbstractTableModel(parent)
+{
+    m_headers[FileColumn] = QStringLiteral("File");
+    m_headers[StartTimeColumn] = QStringLiteral("Start Time");
+    m_headers[DurationColumn] = QStringLiteral("Duration");
+    m_headers[StatusColumn] = QStringLiteral("Status");
+    m_stateTexts = {QStringLiteral("Waiting"), QStringLiteral("Converting %1 %"), QStringLiteral("Done"),
+                    QStringLiteral("Failed"),  QStringLiteral("Stopped"),         QStringLiteral("Skipped"),
+                    QStringLiteral("Unreadable")};
+}
+
+void JobQueue::setStateTexts(const QStringList &texts)
+{
+    for (qsizetype i = 0; i < texts.size() && i < m_stateTexts.size(); ++i)
+        m_stateTexts[i] = texts.at(i);
+    if (!m_jobs.isEmpty())
+        emit dataChanged(index(0, StatusColumn), index(int(m_jobs.size()) - 1, StatusColumn));
+}
+
+QString JobQueue::stateText(const Job &job) const
+{
+    const QString text = m_stateTexts.value(int(job.state));
+    return job.state == JobState::Running ? QString(text).replace(QLatin1String("%1"), QString::number(job.progress.percent))
+                                          : text;
+}
+
+namespace {
+
+QString clock(double seconds)
+{
+    const qint64 s = qint64(seconds + 0.5);
+    return QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// What the file holds, in one line.
+QString mediaText(const MediaInfo &m)
+{
+    if (!m.readable)
+        return m.error;
+    QStringList parts;
+    if (m.durationSeconds > 0)
+        parts << clock(m.durationSeconds);
+    if (m.width > 0 && m.height > 0)
+        parts << QStringLiteral("%1×%2").arg(m.width).arg(m.height);
+    QStringList codecs;
+    if (!m.videoCodec.isEmpty())
+        codecs << m.videoCodec;
+    if (!m.audioCodec.isEmpty())
+        codecs << m.audioCodec;
+    if (!codecs.isEmpty())
+        parts << codecs.join(QStringLiteral(" / "));
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+int JobQueue::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_jobs.size());
+}
+
+int JobQueue::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant JobQueue::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_jobs.size())
+        return {};
+    const Job &job = m_jobs.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case FileColumn:
+            return job.inputPath;
+        case StartTimeColumn:
+            return job.startTime;
+        case DurationColumn:
+            return job.duration;
+        case StatusColumn:
+            return stateText(job);
+        default:
+            return {};
+        }
+    case Qt::ToolTipRole:
+        if (index.column() == StatusColumn && job.state == JobState::Failed)
+            return job.failureReason;
+        if (job.probed)
+            return mediaText(job.media);
+        return {};
+    case JobIdRole:
+        return job.id;
+    case StateRole:
+        return QVariant::fromValue(job.state);
+    default:
+        return {};
+    }
+}
+
+QVariant JobQueue::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= ColumnCount)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return m_headers[section];
+}
+
+bool JobQueue::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount ||
+        (role != Qt::EditRole && role != Qt::DisplayRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+bool JobQueue::addFile(const QString &path)
+{
+    // A duplicate is dropped before its extension is looked at.
+    if (contains(path) || !MediaFiles::isSupported(path))
+        return false;
+    Job job;
+    job.id = m_nextId++;
+    job.inputPath = path;
+    const int row = int(m_jobs.size());
+    beginInsertRows({}, row, row);
+    m_jobs.append(job);
+    ++m_paths[path];
+    endInsertRows();
+    return true;
+}
+
+int JobQueue::rowOf(quint64 id) const
+{
+    for (int row = 0; row < m_jobs.size(); ++row)
+        if (m_jobs.at(row).id == id)
+            return row;
+    return -1;
+}
+
+const Job *JobQueue::find(quint64 id) const
+{
+    const int row = rowOf(id);
+    return row < 0 ? nullptr : &m_jobs.at(row);
+}
+
+Job *JobQueue::findMutable(quint64 id)
+{
+    const int row = rowOf(id);
+    return row < 0 ? nullptr : &m_jobs[row];
+}
+
+void JobQueue::removeAt(int row)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    beginRemoveRows({}, row, row);
+    const QString path = m_jobs.takeAt(row).inputPath;
+    auto it = m_paths.find(path);
+    if (it != m_paths.end() && --it.value() <= 0)
+        m_paths.erase(it);
+    endRemoveRows();
+}
+
+void JobQueue::clear()
+{
+    if (m_jobs.isEmpty())
+        return;
+    beginResetModel();
+    m_jobs.clear();
+    m_paths.clear();
+    endResetModel();
+}
+
+bool JobQueue::moveUp(int row)
+{
+    if (row <= 0 || row >= m_jobs.size())
+        return false;
+    beginMoveRows({}, row, row, {}, row - 1);
+    m_jobs.swapItemsAt(row, row - 1);
+    endMoveRows();
+    return true;
+}
+
+bool JobQueue::moveDown(int row)
+{
+    if (row < 0 || row + 1 >= m_jobs.size())
+        return false;
+    // Moving the lower neighbour up keeps the model's move rules simple.
+    beginMoveRows({}, row + 1, row + 1, {}, row);
+    m_jobs.swapItemsAt(row, row + 1);
+    endMoveRows();
+    return true;
+}
+
+void JobQueue::emitRowChanged(int row)
+{
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+}
+
+void JobQueue::setTrim(int row, const QString &startTime, const QString &duration)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    m_jobs[row].startTime = startTime;
+    m_jobs[row].duration = duration;
+    emitRowChanged(row);
+}
+
+void JobQueue::setOutputFolder(int row, const QString &folder)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    m_jobs[row].outputFolder = folder;
+}
+
+void JobQueue::setState(quint64 id, JobState state, const QString &reason)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    Job &job = m_jobs[row];
+    job.state = state;
+    job.failureReason = reason;
+    if (state == JobState::Waiting)
+        job.progress = {};
+    emitRowChanged(row);
+}
+
+void JobQueue::setProgress(quint64 id, const JobProgress &progress)
+{
+    const int row = rowOf(id);
+    if (row < 0)
+        return;
+    m_jobs[row].progress = progress;
+    emitRowChanged(row);
+}
+
+void JobQueue::setOutputPath(quint64 id, const QString &path)
+{
+    if (Job *job = findMutable(id))
+        job->outputPath = path;
+}
+
+void JobQueue::appendOutput(quint64 id, const QString &text)
+{
+    Job *job = findMutable(id);
+    if (!job)
+        return;
+    job->output += text;
+    if (job->output.size() > OutputLimit)
+        job->output.remove(0, job->output.size() - OutputLimit);
+}
+
+void JobQueue::setMedia(const QString &path, const MediaInfo &info)
+{
+    for (int row = 0; row < m_jobs.size(); ++row) {
+        Job &job = m_jobs[row];
+        if (job.inputPath != path)
+            continue;
+        job.media = info;
+        job.probed = true;
+        if (!info.readable && job.state == JobState::Waiting) {
+            job.state = JobState::Unreadable;
+            job.failureReason = info.error;
+        }
+        emitRowChanged(row);
+    }
+}
+
+void JobQueue::removeFinished()
+{
+    for (int row = int(m_jobs.size()) - 1; row >= 0; --row) {
+        const JobState s = m_jobs.at(row).state;
+        if (s == JobState::Done || s == JobState::Skipped || s == JobState::Unreadable)
+            removeAt(row);
+    }
+}

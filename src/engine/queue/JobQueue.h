@@ -1,0 +1,76 @@
+#pragma once
+// The conversion queue: one row per input file, in conversion order, shown
+// by any item view. Paths are unique by exact comparison.
+
+#include "engine/queue/Job.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QList>
+
+class JobQueue : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { FileColumn, StartTimeColumn, DurationColumn, StatusColumn, ColumnCount };
+    enum Role { JobIdRole = Qt::UserRole + 1, StateRole };
+
+    explicit JobQueue(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+
+    // Adds the path as the last row when it is not queued yet and its
+    // extension is supported; says whether it did.
+    bool addFile(const QString &path);
+    bool contains(const QString &path) const { return m_paths.contains(path); }
+
+    int count() const { return int(m_jobs.size()); }
+    const Job &at(int row) const { return m_jobs.at(row); }
+    // The row of a job, or -1 when it is no longer queued.
+    int rowOf(quint64 id) const;
+    const Job *find(quint64 id) const;
+
+    void removeAt(int row);
+    void clear();
+    // Swaps the row with its neighbour; false at either end.
+    bool moveUp(int row);
+    bool moveDown(int row);
+
+    void setTrim(int row, const QString &startTime, const QString &duration);
+    // Where this row's output goes instead of the run's folder.
+    void setOutputFolder(int row, const QString &folder);
+
+    // Updates from a run.
+    void setState(quint64 id, JobState state, const QString &reason = QString());
+    void setProgress(quint64 id, const JobProgress &progress);
+    void setOutputPath(quint64 id, const QString &path);
+    // Adds to the job's kept output, whose oldest part goes past the limit.
+    void appendOutput(quint64 id, const QString &text);
+    // What a probe found for every row of that input; an unreadable file
+    // is marked so at once.
+    void setMedia(const QString &path, const MediaInfo &info);
+    // Removes the rows that converted, passed over or are unreadable.
+    void removeFinished();
+
+    // The words of the status column, in the order of JobState; the
+    // Running text takes the percentage as "%1".
+    void setStateTexts(const QStringList &texts);
+    QString stateText(const Job &job) const;
+
+    static constexpr qsizetype OutputLimit = 8 * 1024;
+
+private:
+    Job *findMutable(quint64 id);
+    void emitRowChanged(int row);
+
+    QList<Job> m_jobs;
+    QHash<QString, int> m_paths; // path -> rows holding it
+    QString m_headers[ColumnCount];
+    QStringList m_stateTexts;
+    quint64 m_nextId = 1;
+};

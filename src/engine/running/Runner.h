@@ -1,0 +1,159 @@
+#pragma once
+// Converts the queue: takes the rows in list order, one encoder process per
+// job, up to maxParallel() at once, and starts the next job whenever one
+// ends. Everything is driven by the processes' signals; nothing waits.
+
+#include "engine/running/EncoderLog.h"
+#include "engine/queue/Job.h"
+#include "engine/running/OutputPlanner.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class JobQueue;
+class SleepInhibitor;
+
+// A job that did not convert, and why.
+struct JobFailure
+{
+    QString inputPath;
+    QString reason;          // the encoder's own last error line
+    bool unsupported = false; // the encoder cannot read or write the format
+};
+
+// How a run ended.
+struct RunSummary
+{
+    int converted = 0;
+    int failed = 0;
+    int skipped = 0;
+    QList<JobFailure> failures; // in the order they failed
+    // The extension (with its dot) of each input whose format the encoder
+    // could not handle, in the order they failed, joined by ",".
+    QString failedFormats;
+    QString outputFolder; // as the run used it, ending in "/"; empty: beside each input
+    bool stopped = false; // by stop() or because the queue was emptied
+    QString error;        // set when an error ended the run early
+};
+Q_DECLARE_METATYPE(RunSummary)
+
+class Runner : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Runner(JobQueue *queue, QObject *parent = nullptr);
+    ~Runner() override;
+
+    // The folder of the encoder program, ending in "/".
+    void setProgramDir(const QString &dir) { m_programDir = dir; }
+    QString programDir() const { return m_programDir; }
+    void setLogPath(const QString &path) { m_log.setPath(path); }
+    const EncoderLog &log() const { return m_log; }
+    // Asked before each command and each delivery of encoder output.
+    void setLogEnabled(std::function<bool()> enabled) { m_logEnabled = std::move(enabled); }
+    OutputPlanner &planner() { return m_planner; }
+
+    // How many encoders may run at once; a change applies to a running
+    // queue at once.
+    void setMaxParallel(int count);
+    int maxParallel() const { return m_maxParallel; }
+
+    // Starts a run over every row of the queue; false (and nothing done)
+    // when the queue is empty or a run is going on. An empty output folder
+    // puts each output beside its input.
+    // With `only`, just those jobs are converted (again); the other rows
+    // keep their states.
+    bool start(const QString &outputFolder, const JobSettings &settings, const QList<quint64> &only = {});
+
+    // What stops a folder from taking outputs, in words naming it; empty
+    // when it can.
+    enum class FolderProblem { None, Missing, NotAFolder, NotWritable };
+    static FolderProblem checkOutputFolder(const QString &folder);
+    static QString describe(FolderProblem problem, const QString &folder);
+    // Asks every running encoder to stop ("q", then a kill after a second);
+    // no further job is taken up. The run ends when the last one has ended.
+    void stop();
+    // For a closing program: stops every encoder before it returns and ends
+    // the run without a word.
+    void shutdown();
+    // Holds every running encoder (its whole process group) and starts no
+    // new job; resume() goes on where it was. Time paused counts for no job.
+    void pause();
+    void resume();
+    bool isPaused() const { return m_paused; }
+
+    // Keeps the machine awake from the run's start to its end (released while
+    // paused). The runner makes one on the system bus; tests give their own.
+    void setSleepInhibitor(SleepInhibitor *inhibitor);
+    SleepInhibitor *sleepInhibitor() const { return m_inhibitor; }
+
+    bool isRunning() const { return m_running; }    // also between two jobs
+    bool isEncoding() const { return m_encoding > 0; }
+    int encodingCount() const { return m_encoding; }
+
+signals:
+    void runStarted();
+    // A row was taken up (it may still be passed over).
+    void jobStarted(quint64 id);
+    void encoderStarted(quint64 id, qint64 processId);
+    // A line of standard output or a chunk of standard error.
+    void jobOutput(quint64 id, const QString &text);
+    void jobProgress(quint64 id, const JobProgress &progress);
+    void jobFinished(quint64 id, JobState state);
+    // True while at least one encoder runs.
+    void busyChanged(bool encoding);
+    void pausedChanged(bool paused);
+    // An error that does not end the run (the log could not be written);
+    // said once a run.
+    void errorOccurred(const QString &message);
+    void runFinished(const RunSummary &summary);
+
+private:
+    struct Slot;
+    void fillSlots();
+    // Prepares and starts the job of a row; false when it was passed over.
+    // Throws a ZError when the job cannot be prepared or started.
+    bool takeUp(int row, Slot &slot);
+    void onOutput(Slot &slot, const QString &text);
+    void onFinished(Slot &slot, bool succeeded);
+    void finishRun();
+    Slot *freeSlot();
+    bool logEnabled() const { return !m_logFailed && m_logEnabled && m_logEnabled(); }
+    void appendLog(const QString &text);
+    // A job's lines for the log; see logFor() in the source.
+    void logFor(Slot &slot, const QString &text);
+    void endLogFor(Slot &slot);
+    QString inhibitReason() const;
+    void removeUnfinishedOutput(const Slot &slot) const;
+
+    JobQueue *m_queue;
+    QString m_programDir;
+    EncoderLog m_log;
+    std::function<bool()> m_logEnabled;
+    OutputPlanner m_planner;
+    int m_maxParallel = 1;
+    Slot *m_logOwner = nullptr;  // the job writing to the log as it goes
+    QStringList m_logWaiting;    // lines of jobs that ended meanwhile
+
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    bool m_running = false;
+    bool m_stopRequested = false;
+    bool m_filling = false;
+    bool m_refill = false;
+    bool m_logFailed = false;
+    bool m_paused = false;
+    QElapsedTimer m_pauseClock;
+    SleepInhibitor *m_inhibitor = nullptr;
+    int m_encoding = 0;
+    int m_next = 0;  // the next row to take up
+    int m_count = 0; // rows when the run started
+    QString m_folder;
+    JobSettings m_settings;
+    QSet<quint64> m_only;
+    RunSummary m_summary;
+};
