@@ -1102,8 +1102,9 @@ void TestLibm9s::failure()
     QVERIFY2(last.startsWith("libm9s: error: ") && last.size() > 20 && last.contains(said), r.err.right(800).constData());
     // The reason names the output the user knows, never the partial file.
     QVERIFY2(!last.contains(".zendrel-part"), last.constData());
-    // A run that fails at its end may have shown progress; others show none.
-    if (setup != "full disk" && QTest::currentDataTag() != QByteArrayLiteral("start past the end"))
+    // A run that fails once frames flow may have shown progress; others show none.
+    const QByteArray tag = QTest::currentDataTag();
+    if (setup != "full disk" && tag != "start past the end" && tag != "absurd size")
         QVERIFY(!r.out.contains("ffmpeg_release_time"));
     QCOMPARE(left, QByteArray("temp\r\n"));
     QVERIFY(!partialLeft);
