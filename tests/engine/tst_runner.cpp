@@ -260,8 +260,8 @@ private slots:
     }
 
     // A text file named .avi, a vanished input and a damaged one fail with
-    // the encoder's own reason; a video no decoder knows is a format the
-    // encoder cannot handle; the run goes on to the end.
+    // the encoder's own reason; those it cannot decode (all but the vanished
+    // one) are formats the encoder cannot handle; the run goes on to the end.
     void failingJobs()
     {
         const QString text = m_clips + QStringLiteral("/notes.avi");
@@ -305,11 +305,11 @@ private slots:
         for (const JobFailure &f : s.failures) {
             failed << f.inputPath;
             QCOMPARE(f.reason, queue.at(int(failed.size())).failureReason); // rows 1 to 4 failed
-            QCOMPARE(f.unsupported, f.inputPath == unknown);
+            QCOMPARE(f.unsupported, f.inputPath != gone);
         }
         QCOMPARE(failed, (QStringList{text, gone, damaged, unknown}));
-        // Only the format the encoder cannot handle counts as a failed format.
-        QCOMPARE(s.failedFormats, QStringLiteral(".avi"));
+        // Only the formats the encoder cannot decode count as failed formats.
+        QCOMPARE(s.failedFormats, QStringLiteral(".avi,.wmv,.avi"));
         // Nothing of a failed job stays under its output name.
         for (const QString &name : {QStringLiteral("notes.avi"), QStringLiteral("gone.avi"),
                                     QStringLiteral("damaged.avi"), QStringLiteral("unknown.avi")})
