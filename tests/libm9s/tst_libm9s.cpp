@@ -219,6 +219,8 @@ private slots:
     void outputFile();
     void inPlace_data();
     void inPlace();
+    void cameraStyleInputs_data();
+    void cameraStyleInputs();
     void oddPaths_data();
     void oddPaths();
     void ffmpegBesideTheEncoderComesFirst();
@@ -850,6 +852,60 @@ void TestLibm9s::inPlace()
     QVERIFY(!r.err.contains("removed the unfinished output"));
     if (setup == "link")
         QCOMPARE(TestUtil::readFile(folder + "/target"), QByteArray("temp\r\n"));
+}
+
+// What cameras and phones record: MJPEG in full-range yuvj420p, which makes
+// ffmpeg's scaler warn from a nested context on every frame.
+void TestLibm9s::cameraStyleInputs_data()
+{
+    QTest::addColumn<QString>("container"); // "avi" (with PCM sound) or "mov" (with AAC)
+    QTest::addColumn<QString>("name");      // the input's and the output's name
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected"); // "video/audio" codecs written, or a piece of the last line
+
+    const QStringList aviMpeg4Mp3{"-f", "avi", "-b", "1200k", "-vcodec", "mpeg4", "-ab", "128k", "-ar", "44100", "-ac", "2",
+                                  "-acodec", "libmp3lame"};
+    const QStringList flv{"-f", "flv", "-vcodec", "flv", "-ab", "128k", "-ar", "44100", "-ac", "2", "-acodec", "libmp3lame"};
+    for (const QString container : {"avi", "mov"}) {
+        QTest::newRow(qPrintable(container + " to AVI MPEG-4, MP3")) << container << "clip" << aviMpeg4Mp3 << 0 << "mpeg4/mp3";
+        QTest::newRow(qPrintable(container + " to FLV")) << container << "clip" << flv << 0 << "flv1/mp3";
+    }
+    QTest::newRow("absurd size") << "avi" << "clip" << QStringList{"-f", "avi", "-s", "99999x99999", "-vcodec", "mpeg4"} << 4
+                                 << "Picture size 99999x99999 is invalid";
+    // ffmpeg prints the names, and the lines break inside them.
+    QTest::newRow("CR LF in the names") << "mov" << "cam\r\nera" << aviMpeg4Mp3 << 0 << "mpeg4/mp3";
+}
+
+void TestLibm9s::cameraStyleInputs()
+{
+    QFETCH(QString, container);
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+
+    const QString folder = path("camera-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = folder + "/" + name + "." + container;
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mjpeg",
+                            "-pix_fmt", "yuvj420p", "-c:a", container == "avi" ? "pcm_s16le" : "aac", input}));
+    const QString out = folder + "/" + name + ".out";
+    const Run r = encode(QStringList{"-i", input, "-y"} + options + QStringList{out});
+    QVERIFY2(r.normalExit, r.err.right(800).constData());
+    QVERIFY2(r.exitCode == status, r.err.right(800).constData());
+    if (status != 0) {
+        QVERIFY2(lastLine(r.err).startsWith("libm9s: error: ") && lastLine(r.err).contains(expected.toUtf8()),
+                 r.err.right(800).constData());
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    const QJsonObject info = probe(out);
+    const QJsonObject video = stream(info, "video");
+    QCOMPARE(video.value("codec_name").toString() + "/" + stream(info, "audio").value("codec_name").toString(), expected);
+    QCOMPARE(video.value("nb_read_frames").toString(), QStringLiteral("25"));
+    QVERIFY(playable(out));
 }
 
 void TestLibm9s::oddPaths_data()
