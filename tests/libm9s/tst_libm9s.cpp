@@ -19,6 +19,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -144,12 +145,16 @@ QByteArray lastLine(const QByteArray &text)
     return lines.last();
 }
 
-// The hidden file ffmpeg writes until the job has converted, for an output
-// of a command with -f.
-QString partialFile(const QString &output)
+// The hidden files ffmpeg writes until a job for output has converted
+// (".NAME.TOKEN.zendrel-part", or ".STEM.TOKEN.zendrel-part.EXT").
+QStringList partialFiles(const QString &output)
 {
     const QFileInfo out(output);
-    return out.path() + "/." + out.fileName() + ".zendrel-part";
+    QStringList found;
+    for (const QString &name : QDir(out.path()).entryList({"." + out.completeBaseName() + ".*zendrel-part*"},
+                                                          QDir::Files | QDir::Hidden | QDir::System))
+        found << out.path() + "/" + name;
+    return found;
 }
 
 // A copy of the encoder in folder, with a stand-in ffmpeg script beside it
@@ -217,6 +222,8 @@ private slots:
     void stop();
     void outputFile_data();
     void outputFile();
+    void twoRunsOnOneOutput_data();
+    void twoRunsOnOneOutput();
     void inPlace_data();
     void inPlace();
     void cameraStyleInputs_data();
@@ -376,7 +383,8 @@ void TestLibm9s::translation_data()
     QTest::addColumn<QStringList>("expected");  // a run of consecutive ffmpeg words
     QTest::addColumn<QStringList>("absent");    // words that must not be there
     const QStringList none;
-    // ffmpeg writes a partial file; without -f it goes by the extension, kept last.
+    // ffmpeg writes a partial file (its token taken out here); without -f
+    // it goes by the extension, kept last.
     const QString partial = "file:.out.avi.zendrel-part", partialNoFormat = "file:.out.zendrel-part.avi";
 
     QTest::newRow("x264") << QStringList{"-vcodec", "x264"} << QStringList{"-c:v", "libx264"} << none;
@@ -469,9 +477,12 @@ void TestLibm9s::translation()
     p.start(encoder, args);
     const Run r = finish(p);
     QVERIFY2(r.exitCode == 0, r.err.constData());
-    const QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(words.last(), options.contains("-f") ? QStringLiteral("file:.out.avi.zendrel-part")
-                                                  : QStringLiteral("file:.out.zendrel-part.avi"));
+    QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
+    const QRegularExpression partialName(options.contains("-f") ? R"(^file:\.out\.avi(\.[0-9a-f]{8})\.zendrel-part$)"
+                                                                : R"(^file:\.out(\.[0-9a-f]{8})\.zendrel-part\.avi$)");
+    const QRegularExpressionMatch named = partialName.match(words.last());
+    QVERIFY2(named.hasMatch(), qPrintable(words.last()));
+    words.last().remove(named.capturedStart(1), named.capturedLength(1));
     bool found = false;
     for (qsizetype i = 0; !found && i + expected.size() <= words.size(); ++i)
         found = words.mid(i, expected.size()) == expected;
@@ -667,7 +678,7 @@ void TestLibm9s::stop()
     while (!seen.contains("ffmpeg_release_time=1.") && p.waitForReadyRead(10000))
         seen += p.readAllStandardOutput();
     QVERIFY2(seen.contains("ffmpeg_release_time=1."), seen.constData());
-    QCOMPARE(QFile::exists(partialFile(out)), !inPlace);
+    QCOMPARE(partialFiles(out).size(), inPlace ? 0 : 1);
 
     QElapsedTimer clock;
     clock.start();
@@ -695,7 +706,7 @@ void TestLibm9s::stop()
         QVERIFY2(last.startsWith("libm9s: note: stopped on request before the end"), r.err.right(400).constData());
         QVERIFY2(last.endsWith(inPlace ? " holds an unfinished conversion" : "nothing was written to " + QFile::encodeName(out)),
                  last.constData());
-        QVERIFY(!QFile::exists(partialFile(out)));
+        QCOMPARE(partialFiles(out), QStringList());
     }
     if (inPlace)
         QVERIFY(QFile::exists(out) && TestUtil::readFile(out) != "temp\r\n"); // ffmpeg wrote into it, and it is still there
@@ -711,8 +722,8 @@ void TestLibm9s::outputFile_data()
     QTest::addColumn<QStringList>("options"); // between the input and the output
     QTest::addColumn<QString>("format");     // the format written
 
-    // A command without -y: the leftover is ours to replace, not the user's file.
-    QTest::newRow("partial file left by a killed run") << "leftover" << "out.avi" << QStringList{"-f", "avi"} << "avi";
+    // Another run's partial file, perhaps still being written, is left alone.
+    QTest::newRow("partial file of another run") << "other partial" << "out.avi" << QStringList{"-f", "avi"} << "avi";
     QTest::newRow("output is a link") << "link" << "out.avi" << QStringList{"-y", "-f", "avi"} << "avi";
     QTest::newRow("replaced output keeps its permissions") << "read-only" << "out.avi" << QStringList{"-y", "-f", "avi"}
                                                            << "avi";
@@ -733,9 +744,10 @@ void TestLibm9s::outputFile()
     const QString out = folder + "/" + output;
     QString written = out; // where the converted file lands
     QStringList expected{output};
-    if (setup == "leftover") {
-        // Bigger than what replaces it.
-        TestUtil::writeFile(partialFile(out), QByteArray(500000, 'x'));
+    const QString otherPartial = ".out.avi.0badc0de.zendrel-part";
+    if (setup == "other partial") {
+        TestUtil::writeFile(folder + "/" + otherPartial, QByteArray(500000, 'x'));
+        expected << otherPartial;
     } else if (setup == "link") {
         written = folder + "/target.avi";
         placeholder(written);
@@ -755,9 +767,85 @@ void TestLibm9s::outputFile()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), expected);
     if (setup == "link")
         QCOMPARE(QFileInfo(out).symLinkTarget(), QFileInfo(written).absoluteFilePath());
+    if (setup == "other partial")
+        QCOMPARE(TestUtil::readFile(folder + "/" + otherPartial), QByteArray(500000, 'x'));
     if (setup == "read-only")
         QCOMPARE(QFile::permissions(out) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                  QFile::ReadOwner | QFile::ReadGroup);
+}
+
+// Two runs for one output name, the first held mid-way (its input is a
+// pipe that the test feeds) while the other converts from start to end, or
+// while its partial file is swapped for another file.
+void TestLibm9s::twoRunsOnOneOutput_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // "second run" or "partial swapped"
+    QTest::addColumn<bool>("replace");      // both runs have -y
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<QByteArray>("said");   // a piece of the first run's last line when it fails
+    QTest::addColumn<double>("duration");   // of the output in the end; 0: no output
+
+    QTest::newRow("both replace: the later end wins") << "second run" << true << 0 << QByteArray() << 20.0;
+    QTest::newRow("neither replaces: the earlier end wins")
+        << "second run" << false << 1 << QByteArray("out.avi appeared during the conversion, and the command has no -y")
+        << 1.0;
+    QTest::newRow("partial file swapped") << "partial swapped" << false << 1
+                                          << QByteArray("was removed or replaced by another file during the conversion") << 0.0;
+}
+
+void TestLibm9s::twoRunsOnOneOutput()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, replace);
+    QFETCH(int, firstStatus);
+    QFETCH(QByteArray, said);
+    QFETCH(double, duration);
+
+    const QString folder = path("two-runs-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString fifo = folder + "/feed.avi", out = folder + "/out.avi";
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QStringList overwrite = replace ? QStringList{"-y"} : QStringList{};
+    QProcess first;
+    start(first, QStringList{"-i", fifo} + overwrite + QStringList{"-f", "avi", "-vcodec", "mpeg4", "-acodec", "pcm_s16le", out});
+    const QByteArray media = TestUtil::readFile(m_long);
+    QFile feed(fifo);
+    QVERIFY(feed.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(feed.write(media.left(media.size() / 2)), media.size() / 2);
+    // Held with its partial file written up to what it was fed.
+    const auto written = [&] {
+        const QStringList found = partialFiles(out);
+        return found.size() == 1 && QFileInfo(found.first()).size() > 500000;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written(), 30000);
+    const QStringList firstPartial = partialFiles(out);
+
+    if (meanwhile == "second run") {
+        const Run second = encode(QStringList{"-i", m_src} + overwrite + QStringList{"-t", "00:00:01", "-f", "avi", out});
+        QVERIFY2(second.exitCode == 0, second.err.right(800).constData());
+        QCOMPARE(partialFiles(out), firstPartial); // the first run's, untouched
+    } else {
+        QVERIFY(QFile::rename(firstPartial.first(), folder + "/moved"));
+        TestUtil::writeFile(firstPartial.first(), "someone else's");
+    }
+    QCOMPARE(feed.write(media.mid(media.size() / 2)), media.size() - media.size() / 2);
+    feed.close();
+    const Run r = finish(first);
+    QVERIFY2(r.exitCode == firstStatus, r.err.right(800).constData());
+    if (firstStatus != 0)
+        QVERIFY2(lastLine(r.err).contains(said), r.err.right(800).constData());
+
+    if (duration > 0) {
+        QVERIFY(playable(out));
+        const double length = probe(out).value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(qAbs(length - duration) < 0.2, qPrintable(QString::number(length)));
+        QCOMPARE(partialFiles(out), QStringList());
+    } else {
+        QVERIFY(!QFileInfo::exists(out));
+        // What another put under the partial file's name is not removed.
+        QCOMPARE(partialFiles(out), firstPartial);
+        QCOMPARE(TestUtil::readFile(firstPartial.first()), QByteArray("someone else's"));
+    }
 }
 
 void TestLibm9s::inPlace_data()
@@ -1117,10 +1205,11 @@ void TestLibm9s::failure()
             out = tiny + "/full.avi";
         } else {
             // Not allowed to mount one: the real ffmpeg writes into a device
-            // that is always full.
+            // that is always full in place of the output.
             tiny.clear();
             const QString real = QStandardPaths::findExecutable("ffmpeg");
-            encoder = encoderBeside(path("full"), "#!/bin/sh\nfor last; do :; done\nln -sf /dev/full \"${last#file:}\"\nexec '" +
+            encoder = encoderBeside(path("full"), "#!/bin/sh\nn=$#; i=0\nfor a; do i=$((i + 1)); [ $i -eq $n ] && a=file:/dev/full; "
+                                                  "set -- \"$@\" \"$a\"; done\nshift $n\nexec '" +
                                                       real.toUtf8() + "' \"$@\"\n");
         }
     } else if (setup.startsWith("crashing ffmpeg")) {
@@ -1144,8 +1233,7 @@ void TestLibm9s::failure()
     start(p, args, {}, encoder);
     const Run r = finish(p);
     const QByteArray left = TestUtil::readFile(out);
-    const QString partial = partialFile(QFileInfo(out).isSymLink() ? QFileInfo(out).symLinkTarget() : out);
-    const bool partialLeft = QFileInfo::exists(partial) || QFileInfo(partial).isSymLink();
+    const QStringList partialLeft = partialFiles(QFileInfo(out).isSymLink() ? QFileInfo(out).symLinkTarget() : out);
     if (!tiny.isEmpty())
         umount2(QFile::encodeName(tiny).constData(), MNT_DETACH);
 
@@ -1163,7 +1251,7 @@ void TestLibm9s::failure()
     if (setup != "full disk" && tag != "start past the end" && tag != "absurd size")
         QVERIFY(!r.out.contains("ffmpeg_release_time"));
     QCOMPARE(left, QByteArray("temp\r\n"));
-    QVERIFY(!partialLeft);
+    QCOMPARE(partialLeft, QStringList());
 }
 
 // What the main program installs from plug.exe is a working encoder.
