@@ -7,14 +7,17 @@
 #include "engine/running/ProgressTracker.h"
 #include "engine/program/SleepInhibitor.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QMetaMethod>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
-#include <QDir>
-
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <unistd.h>
@@ -25,7 +28,6 @@ struct Runner::Slot
     quint64 jobId = 0;
     QString input;
     QString output;
-    bool outputExisted = false; // a file the user chose to overwrite
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
@@ -64,6 +66,24 @@ QString failureReason(const QString &errorTail)
 Runner::Runner(JobQueue *queue, QObject *parent) : QObject(parent), m_queue(queue)
 {
     setSleepInhibitor(new SleepInhibitor(this));
+    // The queue stays open during a run: rows added join it, and rows
+    // added or moved above the scan are looked at again.
+    connect(queue, &JobQueue::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { onRowsInserted(first, last); });
+    connect(queue, &JobQueue::rowsMoved, this, [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
+        m_scanFrom = std::min({m_scanFrom, first, to});
+    });
+    connect(queue, &JobQueue::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (m_scanFrom > last)
+            m_scanFrom -= last - first + 1;
+        else
+            m_scanFrom = std::min(m_scanFrom, first);
+    });
+    // Closing the window empties the queue: the run ends as after a stop.
+    connect(queue, &JobQueue::modelReset, this, [this] {
+        m_scanFrom = 0;
+        stop();
+    });
     qRegisterMetaType<JobProgress>();
     qRegisterMetaType<JobState>();
     qRegisterMetaType<RunSummary>();
@@ -90,6 +110,22 @@ void Runner::setMaxParallel(int count)
     m_maxParallel = qMax(1, count);
     if (m_running && !m_stopRequested)
         fillSlots();
+}
+
+void Runner::onRowsInserted(int first, int last)
+{
+    m_scanFrom = std::min(m_scanFrom, first);
+    if (!m_running)
+        return;
+    for (int row = first; row <= last; ++row) {
+        const Job &job = m_queue->at(row);
+        m_planner.protect(job.inputPath);
+        if (!m_only.isEmpty())
+            m_only.insert(job.id);
+        ++m_jobCount;
+    }
+    // Taken up from the event loop, once the row is in every view.
+    scheduleServe();
 }
 
 Runner::FolderProblem Runner::checkOutputFolder(const QString &folder)
@@ -137,19 +173,25 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings, con
         m_folder += QLatin1Char('/');
     m_settings = settings;
     m_only = QSet<quint64>(only.begin(), only.end());
-    m_count = m_queue->count();
-    m_next = 0;
+    m_taken.clear();
+    m_parked.clear();
+    m_askedId = 0;
+    m_scanFrom = 0;
     m_summary = {};
     m_summary.outputFolder = m_folder;
     m_stopRequested = false;
     m_running = true;
     QStringList inputs;
-    for (int row = 0; row < m_count; ++row) {
+    m_jobCount = 0;
+    for (int row = 0; row < m_queue->count(); ++row) {
         const Job &job = m_queue->at(row);
-        // A file that is no media stays marked; it is passed over.
-        if (job.state != JobState::Unreadable && (m_only.isEmpty() || m_only.contains(job.id)))
-            m_queue->setState(job.id, JobState::Waiting);
         inputs << job.inputPath;
+        if (!inRun(job))
+            continue;
+        ++m_jobCount;
+        // A file that is no media stays marked; it is passed over.
+        if (job.state != JobState::Unreadable)
+            m_queue->setState(job.id, JobState::Waiting);
     }
     m_planner.beginRun(inputs);
     // Awake from the first job's start to the last job's end.
@@ -191,77 +233,102 @@ Runner::Slot *Runner::freeSlot()
     return s;
 }
 
-void Runner::fillSlots()
+bool Runner::inRun(const Job &job) const
 {
-    // A question asked while a job is prepared lets other jobs end meanwhile;
-    // they come back here and are served by the loop already running.
-    if (m_filling) {
-        m_refill = true;
-        return;
-    }
-    m_filling = true;
-    do {
-        m_refill = false;
-        while (m_running && !m_stopRequested && m_summary.error.isEmpty() && m_next < m_count) {
-            // Closing the window empties the queue: the run ends as after a stop.
-            if (m_next >= m_queue->count()) {
-                m_stopRequested = true;
-                break;
-            }
-            if (!m_only.isEmpty() && !m_only.contains(m_queue->at(m_next).id)) {
-                ++m_next;
-                continue;
-            }
-            if (m_queue->at(m_next).state == JobState::Unreadable) {
-                ++m_next;
-                ++m_summary.skipped;
-                continue;
-            }
-            if (m_paused)
-                break;
-            Slot *slot = freeSlot();
-            if (!slot)
-                break;
-            const int row = m_next++;
-            try {
-                takeUp(row, *slot);
-            } catch (const ZError &e) {
-                m_summary.error = e.message();
-            }
-        }
-    } while (m_refill);
-    m_filling = false;
-    if (m_running && m_encoding == 0 &&
-        (m_stopRequested || !m_summary.error.isEmpty() || m_next >= m_count))
-        finishRun();
+    return m_only.isEmpty() || m_only.contains(job.id);
 }
 
-bool Runner::takeUp(int row, Slot &slot)
+int Runner::nextRow()
 {
-    const Job job = m_queue->at(row);
-    emit jobStarted(job.id);
+    // Rows above m_scanFrom were taken up or are not the run's; a row
+    // comes back into view only when it is added, moved or converted again.
+    for (; m_scanFrom < m_queue->count(); ++m_scanFrom) {
+        const Job &job = m_queue->at(m_scanFrom);
+        if ((job.state == JobState::Waiting || job.state == JobState::Unreadable) && inRun(job) &&
+            !m_taken.contains(job.id))
+            return m_scanFrom;
+    }
+    return -1;
+}
 
+void Runner::fillSlots()
+{
+    // Every condition is read anew each round: the signals sent on the way
+    // may have stopped, paused or changed the run.
+    while (m_running && !m_stopRequested && m_summary.error.isEmpty() && !m_paused) {
+        // Answered jobs go first: they were due before the rows after them.
+        const auto answered =
+            std::find_if(m_parked.begin(), m_parked.end(), [](const Parked &p) { return p.decided; });
+        if (answered != m_parked.end() && answered->decision.action == OutputPlanner::Decision::Skip) {
+            const Parked parked = *answered;
+            m_parked.erase(answered);
+            passOver(parked.id, parked.decision.reason);
+            continue;
+        }
+        const int row = answered == m_parked.end() ? nextRow() : -1;
+        if (answered == m_parked.end() && row < 0)
+            break;
+        if (row >= 0 && m_queue->at(row).state == JobState::Unreadable) {
+            const quint64 id = m_queue->at(row).id;
+            m_taken.insert(id);
+            ++m_summary.skipped;
+            emit jobFinished(id, JobState::Unreadable);
+            continue;
+        }
+        Slot *slot = freeSlot();
+        if (!slot)
+            break;
+        try {
+            if (answered != m_parked.end()) {
+                const Parked parked = *answered;
+                m_parked.erase(answered);
+                if (const Job *job = m_queue->find(parked.id))
+                    startJob(*job, parked.decision, *slot);
+            } else {
+                takeUp(m_queue->at(row), *slot);
+            }
+        } catch (const ZError &e) {
+            m_summary.error = e.message();
+        }
+    }
+    finishRunWhenDone();
+}
+
+void Runner::takeUp(const Job &job, Slot &slot)
+{
+    m_taken.insert(job.id);
+    emit jobStarted(job.id);
     // A row may name its own folder; an empty run folder puts each output
     // beside its input.
     QString folder = job.outputFolder.isEmpty() ? m_folder : job.outputFolder;
     if (folder.isEmpty())
         folder = QFileInfo(job.inputPath).absolutePath();
-    const QString output =
-        m_planner.resolve(OutputPlanner::outputPath(folder, job.inputPath, m_settings.extension), job.inputPath);
-    auto passOver = [&] {
-        ++m_summary.skipped;
-        m_queue->setState(job.id, JobState::Skipped);
-        emit jobFinished(job.id, JobState::Skipped);
-        return false;
-    };
-    if (output.isEmpty())
-        return passOver();
+    const OutputPlanner::Decision decision =
+        m_planner.decide(OutputPlanner::outputPath(folder, job.inputPath, m_settings.extension), job.inputPath);
+    switch (decision.action) {
+    case OutputPlanner::Decision::Skip:
+        passOver(job.id, decision.reason);
+        break;
+    case OutputPlanner::Decision::Ask:
+        m_parked.push_back({job.id, decision.path});
+        askNext();
+        break;
+    case OutputPlanner::Decision::Write:
+        startJob(job, decision, slot);
+        break;
+    }
+}
 
-    // The name is the job's from now on, though nothing is written there
-    // until the encoder has finished well.
-    m_planner.reserve(output);
+void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, Slot &slot)
+{
+    const QString &output = decision.path;
     m_queue->setOutputPath(job.id, output);
-
+    const QString folder = QFileInfo(output).absolutePath();
+    if (::access(QFile::encodeName(folder).constData(), W_OK | X_OK) != 0) {
+        failJob(job.id, job.inputPath,
+                QStringLiteral("cannot write into the folder %1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
     const JobCommand command =
         JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, m_settings);
     logFor(slot, command.text);
@@ -269,7 +336,6 @@ bool Runner::takeUp(int row, Slot &slot)
     slot.jobId = job.id;
     slot.input = job.inputPath;
     slot.output = output;
-    slot.outputExisted = OutputPlanner::pathTaken(output);
     slot.tracker.emplace(job.startTime, job.duration);
     slot.errorTail.clear();
     slot.pausedMs = 0;
@@ -280,7 +346,81 @@ bool Runner::takeUp(int row, Slot &slot)
     if (++m_encoding == 1)
         emit busyChanged(true);
     emit encoderStarted(job.id, slot.process.processId());
-    return true;
+}
+
+void Runner::failJob(quint64 id, const QString &inputPath, const QString &reason)
+{
+    ++m_summary.failed;
+    m_summary.failures.append({inputPath, reason, false});
+    m_queue->setState(id, JobState::Failed, reason);
+    emit jobFinished(id, JobState::Failed);
+}
+
+void Runner::passOver(quint64 id, const QString &reason)
+{
+    ++m_summary.skipped;
+    m_queue->setState(id, JobState::Skipped, reason);
+    emit jobFinished(id, JobState::Skipped);
+}
+
+void Runner::askNext()
+{
+    if (m_askedId)
+        return;
+    const auto next = std::find_if(m_parked.begin(), m_parked.end(), [](const Parked &p) { return !p.decided; });
+    if (next == m_parked.end())
+        return;
+    // Nobody to ask: the output stays as it is.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Runner::outputExists))) {
+        next->decision = m_planner.answer(next->path, OutputPlanner::Skip);
+        next->decided = true;
+        return;
+    }
+    m_askedId = next->id;
+    emit outputExists(next->id, next->path);
+}
+
+void Runner::answerOutputExists(quint64 id, OutputPlanner::Answer answer)
+{
+    if (!m_running || id == 0 || id != m_askedId)
+        return;
+    m_askedId = 0;
+    const auto parked = std::find_if(m_parked.begin(), m_parked.end(), [id](const Parked &p) { return p.id == id; });
+    if (parked == m_parked.end())
+        return;
+    parked->decision = m_planner.answer(parked->path, answer);
+    parked->decided = true;
+    // Served from the event loop: the answer may come from inside the
+    // question's own signal.
+    scheduleServe();
+}
+
+void Runner::scheduleServe()
+{
+    if (m_serveScheduled)
+        return;
+    m_serveScheduled = true;
+    QMetaObject::invokeMethod(this, &Runner::serveAnswers, Qt::QueuedConnection);
+}
+
+void Runner::serveAnswers()
+{
+    m_serveScheduled = false;
+    if (!m_running)
+        return;
+    // An answer for all files may settle the jobs parked behind it; the
+    // first it does not settle is asked about next.
+    for (Parked &parked : m_parked) {
+        if (parked.decided)
+            continue;
+        const OutputPlanner::Decision decision = m_planner.decideTaken(parked.path);
+        if (decision.action == OutputPlanner::Decision::Ask)
+            break;
+        parked.decision = decision;
+        parked.decided = true;
+    }
+    askNext();
+    fillSlots();
 }
 
 void Runner::appendLog(const QString &text)
@@ -332,10 +472,10 @@ void Runner::endLogFor(Slot &slot)
 void Runner::removeUnfinishedOutput(const Slot &slot) const
 {
     // The encoder writes beside the output and renames when it has finished
-    // well; what a stopped or failed job left must not look finished.
+    // well; what a stopped or failed job left must not look finished. The
+    // output's own name is never ours to remove: whatever is there now was
+    // put there by someone else.
     QFile::remove(OutputPlanner::unfinishedPath(slot.output));
-    if (!slot.outputExisted)
-        QFile::remove(slot.output);
 }
 
 void Runner::onOutput(Slot &slot, const QString &text)
@@ -396,9 +536,25 @@ void Runner::onFinished(Slot &slot, bool succeeded)
         fillSlots();
 }
 
+void Runner::finishRunWhenDone()
+{
+    if (!m_running || m_encoding > 0)
+        return;
+    // Stopped or failed: nothing more is taken up and no question waits.
+    if (m_stopRequested || !m_summary.error.isEmpty()) {
+        m_parked.clear();
+        m_askedId = 0;
+        finishRun();
+        return;
+    }
+    if (m_parked.empty() && nextRow() < 0)
+        finishRun();
+}
+
 void Runner::finishRun()
 {
     m_running = false;
+    m_planner.endRun();
     m_inhibitor->release();
     m_summary.stopped = m_stopRequested;
     m_stopRequested = false;
@@ -445,7 +601,7 @@ void Runner::resume()
 
 QString Runner::inhibitReason() const
 {
-    return QStringLiteral("Converting %1 files").arg(m_count);
+    return QStringLiteral("Converting %1 files").arg(m_jobCount);
 }
 
 void Runner::stop()
@@ -459,8 +615,7 @@ void Runner::stop()
     for (const auto &slot : m_slots)
         if (slot->busy)
             slot->process.stop();
-    if (m_encoding == 0 && !m_filling)
-        finishRun();
+    finishRunWhenDone();
 }
 
 void Runner::shutdown()
@@ -484,6 +639,9 @@ void Runner::shutdown()
     m_slots.clear();
     m_logOwner = nullptr;
     m_logWaiting.clear();
+    m_parked.clear();
+    m_askedId = 0;
     m_encoding = 0;
     m_running = false;
+    m_planner.endRun();
 }

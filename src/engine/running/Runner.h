@@ -1,16 +1,20 @@
 #pragma once
-// Converts the queue: takes the rows in list order, one encoder process per
-// job, up to maxParallel() at once, and starts the next job whenever one
-// ends. Everything is driven by the processes' signals; nothing waits.
+// Converts the queue: takes the waiting rows in list order, one encoder
+// process per job, up to maxParallel() at once, and takes the next row
+// whenever a job ends. Everything is driven by the processes' signals;
+// nothing waits. When a job's output exists and no answer is in force, the
+// job is parked and outputExists() asks about it; the run goes on with
+// other rows and takes the parked job up again when the answer comes.
 
-#include "engine/running/EncoderLog.h"
 #include "engine/queue/Job.h"
+#include "engine/running/EncoderLog.h"
 #include "engine/running/OutputPlanner.h"
 
 #include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -76,7 +80,8 @@ public:
     static FolderProblem checkOutputFolder(const QString &folder);
     static QString describe(FolderProblem problem, const QString &folder);
     // Asks every running encoder to stop ("q", then a kill after a second);
-    // no further job is taken up. The run ends when the last one has ended.
+    // no further job is taken up and no question waits for its answer. The
+    // run ends when the last encoder has ended.
     void stop();
     // For a closing program: stops every encoder before it returns and ends
     // the run without a word.
@@ -96,11 +101,20 @@ public:
     bool isEncoding() const { return m_encoding > 0; }
     int encodingCount() const { return m_encoding; }
 
+public slots:
+    // The answer to outputExists() for that job. It takes effect from the
+    // event loop; an answer for a job no longer asked about does nothing.
+    void answerOutputExists(quint64 id, OutputPlanner::Answer answer);
+
 signals:
     void runStarted();
     // A row was taken up (it may still be passed over).
     void jobStarted(quint64 id);
     void encoderStarted(quint64 id, qint64 processId);
+    // The job's output exists at path and no answer is in force: the job
+    // waits for answerOutputExists(). One question at a time; with nobody
+    // connected, the job is passed over.
+    void outputExists(quint64 id, const QString &path);
     // A line of standard output or a chunk of standard error.
     void jobOutput(quint64 id, const QString &text);
     void jobProgress(quint64 id, const JobProgress &progress);
@@ -115,12 +129,33 @@ signals:
 
 private:
     struct Slot;
+    // A job waiting for the answer about its output, or with its answer.
+    struct Parked
+    {
+        quint64 id = 0;
+        QString path; // the existing file asked about
+        bool decided = false;
+        OutputPlanner::Decision decision;
+    };
+
     void fillSlots();
-    // Prepares and starts the job of a row; false when it was passed over.
-    // Throws a ZError when the job cannot be prepared or started.
-    bool takeUp(int row, Slot &slot);
+    // The row of the next job to take up, or -1.
+    int nextRow();
+    bool inRun(const Job &job) const;
+    // Decides the output of a row's job and starts it, parks it or passes
+    // it over. Throws a ZError when the encoder cannot be started.
+    void takeUp(const Job &job, Slot &slot);
+    void startJob(const Job &job, const OutputPlanner::Decision &decision, Slot &slot);
+    void passOver(quint64 id, const QString &reason);
+    // A job that fails before its encoder starts.
+    void failJob(quint64 id, const QString &inputPath, const QString &reason);
+    // Asks about the first parked job when nobody is asked yet.
+    void askNext();
+    void serveAnswers();
+    void scheduleServe();
     void onOutput(Slot &slot, const QString &text);
     void onFinished(Slot &slot, bool succeeded);
+    void finishRunWhenDone();
     void finishRun();
     Slot *freeSlot();
     bool logEnabled() const { return !m_logFailed && m_logEnabled && m_logEnabled(); }
@@ -130,6 +165,7 @@ private:
     void endLogFor(Slot &slot);
     QString inhibitReason() const;
     void removeUnfinishedOutput(const Slot &slot) const;
+    void onRowsInserted(int first, int last);
 
     JobQueue *m_queue;
     QString m_programDir;
@@ -141,19 +177,21 @@ private:
     QStringList m_logWaiting;    // lines of jobs that ended meanwhile
 
     std::vector<std::unique_ptr<Slot>> m_slots;
+    std::deque<Parked> m_parked; // in the order they were parked
+    quint64 m_askedId = 0;       // the job outputExists() asked about last, until answered
+    bool m_serveScheduled = false;
     bool m_running = false;
     bool m_stopRequested = false;
-    bool m_filling = false;
-    bool m_refill = false;
     bool m_logFailed = false;
     bool m_paused = false;
     QElapsedTimer m_pauseClock;
     SleepInhibitor *m_inhibitor = nullptr;
     int m_encoding = 0;
-    int m_next = 0;  // the next row to take up
-    int m_count = 0; // rows when the run started
+    int m_scanFrom = 0;   // rows above it hold no job to take up
+    int m_jobCount = 0;   // rows in the run
+    QSet<quint64> m_taken; // jobs this run has taken up
+    QSet<quint64> m_only;  // empty: every row
     QString m_folder;
     JobSettings m_settings;
-    QSet<quint64> m_only;
     RunSummary m_summary;
 };
