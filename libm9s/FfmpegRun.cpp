@@ -132,9 +132,10 @@ class Supervisor
 {
 public:
     // input: the input's name as ffmpeg is given it, which its messages
-    // about the input start with.
-    explicit Supervisor(std::string input)
-        : input_(std::move(input))
+    // about the input start with; shownUpTo: the last level of ffmpeg's
+    // messages passed on.
+    Supervisor(std::string input, Level shownUpTo)
+        : input_(std::move(input)), shownUpTo_(shownUpTo)
     {
         struct stat st {};
         // Only a pipe, socket or terminal ending means "the parent is gone";
@@ -151,10 +152,13 @@ public:
         killed_ = false;
         Attempt attempt;
         attempt.diagnosis = Diagnosis(input_);
-        MessageRelay relay(2, [this, &attempt](const Message &m) {
-            attempt.diagnosis.read(m);
-            watchForDuration(m.line);
-        });
+        MessageRelay relay(
+            2,
+            [this, &attempt](const Message &m) {
+                attempt.diagnosis.read(m);
+                watchForDuration(m.line);
+            },
+            shownUpTo_);
         while (errFd_ >= 0 || progressFd_ >= 0) {
             pollfd fds[4];
             int n = 0;
@@ -341,6 +345,7 @@ private:
     }
 
     std::string input_;
+    Level shownUpTo_;
     pid_t pid_ = -1;
     int errFd_ = -1, progressFd_ = -1;
     bool stdinOpen_ = true, stdinEndStops_ = false;
@@ -721,6 +726,19 @@ private:
     struct stat written_ {};
 };
 
+// "", "0", "00:00:00.000": a time of zero, or none given.
+bool isZero(const std::string &time) { return time.find_first_not_of("0:.") == std::string::npos; }
+
+// Why a run that ended well wrote nothing.
+std::string nothingEncodedReason(const Translation &job)
+{
+    if (!isZero(job.start))
+        return "the start is past the end of the input";
+    if (!job.duration.empty() && isZero(job.duration))
+        return "the length to convert is zero";
+    return "the input has nothing to convert";
+}
+
 // Takes "-tag:v TAG" out of args; returns TAG, empty when there was none.
 std::string dropVideoTag(std::vector<std::string> &args)
 {
@@ -774,7 +792,7 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
     if (const std::string problem = output.prepare(); !problem.empty())
         return {Failed, problem};
 
-    Supervisor supervisor("file:" + job.input);
+    Supervisor supervisor("file:" + job.input, job.debug ? Level::Trace : Level::Info);
     std::vector<std::string> args = job.args;
     args.back() = "file:" + output.writtenPath();
     for (;;) {
@@ -796,8 +814,7 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         Outcome outcome = judge(attempt);
         // A header with no frames after it is no conversion.
         if (outcome.status == Converted && attempt.diagnosis.nothingEncoded())
-            outcome = {Failed, "nothing was encoded: " + std::string(job.start.empty() ? "the input has nothing to convert"
-                                                                                       : "the start time is past the end of the input")};
+            outcome = {Failed, "nothing was encoded: " + nothingEncodedReason(job)};
         if (outcome.status == Converted) {
             outcome.reason = output.publish();
             if (outcome.reason.empty()) {

@@ -234,6 +234,8 @@ private slots:
     void missingFfmpeg();
     void failure_data();
     void failure();
+    void nothingEncoded_data();
+    void nothingEncoded();
     void encoderFromTheCarrierConverts();
 
 private:
@@ -570,6 +572,8 @@ void TestLibm9s::markers()
     QVERIFY(r.err.contains("Input #0, avi, from 'file:" + QFile::encodeName(m_src) + "':"));
     QVERIFY(r.err.contains("  Duration: 00:00:02.00, start: 0.000000"));
     QVERIFY(!r.err.contains("ffmpeg_release"));
+    // Its verbose account of the output is read, not passed on.
+    QVERIFY(!r.err.contains("packets muxed"));
 }
 
 // Marker text in what ffmpeg prints (a file name, a title) or in a value we
@@ -1114,7 +1118,7 @@ void TestLibm9s::failure_data()
                                << QByteArray("No space left on device");
     // FFmpeg writes a header, then ends with 0 as if all went well.
     QTest::newRow("start past the end") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-ss", "00:00:05", "OUT"} << 1
-                                        << QByteArray("nothing was encoded: the start time is past the end of the input");
+                                        << QByteArray("nothing was encoded: the start is past the end of the input");
     QTest::newRow("ffmpeg crashes") << "crashing ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 1
                                     << QByteArray("ffmpeg crashed (signal 11");
     // The file the link points to is the one kept intact.
@@ -1252,6 +1256,47 @@ void TestLibm9s::failure()
         QVERIFY(!r.out.contains("ffmpeg_release_time"));
     QCOMPARE(left, QByteArray("temp\r\n"));
     QCOMPARE(partialLeft, QStringList());
+}
+
+// ffmpeg ends as if all went well having written a file with no frames: a
+// start past the end of the input, or a length of zero. That is a failure,
+// in every container, with video or audio alone.
+void TestLibm9s::nothingEncoded_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("said"); // the reason; empty: the job converts
+
+    const QByteArray pastTheEnd = "nothing was encoded: the start is past the end of the input";
+    const QStringList h264Aac{"-vcodec", "libx264", "-acodec", "aac"};
+    QTest::newRow("MP4") << QStringList{"-f", "mp4", "-ss", "00:10:00"} + h264Aac << pastTheEnd;
+    QTest::newRow("Matroska") << QStringList{"-f", "matroska", "-ss", "00:10:00", "-vcodec", "libx264", "-acodec", "libvorbis"}
+                              << pastTheEnd;
+    QTest::newRow("MOV") << QStringList{"-f", "mov", "-ss", "00:10:00"} + h264Aac << pastTheEnd;
+    QTest::newRow("WebM") << QStringList{"-f", "webm", "-ss", "00:10:00", "-vcodec", "vp8", "-acodec", "vorbis"} << pastTheEnd;
+    QTest::newRow("audio only") << QStringList{"-f", "mp4", "-ss", "00:10:00", "-vn", "-acodec", "aac"} << pastTheEnd;
+    QTest::newRow("length zero") << QStringList{"-f", "mp4", "-t", "00:00:00"} + h264Aac
+                                 << QByteArray("nothing was encoded: the length to convert is zero");
+    // The last half second of the input is something to convert.
+    QTest::newRow("start just before the end") << QStringList{"-f", "mp4", "-ss", "00:00:01.50"} + h264Aac << QByteArray();
+}
+
+void TestLibm9s::nothingEncoded()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, said);
+
+    const QString out = path("nothing-" + QString::number(qHash(QTest::currentDataTag())) + ".out");
+    const Run r = encode(QStringList{"-i", m_src} + options + QStringList{out});
+    QVERIFY(r.normalExit);
+    if (said.isEmpty()) {
+        QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+        QVERIFY(frameHashes(out, "0:v").size() > 5);
+        return;
+    }
+    QVERIFY2(r.exitCode == 1, r.err.right(800).constData());
+    QCOMPARE(lastLine(r.err), "libm9s: error: " + said);
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(partialFiles(out), QStringList());
 }
 
 // What the main program installs from plug.exe is a working encoder.

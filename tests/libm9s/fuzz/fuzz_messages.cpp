@@ -1,6 +1,7 @@
 // Fuzz target: any bytes as ffmpeg's standard error, fed in pieces of any
 // size, through the message reader and the diagnosis. Nothing may crash,
-// no marker may come out, and every line ending goes through.
+// no marker may come out, and every line ending goes through (when no
+// level is held back).
 #include "FfmpegMessages.h"
 
 #include <cstdint>
@@ -25,10 +26,12 @@ int countEndings(std::string_view s)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    // The first byte sets how the rest is cut into reads.
+    // The first byte sets how the rest is cut into reads, and whether
+    // verbose lines are held back.
     if (size == 0)
         return 0;
     const std::size_t piece = 1 + data[0] % 64;
+    const bool all = (data[0] & 0x40) == 0;
     const std::string_view input(reinterpret_cast<const char *>(data) + 1, size - 1);
 
     static const int out = memfd_create("relayed", 0);
@@ -47,12 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (m.line.find('\n') != std::string_view::npos || m.line.find('\r') != std::string_view::npos)
             std::abort();
         diagnosis.read(m);
-    });
+    }, all ? libm9s::Level::Trace : libm9s::Level::Info);
     for (std::size_t at = 0; at < input.size(); at += piece)
         relay.feed(input.data() + at, std::min(piece, input.size() - at));
     relay.finish();
     if (diagnosis.reason().find('\n') != std::string::npos || diagnosis.reason().find('\r') != std::string::npos)
         std::abort();
+    diagnosis.nothingEncoded();
 
     std::string relayed(static_cast<std::size_t>(lseek(out, 0, SEEK_CUR)), '\0');
     if (pread(out, relayed.data(), relayed.size(), 0) != static_cast<ssize_t>(relayed.size()))
@@ -61,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
     // Every line ending goes through; the end adds at most one of its own.
     const int in = countEndings(input), through = countEndings(relayed);
-    if (through != in && through != in + 1)
+    if (through > in + 1 || (all && through < in))
         std::abort();
-    if (lines > static_cast<std::size_t>(through))
+    if (all && lines > static_cast<std::size_t>(through))
         std::abort();
     return 0;
 }
