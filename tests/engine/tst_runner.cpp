@@ -98,6 +98,12 @@ private slots:
         QDir(m_log).removeRecursively();
     }
 
+    // Whatever a test did, no job leaves its partial file behind.
+    void cleanup()
+    {
+        QCOMPARE(RunFixture::partialFiles(m_out), QStringList());
+    }
+
     // What a run does to files: the repros of lost and half-written data,
     // each on real files, checked byte for byte before and after.
     void dataAndFiles_data()
@@ -146,7 +152,7 @@ private slots:
         } else if (kind == QLatin1String("stopped")) {
             s = settings(QStringLiteral("1280x720"), QStringLiteral("25"));
             enqueue(queue, {m_long});
-            absent << out(QStringLiteral("long.avi")) << out(QStringLiteral(".long.avi.zendrel-part"));
+            absent << out(QStringLiteral("long.avi"));
             connect(&runner, &Runner::jobProgress, &runner, [&runner](quint64, const JobProgress &p) {
                 if (p.secondsDone > 0)
                     runner.stop();
@@ -305,7 +311,8 @@ private slots:
         for (const JobFailure &f : s.failures) {
             failed << f.inputPath;
             QCOMPARE(f.reason, queue.at(int(failed.size())).failureReason); // rows 1 to 4 failed
-            QCOMPARE(f.unsupported, f.inputPath != gone);
+            QCOMPARE(f.kind, f.inputPath != gone ? FailureKind::InputUnreadable : FailureKind::Other);
+            QCOMPARE(queue.at(int(failed.size())).failureKind, f.kind);
         }
         QCOMPARE(failed, (QStringList{text, gone, damaged, unknown}));
         // Only the formats the encoder cannot decode count as failed formats.

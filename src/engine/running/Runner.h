@@ -8,6 +8,7 @@
 
 #include "engine/queue/Job.h"
 #include "engine/running/EncoderLog.h"
+#include "engine/running/OutputCheck.h"
 #include "engine/running/OutputPlanner.h"
 
 #include <QElapsedTimer>
@@ -26,8 +27,8 @@ class SleepInhibitor;
 struct JobFailure
 {
     QString inputPath;
-    QString reason;          // the encoder's own last error line
-    bool unsupported = false; // the encoder cannot read or write the format
+    QString reason; // in words: the encoder's own, or the check's
+    FailureKind kind = FailureKind::Other;
 };
 
 // How a run ended.
@@ -37,8 +38,8 @@ struct RunSummary
     int failed = 0;
     int skipped = 0;
     QList<JobFailure> failures; // in the order they failed
-    // The extension (with its dot) of each input whose format the encoder
-    // could not handle, in the order they failed, joined by ",".
+    // The extension (with its dot) of each input the encoder could not
+    // read or decode, in the order they failed, joined by ",".
     QString failedFormats;
     QString outputFolder; // as the run used it, ending in "/"; empty: beside each input
     bool stopped = false; // by stop() or because the queue was emptied
@@ -133,7 +134,8 @@ private:
     struct Parked
     {
         quint64 id = 0;
-        QString path; // the existing file asked about
+        QString path;    // the existing file asked about
+        QString partial; // the finished output, when the name was found taken on publishing
         bool decided = false;
         OutputPlanner::Decision decision;
     };
@@ -146,15 +148,28 @@ private:
     // it over. Throws a ZError when the encoder cannot be started.
     void takeUp(const Job &job, Slot &slot);
     void startJob(const Job &job, const OutputPlanner::Decision &decision, Slot &slot);
+    // A job's end in the summary and its row.
+    void record(quint64 id, JobState state, const QString &reason = QString(), FailureKind kind = FailureKind::None);
+    // The same and jobFinished(), for a job that holds no slot.
+    void endJob(quint64 id, JobState state, const QString &reason = QString(), FailureKind kind = FailureKind::None);
     void passOver(quint64 id, const QString &reason);
-    // A job that fails before its encoder starts.
-    void failJob(quint64 id, const QString &inputPath, const QString &reason);
     // Asks about the first parked job when nobody is asked yet.
     void askNext();
     void serveAnswers();
     void scheduleServe();
     void onOutput(Slot &slot, const QString &text);
     void onFinished(Slot &slot, bool succeeded);
+    void onChecked(Slot &slot, const QString &problem);
+    // Ends the slot's job: its partial file goes unless it was published.
+    void finishSlot(Slot &slot, JobState state, const QString &reason = QString(),
+                    FailureKind kind = FailureKind::None);
+    void releaseSlot(Slot &slot);
+    // Publishes a checked output under the decided name; a name taken
+    // meanwhile is decided again (the answer in force, or a question).
+    void settle(quint64 id, const QString &partial, OutputPlanner::Decision decision);
+    // What the job's output must hold; inputSeconds: the input's length as
+    // the encoder read it (0: unknown, -1: a guess).
+    OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0) const;
     void finishRunWhenDone();
     void finishRun();
     Slot *freeSlot();
@@ -164,7 +179,6 @@ private:
     void logFor(Slot &slot, const QString &text);
     void endLogFor(Slot &slot);
     QString inhibitReason() const;
-    void removeUnfinishedOutput(const Slot &slot) const;
     void onRowsInserted(int first, int last);
 
     JobQueue *m_queue;
