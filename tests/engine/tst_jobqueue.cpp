@@ -86,7 +86,7 @@ private slots:
                                      << QStringList{};
         // The extension is a whole entry of the list, never a piece of one.
         QTest::newRow("pieces of extensions") << QStringList{"/v/main.c", "/v/util.h", "/v/calc.m", "/v/README.", "/v/clip.mp",
-                                                             "/v/clip.h26", "/v/clip.a", "/v/clip.avi;*.mov"}
+                                                             "/v/clip.h26", "/v/clip.a", "/v/clip.avi;*"}
                                               << QStringList{};
         QTest::newRow("dot only in a folder") << QStringList{"/v.avi/clip", "/v/x.avi/"} << QStringList{};
         QTest::newRow("name is the extension") << QStringList{"/v/.avi"} << QStringList{"/v/.avi"};

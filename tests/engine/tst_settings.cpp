@@ -220,7 +220,7 @@ void TestSettings::valuesCannotBreakLines_data()
 {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("readBack");
-    QTest::newRow("new section") << "/a\n[skin]\nskin=7" << "/a  [skin] skin=7";
+    QTest::newRow("new section") << "/a\n[skin]\nskin=7" << "/a [skin] skin=7";
     QTest::newRow("new key, CR LF") << "/b\r\nlogfile=1" << "/b  logfile=1";
     QTest::newRow("lone CR at the end") << "/c\r" << "/c";
 }
