@@ -55,6 +55,7 @@
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"
 #include "LegacyOptions.h"
+#include "MediaStreams.h"
 
 #include <fcntl.h>
 #include <string>
@@ -83,8 +84,11 @@ int main(int argc, char **argv)
                              "(install Debian's ffmpeg package)");
         return libm9s::FfmpegMissing;
     }
+    libm9s::addStreamPlan(job);
     for (const std::string &note : job.notes)
         libm9s::say("note", note);
+    for (const std::string &stream : job.keptStreams)
+        libm9s::say("stream", stream);
     const libm9s::Outcome outcome = libm9s::runFfmpeg(ffmpeg, job);
     if (outcome.status == libm9s::Stopped)
         libm9s::say("note", outcome.reason);

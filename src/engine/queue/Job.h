@@ -57,6 +57,10 @@ struct Job
     JobState state = JobState::Waiting;
     QString failureReason;
     FailureKind failureKind = FailureKind::None;
+    // What the output lacks of the input because its container cannot
+    // hold it, each with the reason: "subtitle track 1 (eng): the avi
+    // format holds no subtitles".
+    QStringList leftOut;
     // The file the encoder writes until the output is published; known
     // while the job runs.
     QString partialPath;

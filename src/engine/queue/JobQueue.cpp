@@ -90,6 +90,8 @@ QVariant JobQueue::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == StatusColumn && job.state == JobState::Failed)
             return job.failureReason;
+        if (index.column() == StatusColumn && job.state == JobState::Done && !job.leftOut.isEmpty())
+            return QStringLiteral("Left out: ") + job.leftOut.join(QStringLiteral("; "));
         if (job.probed)
             return mediaText(job.media);
         return {};
@@ -252,6 +254,12 @@ void JobQueue::setPartialPath(quint64 id, const QString &path)
 {
     if (Job *job = findMutable(id))
         job->partialPath = path;
+}
+
+void JobQueue::setLeftOut(quint64 id, const QStringList &leftOut)
+{
+    if (Job *job = findMutable(id))
+        job->leftOut = leftOut;
 }
 
 void JobQueue::appendOutput(quint64 id, const QString &text)

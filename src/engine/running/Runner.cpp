@@ -44,6 +44,8 @@ struct Runner::Slot
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
+    QString errorLine; // an unfinished line of it
+    QStringList streams, leftOut; // what the encoder said the output will hold, and lack
     qint64 pausedMs = 0;
     QStringList logLines; // kept while another job writes to the log
     bool busy = false;
@@ -336,6 +338,7 @@ Runner::Slot *Runner::freeSlot()
     connect(&s->process, &EncoderProcess::errorOutput, this, [this, s](const QString &t) {
         // Kept whether or not the log is on, so a failure can say why.
         s->errorTail = (s->errorTail + t).right(4096);
+        readErrorLines(*s, t);
         onOutput(*s, t);
     });
     connect(&s->process, &EncoderProcess::finished, this, [this, s](bool ok) { onFinished(*s, ok); });
@@ -473,6 +476,9 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     slot.partial = partial.path;
     slot.tracker.emplace(job.startTime, job.duration);
     slot.errorTail.clear();
+    slot.errorLine.clear();
+    slot.streams.clear();
+    slot.leftOut.clear();
     slot.lengthGuessed = false;
     slot.stalled = false;
     slot.furthest = -1;
@@ -663,6 +669,23 @@ void Runner::onOutput(Slot &slot, const QString &text)
     emit jobProgress(slot.jobId, progress);
 }
 
+void Runner::readErrorLines(Slot &slot, const QString &text)
+{
+    static const QString stream = QStringLiteral("libm9s: stream: "), leftOut = QStringLiteral("libm9s: note: left out ");
+    slot.errorLine += text;
+    for (qsizetype end; (end = slot.errorLine.indexOf(QLatin1Char('\n'))) >= 0;) {
+        const QString line = slot.errorLine.left(end).trimmed();
+        slot.errorLine.remove(0, end + 1);
+        if (line.startsWith(stream))
+            slot.streams << line.mid(stream.size());
+        else if (line.startsWith(leftOut))
+            slot.leftOut << line.mid(leftOut.size());
+    }
+    // Ours are short lines; a long one without an end is none of them.
+    if (slot.errorLine.size() > 4096)
+        slot.errorLine.clear();
+}
+
 void Runner::onFinished(Slot &slot, bool succeeded)
 {
     if (!slot.busy || slot.checking)
@@ -696,8 +719,11 @@ void Runner::onFinished(Slot &slot, bool succeeded)
     // Finished well by the encoder's word; it counts once the file shows it.
     const Job *job = m_queue->find(slot.jobId);
     slot.checking = true;
-    slot.check.start(slot.partial, job ? expectationFor(*job, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds())
-                                       : OutputCheck::Expected());
+    OutputCheck::Expected expected =
+        job ? expectationFor(*job, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds()) : OutputCheck::Expected();
+    expected.streams = slot.streams;
+    m_queue->setLeftOut(slot.jobId, slot.leftOut);
+    slot.check.start(slot.partial, expected);
 }
 
 void Runner::onChecked(Slot &slot, const QString &problem)

@@ -178,6 +178,8 @@ private:
     void serveAnswers();
     void scheduleServe();
     void onOutput(Slot &slot, const QString &text);
+    // Picks the encoder's words on the output's streams out of its standard error.
+    void readErrorLines(Slot &slot, const QString &text);
     void onFinished(Slot &slot, bool succeeded);
     void onChecked(Slot &slot, const QString &problem);
     // Ends the slot's job: its partial file goes unless it was published.
