@@ -375,6 +375,7 @@ void addVideo(const Job &j, Translation &t)
                               "; the codec's own tag is written instead");
         }
     }
+    t.videoEncoder = codec;
     if (!codec.empty())
         push(a, "-c:v", codec);
     if (writeTag)

@@ -42,6 +42,10 @@ struct Translation
     StreamRequest streams;
     // The streams the output holds, in order, once planned: "audio track 2 (fra)".
     std::vector<std::string> keptStreams;
+    // Where a copied video really starts in the input, seconds; -1: where -ss says.
+    double cutAt = -1;
+    // The video encoder asked for (-vcodec, an alias resolved); empty: the container's own.
+    std::string videoEncoder;
 };
 
 // The descriptor that receives ffmpeg's machine-readable progress.

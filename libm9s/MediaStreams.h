@@ -12,4 +12,10 @@ namespace libm9s {
 // is left as it is: ffmpeg then says what is wrong with it.
 void addStreamPlan(Translation &job);
 
+// `libm9s.exe --holds FORMAT...`: one line per format (a muxer's name) on
+// standard output, what it holds besides a video and an audio track:
+// "mp4 audio-tracks=many subtitles=yes chapters=yes cover-art=yes
+// attachments=no", or "NAME unknown". Returns the exit status.
+int tellAbilities(const std::vector<std::string> &formats);
+
 } // namespace libm9s

@@ -148,6 +148,20 @@ std::string describe(const InputStream &stream, int number)
     return text;
 }
 
+Abilities abilitiesOf(const Container &container)
+{
+    const std::string &format = container.name;
+    Abilities a;
+    a.manyAudioTracks = !among(oneAudioTrack, format);
+    a.subtitles = std::any_of(textSubtitleCodecs.begin(), textSubtitleCodecs.end(),
+                              [&](std::string_view c) { return container.holds(std::string(c)); }) ||
+                  container.holds("dvd_subtitle");
+    a.chapters = among(chapterHolders, format);
+    a.coverArt = among(coverArt, format);
+    a.attachments = format == "matroska";
+    return a;
+}
+
 StreamPlan planStreams(const std::vector<InputStream> &input, int chapters, const Container &container,
                        const StreamRequest &request)
 {
@@ -159,7 +173,7 @@ StreamPlan planStreams(const std::vector<InputStream> &input, int chapters, cons
     int numbers[6] = {};    // input streams of each kind so far
     int keptOfKind[6] = {}; // output streams of each kind so far
     int outputVideo = 0, outputSubtitles = 0;
-    bool anyAudioChosen = false;
+    bool anyAudioChosen = false, burnFound = false;
     for (const InputStream &s : input)
         if (s.kind == StreamKind::Audio)
             anyAudioChosen = anyAudioChosen || chosen(audioChoice, s, ++numbers[1], 0);
@@ -171,7 +185,7 @@ StreamPlan planStreams(const std::vector<InputStream> &input, int chapters, cons
         const int k = static_cast<int>(s.kind);
         const int number = ++numbers[k];
         const std::string name = describe(s, number);
-        const auto leaveOut = [&](const std::string &why) { plan.leftOut.push_back(name + ": " + why); };
+        const auto leaveOut = [&](const std::string &why) { plan.notes.push_back("left out " + name + ": " + why); };
         const auto keep = [&] {
             plan.words.insert(plan.words.end(), {"-map", "0:" + std::to_string(s.index)});
             plan.kept.push_back(name);
@@ -210,10 +224,20 @@ StreamPlan planStreams(const std::vector<InputStream> &input, int chapters, cons
             else {
                 keep();
                 if (!noMatch.empty())
-                    plan.leftOut.push_back("no audio track matches \"" + noMatch + "\": " + name + " is kept");
+                    plan.notes.push_back("no audio track matches \"" + noMatch + "\": " + name + " is kept");
             }
             break;
         case StreamKind::Subtitle: {
+            if (!subtitleChoice.burn.empty() && !burnFound && matches(subtitleChoice.burn, s, number)) {
+                burnFound = true;
+                const std::string notBurned = name + " is not burned into the picture: ";
+                if (request.video != StreamMode::Encode)
+                    plan.notes.push_back(notBurned + "that needs converted video");
+                else if (!s.textSubtitle)
+                    plan.notes.push_back(notBurned + "only text subtitles can be");
+                else
+                    plan.burn = number - 1;
+            }
             if (!chosen(subtitleChoice, s, number, keptOfKind[k]))
                 break;
             std::string codec;
@@ -245,8 +269,10 @@ StreamPlan planStreams(const std::vector<InputStream> &input, int chapters, cons
             break;
         }
     }
+    if (!subtitleChoice.burn.empty() && !burnFound)
+        plan.notes.push_back("no subtitle track matches \"" + subtitleChoice.burn + "\" to burn into the picture");
     if (chapters > 0 && !among(chapterHolders, format))
-        plan.leftOut.push_back(std::to_string(chapters) + (chapters == 1 ? " chapter" : " chapters") + ": the " + format +
+        plan.notes.push_back("left out " + std::to_string(chapters) + (chapters == 1 ? " chapter" : " chapters") + ": the " + format +
                                " format holds no chapters");
     return plan;
 }

@@ -58,9 +58,20 @@ struct StreamPlan
     std::vector<std::string> words;
     // Each stream of the output, in order: "audio track 2 (fra)".
     std::vector<std::string> kept;
-    // Why each stream left out is: "subtitle track 1 (eng): the avi format holds no subtitles".
-    std::vector<std::string> leftOut;
+    // What is left out and why, and other choices made on the job's
+    // behalf: "left out subtitle track 1 (eng): the avi format holds no subtitles".
+    std::vector<std::string> notes;
+    // The subtitle drawn into the picture, counted among the input's
+    // subtitles from 0; -1: none.
+    int burn = -1;
 };
+
+// What a container holds besides one video and one audio track.
+struct Abilities
+{
+    bool manyAudioTracks = false, subtitles = false, chapters = false, coverArt = false, attachments = false;
+};
+Abilities abilitiesOf(const Container &container);
 
 // "audio track 2 (fra)", "cover picture", "attachment 1 (font.ttf)".
 std::string describe(const InputStream &stream, int number);

@@ -70,6 +70,10 @@ int main(int argc, char **argv)
         if (fcntl(fd, F_GETFD) < 0)
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 
+    // No job command starts with this word: the encoder's options come first.
+    if (argc >= 2 && std::string(argv[1]) == "--holds")
+        return libm9s::tellAbilities(std::vector<std::string>(argv + 2, argv + argc));
+
     const std::vector<std::string> words(argv + 1, argv + argc);
     libm9s::Translation job;
     try {
@@ -89,6 +93,8 @@ int main(int argc, char **argv)
         libm9s::say("note", note);
     for (const std::string &stream : job.keptStreams)
         libm9s::say("stream", stream);
+    if (job.cutAt >= 0)
+        libm9s::say("cut", std::to_string(job.cutAt));
     const libm9s::Outcome outcome = libm9s::runFfmpeg(ffmpeg, job);
     if (outcome.status == libm9s::Stopped)
         libm9s::say("note", outcome.reason);

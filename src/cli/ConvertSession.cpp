@@ -142,7 +142,7 @@ void ConvertSession::report(quint64 id, JobState state, const QString &reason, F
     }
     const Job *job = m_session->queue()->find(id);
     m_printer->jobEnded(id, job ? job->inputPath : QString(), job ? job->outputPath : QString(), state, reason, kind,
-                        job ? job->leftOut : QStringList(), m_session->estimator()->snapshot());
+                        job ? job->notes : QStringList(), m_session->estimator()->snapshot());
 }
 
 void ConvertSession::onRunFinished(const RunSummary &summary)

@@ -186,7 +186,7 @@ void ProgressPrinter::jobProgress(quint64 id, const JobProgress &progress, const
 }
 
 void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &output, JobState state,
-                               const QString &reason, FailureKind kind, const QStringList &leftOut,
+                               const QString &reason, FailureKind kind, const QStringList &notes,
                                const QueueEstimator::Snapshot &queue)
 {
     m_queue = queue;
@@ -201,8 +201,8 @@ void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &
             event.insert(QStringLiteral("reason"), reason);
         if (state == JobState::Failed)
             event.insert(QStringLiteral("kind"), kindName(kind));
-        if (state == JobState::Done && !leftOut.isEmpty())
-            event.insert(QStringLiteral("left_out"), QJsonArray::fromStringList(leftOut));
+        if (state == JobState::Done && !notes.isEmpty())
+            event.insert(QStringLiteral("notes"), QJsonArray::fromStringList(notes));
         writeJson(event);
         return;
     }
@@ -212,9 +212,9 @@ void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &
     switch (state) {
     case JobState::Done:
         line = QStringLiteral("done %1").arg(output);
-        // What the format could not hold, one line each.
-        for (const QString &why : leftOut)
-            line += QStringLiteral("\n  left out %1").arg(why);
+        // What the format could not hold, where a copy cut, one line each.
+        for (const QString &note : notes)
+            line += QStringLiteral("\n  ") + note;
         break;
     case JobState::Skipped: line = QStringLiteral("skipped %1: %2").arg(input, reason); break;
     case JobState::Stopped: line = QStringLiteral("stopped %1 (its unfinished output was removed)").arg(input); break;

@@ -97,6 +97,7 @@ class CliConvert : public QObject
     QString m_programDir;
     QString m_clip;     // 2 s, 320x240, MPEG-4 video and MP2 audio
     QString m_longClip; // 40 s, 640x480: still converting when the signal comes
+    QString m_film;     // 2 s MKV: English and French sound, an English subtitle
 
     QString cli() const { return m_programDir + QStringLiteral("zendrel-cli"); }
 
@@ -120,7 +121,7 @@ class CliConvert : public QObject
     }
 
     // A fresh work folder with the files the row asks for: "clip", "long",
-    // "old" (an earlier output) or "broken" (no media at all).
+    // "film", "old" (an earlier output) or "broken" (no media at all).
     QString makeWork(const QStringList &setup)
     {
         static int n = 0;
@@ -132,6 +133,8 @@ class CliConvert : public QObject
             QDir().mkpath(QFileInfo(path).absolutePath());
             if (kind == QLatin1String("clip") || kind == QLatin1String("long"))
                 QFile::copy(kind == QLatin1String("clip") ? m_clip : m_longClip, path);
+            else if (kind == QLatin1String("film"))
+                QFile::copy(m_film, path);
             else if (kind == QLatin1String("old"))
                 TestUtil::writeFile(path, OldOutput);
             else if (kind == QLatin1String("broken"))
@@ -154,6 +157,8 @@ private slots:
         m_longClip = m_tmp.path() + QStringLiteral("/long.avi");
         TestUtil::makeClip(m_longClip, QStringLiteral("testsrc=size=640x480:rate=25:duration=40"),
                            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=40"));
+        m_film = m_tmp.path() + QStringLiteral("/film.mkv");
+        TestUtil::makeFilm(m_film);
     }
 
     void init()
@@ -270,6 +275,14 @@ private slots:
             << QStringList{"broken.avi=broken", "broken.mp4=old"}
             << QStringList{"convert", "-f", "mp4_h264_aac", "--if-exists", "overwrite", "broken.avi"} << 1
             << QStringList{"broken.mp4=old", "broken(1).mp4=absent"};
+        // Every track of the film, each as the format holds it, or named.
+        QTest::newRow("every track kept")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "mp4_h264_aac", "film.mkv"} << 0
+            << QStringList{"film.mp4=h264,aac,aac,mov_text 160x120 2.0s"};
+        QTest::newRow("what the format cannot hold is said")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "avi_mpeg4_mp3", "film.mkv"} << 0
+            << QStringList{"film.avi=mpeg4,mp3,mp3 160x120 2.0s",
+                           "out:left out subtitle track 1 (eng): the avi format holds no subtitles"};
         QTest::newRow("unknown format")
             << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp5", "a.avi"} << 2
             << QStringList{"a.mp4=absent", "err:unknown format \"mp5\""};

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -106,7 +108,8 @@ QJsonObject stream(const QJsonObject &info, const QString &type)
 
 // Checks what ffprobe found; each check is "s:key=value" (exact) or
 // "s:key~value~tolerance", with s one of f (the format), v, a or s (the
-// first video, audio or subtitle stream; a1 the second audio one); keys
+// first video, audio or subtitle stream; a1 the second audio one), vf (the
+// first video frame, when firstVideoFrame() was added to info); keys
 // go into objects and lists with dots ("tags.language", "side_data_list.0.rotation").
 // "!v" means no video stream.
 // Returns what failed, empty when nothing did.
@@ -128,7 +131,9 @@ QString checkProbe(const QJsonObject &info, const QStringList &checks)
         }
         const qsizetype colon = check.indexOf(':');
         const QString selector = check.left(colon), rest = check.mid(colon + 1);
-        QJsonObject obj = selector == "f" ? info.value("format").toObject() : streamOf(selector);
+        QJsonObject obj = selector == "f"    ? info.value("format").toObject()
+                          : selector == "vf" ? info.value("firstVideoFrame").toObject()
+                                             : streamOf(selector);
         if (obj.isEmpty())
             return "no such stream: " + check;
         // "key~value~tolerance" has no "=", "key=value" may hold more of them.
@@ -145,6 +150,14 @@ QString checkProbe(const QJsonObject &info, const QStringList &checks)
             return check + " but got " + actual;
     }
     return {};
+}
+
+// The first video frame as ffprobe shows it (its side data: HDR metadata).
+QJsonObject firstVideoFrame(const QString &path)
+{
+    QByteArray json;
+    tool("ffprobe", {"-v", "error", "-select_streams", "v", "-show_frames", "-read_intervals", "%+#1", "-of", "json", path}, &json);
+    return QJsonDocument::fromJson(json).object().value("frames").toArray().at(0).toObject();
 }
 
 // The streams of a file in one line, data tracks left out:
@@ -300,6 +313,9 @@ private slots:
     void encoderFromTheCarrierConverts();
     void streams_data();
     void streams();
+    void burnedSubtitle();
+    void copiedCutStartsOnKeyFrame_data();
+    void copiedCutStartsOnKeyFrame();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -1374,7 +1390,7 @@ void TestLibm9s::streams_data()
     QTest::addColumn<QString>("summary");     // streamSummary() of the output
     QTest::addColumn<int>("chapters");
     QTest::addColumn<QStringList>("checks");  // checkProbe()
-    QTest::addColumn<QStringList>("leftOut"); // the notes, in order
+    QTest::addColumn<QStringList>("notes"); // in order
 
     // Video, English AAC, French Opus (titled, not the default), an English
     // SRT subtitle, two chapters, a title and a font.
@@ -1409,8 +1425,16 @@ void TestLibm9s::streams_data()
                             "color=red:size=64x64:duration=1", "-frames:v", "1", "-map", "0", "-map", "1", "-c:a", "libmp3lame",
                             "-c:v", "png", "-disposition:v", "attached_pic", "-metadata", "title=Song", song}));
 
+    // HDR10 from x265: 10 bits, BT.2020, PQ, mastering display and light levels.
+    const QString hdr = path("hdr.mkv");
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1",
+                            "-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-x265-params",
+                            "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"
+                            "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400",
+                            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", hdr}));
+
     const QStringList mp4{"-f", "mp4", "-vcodec", "libx264", "-acodec", "aac"}, none;
-    const QString font = "attachment 1 (font.ttf): the %1 format holds no attachments";
+    const QString font = "left out attachment 1 (font.ttf): the %1 format holds no attachments";
     QTest::newRow("MKV to MP4") << film << mp4 << "mp4"
                                 << "video:h264:eng audio:aac:eng audio:aac:fra subtitle:mov_text:eng" << 2
                                 << QStringList{"f:tags.title=Film", "a1:disposition.default=0"} << QStringList{font.arg("mp4")};
@@ -1424,12 +1448,13 @@ void TestLibm9s::streams_data()
     // AVI and MP3 hold no language.
     QTest::newRow("MKV to AVI") << film << QStringList{"-f", "avi", "-vcodec", "mpeg4", "-acodec", "libmp3lame"} << "avi"
                                 << "video:mpeg4: audio:mp3: audio:mp3:" << 0 << QStringList{"f:tags.title=Film"}
-                                << QStringList{"subtitle track 1 (eng): the avi format holds no subtitles", font.arg("avi"),
-                                               "2 chapters: the avi format holds no chapters"};
+                                << QStringList{"left out subtitle track 1 (eng): the avi format holds no subtitles", font.arg("avi"),
+                                               "left out 2 chapters: the avi format holds no chapters"};
     QTest::newRow("MKV to MP3") << film << QStringList{"-f", "mp3", "-vn", "-acodec", "libmp3lame"} << "mp3" << "audio:mp3:"
                                 << 2 << QStringList{"f:tags.title=Film"}
-                                << QStringList{"audio track 2 (fra): the mp3 format holds one audio track",
-                                               "subtitle track 1 (eng): the mp3 format holds no subtitles", font.arg("mp3")};
+                                << QStringList{"left out audio track 2 (fra): the mp3 format holds one audio track",
+                                               "left out subtitle track 1 (eng): the mp3 format holds no subtitles",
+                                               font.arg("mp3")};
     QTest::newRow("French alone, no subtitles") << film << mp4 + QStringList{"-audio", "fra", "-subtitles", "none"} << "mp4"
                                                 << "video:h264:eng audio:aac:fra" << 2 << none << QStringList{font.arg("mp4")};
     QTest::newRow("tracks by number") << film << mp4 + QStringList{"-audio", "2", "-subtitles", "ENG"} << "mp4"
@@ -1445,13 +1470,26 @@ void TestLibm9s::streams_data()
     QTest::newRow("phone video copied") << phone << QStringList{"-f", "mov", "-vcodec", "copy", "-acodec", "copy"} << "mov"
                                         << "video:h264: audio:aac:" << 0
                                         << QStringList{"v:width=160", "v:side_data_list.0.rotation=-90"} << none;
+    QTest::newRow("HDR to H.265 stays HDR") << hdr << QStringList{"-f", "mp4", "-vcodec", "libx265", "-acodec", "aac"} << "mp4"
+                                            << "video:hevc:und" << 0
+                                            << QStringList{"v:pix_fmt=yuv420p10le", "v:color_primaries=bt2020",
+                                                           "v:color_transfer=smpte2084", "v:color_space=bt2020nc",
+                                                           "vf:side_data_list.0.red_x=34000/50000",
+                                                           "vf:side_data_list.0.max_luminance=10000000/10000",
+                                                           "vf:side_data_list.1.max_content=1000"}
+                                            << none;
+    QTest::newRow("HDR to H.264 is tone-mapped") << hdr << mp4 << "mp4" << "video:h264:und" << 0
+                                                 << QStringList{"v:pix_fmt=yuv420p", "v:color_primaries=bt709",
+                                                                "v:color_transfer=bt709", "v:color_space=bt709"}
+                                                 << QStringList{"the HDR video (smpte2084) is tone-mapped to SDR BT.709: "
+                                                                "libx264 cannot carry HDR"};
     QTest::newRow("song to M4A keeps its cover") << song << QStringList{"-f", "ipod", "-vn", "-acodec", "aac"} << "m4a"
                                                  << "audio:aac:und picture:png:" << 0 << QStringList{"f:tags.title=Song"} << none;
     QTest::newRow("song to MP3 keeps its cover") << song << QStringList{"-f", "mp3", "-vn", "-acodec", "libmp3lame"} << "mp3"
                                                  << "audio:mp3: picture:png:" << 0 << QStringList{"f:tags.title=Song"} << none;
     QTest::newRow("song to Ogg, no cover") << song << QStringList{"-f", "ogg", "-vn", "-acodec", "libvorbis"} << "ogg"
                                            << "audio:vorbis:" << 0 << QStringList{"a:tags.title=Song"}
-                                           << QStringList{"cover picture: the ogg format holds no cover picture"};
+                                           << QStringList{"left out cover picture: the ogg format holds no cover picture"};
 }
 
 void TestLibm9s::streams()
@@ -1462,22 +1500,24 @@ void TestLibm9s::streams()
     QFETCH(QString, summary);
     QFETCH(int, chapters);
     QFETCH(QStringList, checks);
-    QFETCH(QStringList, leftOut);
+    QFETCH(QStringList, notes);
 
     const QString out = path("streams." + ext);
     QFile::remove(out);
     const Run r = encode(QStringList{"-i", input, "-y"} + options + QStringList{out});
     QVERIFY2(r.normalExit && r.exitCode == 0, r.err.right(800).constData());
-    const QJsonObject info = probe(out);
+    QJsonObject info = probe(out);
+    if (std::any_of(checks.begin(), checks.end(), [](const QString &c) { return c.startsWith("vf:"); }))
+        info.insert("firstVideoFrame", firstVideoFrame(out));
     QCOMPARE(streamSummary(info), summary);
     QCOMPARE(info.value("chapters").toArray().size(), chapters);
     const QString failed = checkProbe(info, checks);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    QStringList notes;
+    QStringList said;
     for (const QByteArray &line : r.err.split('\n'))
-        if (line.startsWith("libm9s: note: left out "))
-            notes << QString::fromUtf8(line.mid(23));
-    QCOMPARE(notes, leftOut);
+        if (line.startsWith("libm9s: note: "))
+            said << QString::fromUtf8(line.mid(14));
+    QCOMPARE(said, notes);
     // What is copied is copied bit for bit.
     if (options.contains("copy")) {
         const auto hashes = [](const QString &file) {
@@ -1488,6 +1528,63 @@ void TestLibm9s::streams()
         };
         QCOMPARE(hashes(out), hashes(input));
     }
+}
+
+// A subtitle burned into the picture shows where it is due, also after a
+// start: lossless video shows the difference frame by frame.
+void TestLibm9s::burnedSubtitle()
+{
+    const QString film = path("burn's, [odd]:name.mkv");
+    QFile::remove(film);
+    TestUtil::makeFilm(film);
+    QStringList hashes[2];
+    for (const QString choice : {"none", "burn:eng"}) {
+        const QString out = path("burned-" + choice.left(4) + ".mkv");
+        const Run r = encode({"-i", film, "-y", "-f", "matroska", "-ss", "00:00:00.5", "-vcodec", "ffv1", "-acodec", "flac",
+                              out, "-subtitles", choice});
+        QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+        QCOMPARE(streamSummary(probe(out)), QString("video:ffv1: audio:flac:eng audio:flac:fra"));
+        hashes[hashes[0].isEmpty() ? 0 : 1] = frameHashes(out, "0:v");
+    }
+    QCOMPARE(hashes[0].size(), 15);
+    QCOMPARE(hashes[1].size(), 15);
+    // "Hello" shows from 0.2 s to 1 s of the film: the first five frames here.
+    for (int frame = 0; frame < 15; ++frame)
+        QVERIFY2((hashes[0][frame] != hashes[1][frame]) == (frame < 5), qPrintable(QString::number(frame)));
+}
+
+// Copied video starts on the key frame at or before the start (the long
+// clip has one every 2 s) and ends where the trim does; the encoder says
+// where it cut.
+void TestLibm9s::copiedCutStartsOnKeyFrame_data()
+{
+    QTest::addColumn<QStringList>("trim");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QByteArray>("note");
+    QTest::newRow("between key frames") << QStringList{"-ss", "00:00:05", "-t", "00:00:04"} << "4.000000" << 5.0
+                                        << QByteArray("the copied video starts on its key frame at 4.000 s, 1.000 s before the start asked for");
+    QTest::newRow("on a key frame") << QStringList{"-ss", "00:00:06", "-t", "00:00:04"} << "6.000000" << 4.0 << QByteArray();
+    QTest::newRow("to the end") << QStringList{"-ss", "00:00:05"} << "4.000000" << 16.0
+                                << QByteArray("the copied video starts on its key frame at 4.000 s");
+}
+
+void TestLibm9s::copiedCutStartsOnKeyFrame()
+{
+    QFETCH(QStringList, trim);
+    QFETCH(QString, cut);
+    QFETCH(double, seconds);
+    QFETCH(QByteArray, note);
+    const QString out = path("cut.mkv");
+    const Run r = encode(QStringList{"-i", m_long, "-y", "-f", "matroska"} + trim + QStringList{"-vcodec", "copy", "-acodec", "copy", out});
+    QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+    QVERIFY2(r.err.contains("libm9s: cut: " + cut.toLatin1() + "\n"), r.err.constData());
+    QVERIFY2(note.isEmpty() ? !r.err.contains("key frame") : r.err.contains("libm9s: note: " + note), r.err.constData());
+    const QJsonObject info = probe(out);
+    QVERIFY2(qAbs(info.value("format").toObject().value("duration").toString().toDouble() - seconds) < 0.1,
+             qPrintable(info.value("format").toObject().value("duration").toString()));
+    // The first frame is the key frame's: the picture of that time.
+    QCOMPARE(frameHashes(out, "0:v").first(), frameHashes(m_long, "0:v").at(int(cut.toDouble() * 25)));
 }
 
 ZENDREL_TEST_MAIN(TestLibm9s)

@@ -90,8 +90,8 @@ QVariant JobQueue::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == StatusColumn && job.state == JobState::Failed)
             return job.failureReason;
-        if (index.column() == StatusColumn && job.state == JobState::Done && !job.leftOut.isEmpty())
-            return QStringLiteral("Left out: ") + job.leftOut.join(QStringLiteral("; "));
+        if (index.column() == StatusColumn && job.state == JobState::Done && !job.notes.isEmpty())
+            return job.notes.join(QLatin1Char('\n'));
         if (job.probed)
             return mediaText(job.media);
         return {};
@@ -256,10 +256,10 @@ void JobQueue::setPartialPath(quint64 id, const QString &path)
         job->partialPath = path;
 }
 
-void JobQueue::setLeftOut(quint64 id, const QStringList &leftOut)
+void JobQueue::setNotes(quint64 id, const QStringList &notes)
 {
     if (Job *job = findMutable(id))
-        job->leftOut = leftOut;
+        job->notes = notes;
 }
 
 void JobQueue::appendOutput(quint64 id, const QString &text)

@@ -51,9 +51,9 @@ public:
     void setProgress(quint64 id, const JobProgress &progress);
     void setOutputPath(quint64 id, const QString &path);
     void setPartialPath(quint64 id, const QString &path);
-    // What the output lacks of the input, each with the reason; the row's
-    // status tells it once the job is done.
-    void setLeftOut(quint64 id, const QStringList &leftOut);
+    // The encoder's notes on the output (Job::notes); the row's status
+    // tells them once the job is done.
+    void setNotes(quint64 id, const QStringList &notes);
     // Adds to the job's kept output, whose oldest part goes past the limit.
     void appendOutput(quint64 id, const QString &text);
     // What a probe found for every row of that input; an unreadable file

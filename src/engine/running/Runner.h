@@ -190,8 +190,9 @@ private:
     // meanwhile is decided again (the answer in force, or a question).
     void settle(quint64 id, const QString &partial, OutputPlanner::Decision decision);
     // What the job's output must hold; inputSeconds: the input's length as
-    // the encoder read it (0: unknown, -1: a guess).
-    OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0) const;
+    // the encoder read it (0: unknown, -1: a guess); cutAt: where a copy
+    // really starts in the input (-1: where the trim does).
+    OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0, double cutAt = -1) const;
     void finishRunWhenDone();
     void finishRun();
     Slot *freeSlot();
