@@ -45,10 +45,13 @@
 //   was; one left by a run that was killed is replaced by the next run.
 //   A link as output keeps pointing where it did, at the new file; a device
 //   or pipe is written directly.
+//
+// `libm9s.exe --probe` serves media information instead (ProbeService.h).
 #include "ExitStatus.h"
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"
 #include "LegacyOptions.h"
+#include "ProbeService.h"
 
 #include <fcntl.h>
 #include <string>
@@ -62,6 +65,10 @@ int main(int argc, char **argv)
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0)
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+
+    // No job command starts with this word: the encoder's options come first.
+    if (argc == 2 && std::string(argv[1]) == "--probe")
+        return libm9s::serveProbes();
 
     const std::vector<std::string> words(argv + 1, argv + argc);
     libm9s::Translation job;

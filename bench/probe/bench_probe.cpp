@@ -1,7 +1,7 @@
 // Probe throughput and event-loop stalls: the files of a folder probed with
-// 1, 2 and 4 ffprobe processes at once, while a 1 ms timer measures the
+// 1, 2 and 4 probe processes at once, while a 1 ms timer measures the
 // longest gap between its ticks (how long the event loop was ever blocked).
-// Usage: bench_probe FOLDER
+// Usage: bench_probe ENCODER_PROGRAM FOLDER
 #include "engine/media/MediaProbe.h"
 
 #include <QCoreApplication>
@@ -68,16 +68,17 @@ private:
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_probe FOLDER\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: bench_probe ENCODER_PROGRAM FOLDER\n");
         return 2;
     }
-    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    const QString program = QString::fromLocal8Bit(argv[1]);
+    const QDir folder(QString::fromLocal8Bit(argv[2]));
     QStringList paths;
     for (const QString &name : folder.entryList(QDir::Files, QDir::Name))
         paths << folder.filePath(name);
     if (paths.isEmpty()) {
-        std::fprintf(stderr, "bench_probe: no files in %s\n", argv[1]);
+        std::fprintf(stderr, "bench_probe: no files in %s\n", argv[2]);
         return 2;
     }
 
@@ -92,7 +93,7 @@ int main(int argc, char **argv)
         std::printf("idle event loop, 3 s: longest gap %s\n", meter.stop().constData());
     }
     for (int limit : {1, 2, 4}) {
-        MediaProbe probe;
+        MediaProbe probe(program);
         probe.setMaxRunning(limit);
         int done = 0, readable = 0;
         QEventLoop loop;
@@ -121,7 +122,7 @@ int main(int argc, char **argv)
     QStringList many;
     for (int i = 0; i < 1000; ++i)
         many << folder.filePath(QStringLiteral("queued-%1.mp4").arg(i));
-    MediaProbe probe;
+    MediaProbe probe(program);
     QElapsedTimer clock;
     clock.start();
     for (const QString &p : many)

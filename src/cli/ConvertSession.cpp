@@ -64,7 +64,7 @@ ConvertSession::ConvertSession(const Settings &settings, ConvertOptions options,
     m_queue = new JobQueue(this);
     m_runner = new Runner(m_queue, this);
     m_estimator = new QueueEstimator(this);
-    m_probe = new MediaProbe(this);
+    m_probe = new MediaProbe(m_settings.encoderPath(), this);
     // The estimate's frame sizes come from probes that take only CPU time
     // the encoders leave; one at a time, and waiting long for it if need be.
     m_probe->setMaxRunning(1);

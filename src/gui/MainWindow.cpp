@@ -156,7 +156,7 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     m_scanner = new FolderScanner(this);
     m_links = new DesktopLinks(m_settings, this);
     m_skinLoader = new SkinLoader(this);
-    m_probe = new MediaProbe(this);
+    m_probe = new MediaProbe(m_settings.encoderPath(), this);
     m_estimator = new QueueEstimator(this);
     m_notifier = new DesktopNotifier(this);
     m_hardware = new HardwareEncoders(m_settings.hardwareCacheFile(), m_settings.ffmpegProgram(), this);
@@ -188,7 +188,9 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     } catch (const ZError &e) {
         ZendrelApplication::showError(e.message());
     }
-    // The queue of the last session, as it was left.
+    // The queue of the last session, as it was left. Its files are probed
+    // by the encoder program, so that comes first.
+    installEncoderIfMissing();
     m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
     connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
     m_store->restore();
