@@ -2,6 +2,8 @@
 // 1, 2 and 4 probe processes at once, while a 1 ms timer measures the
 // longest gap between its ticks (how long the event loop was ever blocked).
 // Usage: bench_probe ENCODER_PROGRAM FOLDER
+#include "../GapMeter.h"
+
 #include "engine/media/MediaProbe.h"
 
 #include <QCoreApplication>
@@ -11,59 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <ctime>
 
-namespace {
-
-qint64 threadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// Longest time between two ticks of a 1 ms timer while it runs: on the
-// clock, and in CPU time of this thread (the part that is our own work, not
-// the machine giving its cores to other programs).
-class GapMeter
-{
-public:
-    GapMeter()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_maxGap = std::max(m_maxGap, m_clock.nsecsElapsed());
-            m_clock.restart();
-            const qint64 cpu = threadCpuNs();
-            m_maxCpuGap = std::max(m_maxCpuGap, cpu - m_lastCpu);
-            m_lastCpu = cpu;
-        });
-    }
-    void start()
-    {
-        m_maxGap = m_maxCpuGap = 0;
-        m_clock.start();
-        m_lastCpu = threadCpuNs();
-        m_timer.start();
-    }
-    // "longest gap X ms (Y ms of it busy in this thread)"
-    QByteArray stop()
-    {
-        m_timer.stop();
-        return QByteArray::number(m_maxGap / 1e6, 'f', 1) + " ms (longest busy stretch "
-            + QByteArray::number(m_maxCpuGap / 1e6, 'f', 1) + " ms)";
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_maxGap = 0;
-    qint64 m_lastCpu = 0;
-    qint64 m_maxCpuGap = 0;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -90,7 +40,8 @@ int main(int argc, char **argv)
         meter.start();
         QTimer::singleShot(3000, &idle, &QEventLoop::quit);
         idle.exec();
-        std::printf("idle event loop, 3 s: longest gap %s\n", meter.stop().constData());
+        meter.stop();
+        std::printf("idle event loop, 3 s: %s\n", meter.text().constData());
     }
     for (int limit : {1, 2, 4}) {
         MediaProbe probe(program);
@@ -112,8 +63,9 @@ int main(int argc, char **argv)
         });
         loop.exec();
         const double seconds = clock.nsecsElapsed() / 1e9;
-        const QByteArray gap = meter.stop();
-        std::printf("%lld probes, %d at once: %.2f s (%.1f ms each, %d readable); longest event-loop gap %s\n",
+        meter.stop();
+        const QByteArray gap = meter.text();
+        std::printf("%lld probes, %d at once: %.2f s (%.1f ms each, %d readable); event loop: %s\n",
                     static_cast<long long>(paths.size()), limit, seconds, seconds * 1000 / paths.size(), readable,
                     gap.constData());
     }

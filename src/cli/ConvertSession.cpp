@@ -62,6 +62,9 @@ ConvertSession::ConvertSession(const Settings &settings, ConvertOptions options,
     : QObject(parent), m_settings(settings), m_options(std::move(options)), m_printer(printer)
 {
     m_queue = new JobQueue(this);
+    // Nothing here shows an encoder's output; the reasons of failures come
+    // with the jobs' states. Kept, it would grow with the number of files.
+    m_queue->setOutputLimit(0);
     m_runner = new Runner(m_queue, this);
     m_estimator = new QueueEstimator(this);
     m_probe = new MediaProbe(m_settings.encoderPath(), this);
@@ -147,6 +150,10 @@ void ConvertSession::start()
         std::fprintf(stderr, "zendrel-cli: %s\n", qPrintable(message));
     });
     connect(m_probe, &MediaProbe::probed, this, &ConvertSession::onProbed);
+    connect(m_probe, &MediaProbe::unavailable, this, [](const QString &reason) {
+        std::fprintf(stderr, "zendrel-cli: note: the estimate goes by the encoders' progress alone: %s\n",
+                     qPrintable(reason));
+    });
     connect(&m_tick, &QTimer::timeout, this, [this] { m_printer->tick(m_estimator->snapshot()); });
 
     if (m_queue->count() == 0) {

@@ -188,9 +188,7 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     } catch (const ZError &e) {
         ZendrelApplication::showError(e.message());
     }
-    // The queue of the last session, as it was left. Its files are probed
-    // by the encoder program, so that comes first.
-    installEncoderIfMissing();
+    // The queue of the last session, as it was left.
     m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
     connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
     m_store->restore();
@@ -490,10 +488,9 @@ void MainWindow::connectEngine()
     });
     connect(m_probe, &MediaProbe::probed, this, [this](const QString &path, const MediaInfo &info) {
         m_queue->setMedia(path, info);
-        for (int row = 0; row < m_queue->count(); ++row) {
+        if (const int row = m_queue->rowOf(path); row >= 0) {
             const Job &job = m_queue->at(row);
-            if (job.inputPath == path)
-                m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
+            m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
         }
     });
     connect(trimPanel, &TrimPanel::rowShown, this, [this](int row) {
@@ -502,10 +499,7 @@ void MainWindow::connectEngine()
     });
     connect(m_notifier, &DesktopNotifier::activated, this, [this] { m_links->open(m_lastOutputFolder); });
     connect(videoCodecCombo, &QComboBox::currentTextChanged, this, &MainWindow::offerQualityLevels);
-    connect(m_scanner, &FolderScanner::found, this, [this](const QStringList &paths) {
-        for (const QString &path : paths)
-            addFile(path);
-    });
+    connect(m_scanner, &FolderScanner::found, m_queue, &JobQueue::addFiles);
 }
 
 void MainWindow::createDialogs()
@@ -716,6 +710,12 @@ void MainWindow::addFolder(const QString &folder, bool includeSubfolders, const 
 
 void MainWindow::addDroppedPaths(const QStringList &paths)
 {
+    // A long list (one message from another start may hold any number)
+    // goes in a slice at a time, so the window stays responsive.
+    if (paths.size() > FolderScanner::EntriesPerSlice) {
+        m_scanner->addPaths(paths);
+        return;
+    }
     for (const QString &path : paths) {
         // A dropped folder adds its media files, as Add Folder does.
         if (QFileInfo(path).isDir())

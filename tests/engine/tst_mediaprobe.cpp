@@ -208,18 +208,23 @@ void TestMediaProbe::programCannotProbe()
     if (program == "says-why")
         program = writeWrapper("old-libm9s", "echo 'libm9s: error: unknown option --probe' >&2\nexit 2\n");
     MediaProbe probe(program);
-    const QStringList paths{path("video.mp4"), path("audio.mp3"), path("with  blanks.mp4")};
-    const QHash<QString, MediaInfo> results = probeAll(probe, paths);
-    QCOMPARE(results.size(), paths.size());
-    for (const MediaInfo &info : results) {
-        QVERIFY(!info.readable);
-        QVERIFY2(info.error.contains(errorPart), qPrintable(info.error));
-    }
+    QSignalSpy probed(&probe, &MediaProbe::probed);
+    QSignalSpy unavailable(&probe, &MediaProbe::unavailable);
+    for (const QString &p : {path("video.mp4"), path("audio.mp3"), path("with  blanks.mp4")})
+        probe.probe(p);
+    // No file is called unreadable for what the program lacks.
+    QVERIFY(unavailable.wait(30000));
+    QCOMPARE(unavailable.size(), 1);
+    const QString reason = unavailable.at(0).at(0).toString();
+    QVERIFY2(reason.contains(errorPart), qPrintable(reason));
     QTRY_COMPARE(probe.runningCount(), 0);
+    QCOMPARE(probe.pendingCount(), 0);
+    QCOMPARE(probed.size(), 0);
 
     // Files asked for later are tried again, with a program that works now.
     probe.setProgram(TestUtil::encoderPath());
     QVERIFY(probeAll(probe, {path("video.mp4")}).value(path("video.mp4")).readable);
+    QCOMPARE(unavailable.size(), 1);
 }
 
 void TestMediaProbe::crashedProbeGoesOn_data()

@@ -215,8 +215,9 @@ MediaProbe::Worker *MediaProbe::startWorker()
             m_workers.erase(it);
             failed->process->disconnect(this);
             failed->process->deleteLater();
-            failEverything(failed.get(), QStringLiteral("The media probe %1 could not be started: %2")
-                                             .arg(m_program, failed->process->errorString()));
+            if (!failed->ending)
+                giveUp(failed.get(), QStringLiteral("The media probe %1 could not be started: %2")
+                                         .arg(m_program, failed->process->errorString()));
         },
         Qt::QueuedConnection);
 
@@ -234,10 +235,8 @@ MediaProbe::Worker *MediaProbe::startWorker()
     });
 
     process->start();
-    if (process->state() == QProcess::NotRunning) {
-        worker->ending = true; // the queued failure report tidies up
-        return nullptr;
-    }
+    // A failed start is reported from the event loop; meanwhile the worker
+    // takes paths as if it had started, and gives them up with its report.
     return worker;
 }
 
@@ -247,7 +246,8 @@ void MediaProbe::send(Worker *worker, const QString &path)
     m_inFlight.insert(path, worker);
     // Absolute: the process keeps the folder it started in. Paths hold no
     // NUL, so it ends a request whatever the name holds.
-    worker->process->write("probe\t" + QFile::encodeName(QFileInfo(path).absoluteFilePath()) + '\0');
+    if (worker->process->state() != QProcess::NotRunning)
+        worker->process->write("probe\t" + QFile::encodeName(QFileInfo(path).absoluteFilePath()) + '\0');
     if (worker->inFlight.size() == 1)
         restartTimers(worker);
 }
@@ -279,7 +279,7 @@ void MediaProbe::readAnswers(Worker *worker)
         from = end + 1;
         if (!worker->ready) {
             if (!line.startsWith("{\"ready\":")) {
-                failEverything(worker, QStringLiteral("%1 cannot read media files: it answered \"%2\"")
+                giveUp(worker, QStringLiteral("%1 cannot read media files: it answered \"%2\"")
                                            .arg(m_program, QString::fromUtf8(line.left(200))));
                 this->end(worker);
                 break;
@@ -310,7 +310,7 @@ void MediaProbe::timedOut(Worker *worker)
     if (worker->inFlight.empty())
         return;
     if (!worker->ready) {
-        failEverything(worker, QStringLiteral("The media probe %1 did not start within %2 s.")
+        giveUp(worker, QStringLiteral("The media probe %1 did not start within %2 s.")
                                    .arg(m_program)
                                    .arg(std::max(m_timeoutMs, StartLimitMs) / 1000.0));
         end(worker);
@@ -355,7 +355,7 @@ void MediaProbe::workerEnded(Worker *worker, int exitCode, QProcess::ExitStatus 
             why = status == QProcess::CrashExit
                       ? QStringLiteral("it crashed (%1)").arg(QString::fromLocal8Bit(::strsignal(exitCode)))
                       : QStringLiteral("it ended with exit code %1").arg(exitCode);
-        failEverything(ended.get(), QStringLiteral("%1 cannot read media files: %2").arg(m_program, why));
+        giveUp(ended.get(), QStringLiteral("%1 cannot read media files: %2").arg(m_program, why));
         return;
     }
     // A process that ends by itself in the middle of a file was ended by it;
@@ -384,20 +384,26 @@ void MediaProbe::workerEnded(Worker *worker, int exitCode, QProcess::ExitStatus 
     scheduleStart();
 }
 
-void MediaProbe::failEverything(Worker *worker, const QString &reason)
+void MediaProbe::giveUp(Worker *worker, const QString &reason)
 {
-    QStringList paths;
-    for (const Request &request : worker->inFlight)
-        if (!request.cancelled)
-            paths << request.path;
-    worker->inFlight.clear();
-    paths.append(QStringList(m_pending.begin(), m_pending.end()));
+    const auto drop = [this](Worker *w) {
+        for (const Request &request : w->inFlight)
+            if (!request.cancelled)
+                m_inFlight.remove(request.path);
+        w->inFlight.clear();
+    };
+    drop(worker);
+    // Processes of the same program that have not loaded the libraries yet
+    // would only fail the same way.
+    for (const auto &other : m_workers) {
+        if (!other->ready && other.get() != worker) {
+            drop(other.get());
+            end(other.get());
+        }
+    }
     m_pending.clear();
     m_pendingPaths.clear();
-    for (const QString &path : std::as_const(paths))
-        m_inFlight.remove(path);
-    for (const QString &path : std::as_const(paths))
-        emit probed(path, unreadable(reason));
+    emit unavailable(reason);
 }
 
 MediaInfo MediaProbe::infoFromJson(const QByteArray &json, const QString &path)

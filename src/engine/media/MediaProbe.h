@@ -5,8 +5,10 @@
 // one path after another over a pipe; at most maxRunning() such processes
 // run at once, and paths wait in order of arrival. A file that crashes or
 // hangs a probe process is reported unreadable, the process is replaced and
-// probing goes on. Nothing here blocks the calling thread: results arrive
-// through probed().
+// probing goes on. A program that cannot probe at all (missing, from before
+// the probe mode) makes no file unreadable: unavailable() says why, and the
+// paths waiting are dropped. Nothing here blocks the calling thread: results
+// arrive through probed().
 
 #include <QByteArray>
 #include <QHash>
@@ -87,6 +89,9 @@ public:
 
 signals:
     void probed(const QString &path, const MediaInfo &info);
+    // The program could not be started or is no probe; the paths it had and
+    // those waiting get no probed(). Paths queued later are tried again.
+    void unavailable(const QString &reason);
 
 private:
     struct Request
@@ -116,9 +121,9 @@ private:
     // Stops the process; what it has been sent and not answered goes back
     // to the front of the queue when it has ended.
     void end(Worker *worker);
-    // Every path waiting, and what the worker was sent, reported with the
-    // same reason: the program cannot probe at all.
-    void failEverything(Worker *worker, const QString &reason);
+    // Drops every path waiting and what the worker was sent: the program
+    // cannot probe at all.
+    void giveUp(Worker *worker, const QString &reason);
     void restartTimers(Worker *worker);
 
     QString m_program;
