@@ -191,7 +191,11 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     // The queue of the last session, as it was left.
     m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
     connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
-    m_store->restore();
+    // A long queue comes back while the window is already in use; files
+    // handed over meanwhile follow it.
+    connect(m_store, &QueueStore::restored, this,
+            [this] { addDroppedPaths(std::exchange(m_filesAfterRestore, {})); });
+    m_store->restoreLater();
     // Formats for hardware encoders come (or go) once they have been tried.
     connect(m_hardware, &HardwareEncoders::checked, this, &MainWindow::offerWorkingHardware);
     m_hardware->check();
@@ -727,7 +731,10 @@ void MainWindow::addDroppedPaths(const QStringList &paths)
 
 void MainWindow::openFiles(const QStringList &paths)
 {
-    addDroppedPaths(paths);
+    if (m_store && m_store->isRestoring())
+        m_filesAfterRestore += paths;
+    else
+        addDroppedPaths(paths);
     if (isMinimized())
         showNormal();
     raise();

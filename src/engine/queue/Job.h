@@ -56,5 +56,8 @@ struct Job
     QString output;
 };
 
+// Moved by copying its bytes when a long queue grows.
+Q_DECLARE_TYPEINFO(Job, Q_RELOCATABLE_TYPE);
+
 Q_DECLARE_METATYPE(JobProgress)
 Q_DECLARE_METATYPE(JobState)

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 JobQueue::JobQueue(QObject *parent) : QAbstractTableModel(parent)
 {
     m_headers[FileColumn] = QStringLiteral("File");
@@ -129,7 +131,7 @@ int JobQueue::addFiles(const QStringList &paths)
     return addJobs(std::move(jobs));
 }
 
-int JobQueue::addJobs(QList<Job> jobs)
+int JobQueue::insertJobs(int row, QList<Job> jobs)
 {
     QSet<QString> seen;
     // A duplicate is dropped before its extension is looked at.
@@ -141,15 +143,26 @@ int JobQueue::addJobs(QList<Job> jobs)
     });
     if (jobs.isEmpty())
         return 0;
-    const int first = int(m_jobs.size());
+    const int first = std::clamp(row, 0, count());
     beginInsertRows({}, first, first + int(jobs.size()) - 1);
     ++m_revision;
     for (Job &job : jobs) {
         job.id = m_nextId++;
         m_idOfPath.insert(job.inputPath, job.id);
-        if (m_rowsIndexed)
-            m_rowOfId.insert(job.id, int(m_jobs.size()));
-        m_jobs.append(std::move(job));
+    }
+    if (first == count()) {
+        if (m_jobs.capacity() < first + jobs.size())
+            m_jobs.reserve(std::max(first + jobs.size(), 2 * m_jobs.capacity()));
+        for (Job &job : jobs) {
+            if (m_rowsIndexed)
+                m_rowOfId.insert(job.id, int(m_jobs.size()));
+            m_jobs.append(std::move(job));
+        }
+    } else {
+        m_jobs.insert(first, jobs.size(), Job());
+        std::move(jobs.begin(), jobs.end(), m_jobs.begin() + first);
+        // The rows below moved down.
+        m_rowsIndexed = false;
     }
     endInsertRows();
     return int(jobs.size());

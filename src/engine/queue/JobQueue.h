@@ -33,7 +33,9 @@ public:
     // rest of it as given; a job whose path is queued already (or comes
     // twice) or whose extension is not supported is left out. Returns how
     // many were added.
-    int addJobs(QList<Job> jobs);
+    int addJobs(QList<Job> jobs) { return insertJobs(count(), std::move(jobs)); }
+    // The same, the first of them at the given row.
+    int insertJobs(int row, QList<Job> jobs);
     bool contains(const QString &path) const { return m_idOfPath.contains(path); }
 
     int count() const { return int(m_jobs.size()); }

@@ -9,10 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSaveFile>
 
 namespace {
+
+constexpr int SaveDelayMs = 200;
 
 const char *const StateNames[] = {"waiting", "running", "done", "failed", "stopped", "skipped", "unreadable"};
 
@@ -44,10 +47,10 @@ struct QueueStore::Snapshot
 QueueStore::QueueStore(JobQueue *queue, const QString &path, QObject *parent)
     : QObject(parent), m_queue(queue), m_path(path), m_handover(std::make_shared<Handover>())
 {
-    m_writer.setMaxThreadCount(1);
+    m_files.setMaxThreadCount(1);
     // Changes come in bursts (a folder walk, a run); one write a burst.
     m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(200);
+    m_saveTimer.setInterval(SaveDelayMs);
     connect(&m_saveTimer, &QTimer::timeout, this, &QueueStore::saveInBackground);
     connect(queue, &JobQueue::rowsInserted, this, &QueueStore::scheduleSave);
     connect(queue, &JobQueue::rowsRemoved, this, &QueueStore::scheduleSave);
@@ -60,7 +63,7 @@ QueueStore::~QueueStore()
 {
     if (m_saveTimer.isActive() && m_queue)
         saveNow();
-    m_writer.waitForDone();
+    m_files.waitForDone();
 }
 
 void QueueStore::scheduleSave()
@@ -83,13 +86,21 @@ std::unique_ptr<QueueStore::Snapshot> QueueStore::snapshot()
 
 void QueueStore::saveNow()
 {
+    if (m_restoring) {
+        // Every saved row goes back into the queue before it is written
+        // again, or the file would lose those not read back yet.
+        m_files.waitForDone();
+        takeReading();
+        putIn(m_unrestored.mid(m_nextUnrestored));
+        endRestore();
+    }
     m_saveTimer.stop();
     // A write under way or waiting is older than this one.
     {
         QMutexLocker lock(&m_handover->mutex);
         m_handover->next.reset();
     }
-    m_writer.waitForDone();
+    m_files.waitForDone();
     if (!m_queue)
         return;
     saved(write(m_path, *snapshot()));
@@ -97,7 +108,7 @@ void QueueStore::saveNow()
 
 void QueueStore::saveInBackground()
 {
-    if (!m_queue)
+    if (!m_queue || m_restoring)
         return;
     std::unique_ptr<Snapshot> rows = snapshot();
     {
@@ -108,7 +119,7 @@ void QueueStore::saveInBackground()
         if (waiting)
             return;
     }
-    m_writer.start([this, handover = m_handover, path = m_path] {
+    m_files.start([this, handover = m_handover, path = m_path] {
         std::unique_ptr<Snapshot> next;
         {
             QMutexLocker lock(&handover->mutex);
@@ -116,9 +127,21 @@ void QueueStore::saveInBackground()
         }
         if (!next)
             return;
+        QElapsedTimer clock;
+        clock.start();
         const QString error = write(path, *next);
+        const int took = int(clock.elapsed());
         // This object waits for the thread before it goes.
-        QMetaObject::invokeMethod(this, [this, error] { saved(error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, error, took] {
+                // A long queue keeps changing (probes, a run): its writes
+                // come no closer than they take, so the thread is never busy
+                // with them more than half the time.
+                m_saveTimer.setInterval(std::max(SaveDelayMs, took));
+                saved(error);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -155,25 +178,25 @@ QString QueueStore::write(const QString &path, const Snapshot &taken)
     // Written beside and renamed into place: a crash mid-write keeps the
     // last whole queue.
     QSaveFile file(path);
-    const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Indented);
+    const QByteArray bytes = QJsonDocument(doc).toJson(QJsonDocument::Compact);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         return QStringLiteral("Cannot save the queue to %1: %2").arg(path, file.errorString());
     return {};
 }
 
-int QueueStore::restore()
+QList<Job> QueueStore::read(const QString &path)
 {
-    QFile file(m_path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return 0;
+        return {};
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     file.close();
     if (error.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().value(QStringLiteral("jobs")).isArray()) {
         // Kept for a look, never read again as it is.
-        QFile::remove(m_path + QStringLiteral(".damaged"));
-        QFile::rename(m_path, m_path + QStringLiteral(".damaged"));
-        return 0;
+        QFile::remove(path + QStringLiteral(".damaged"));
+        QFile::rename(path, path + QStringLiteral(".damaged"));
+        return {};
     }
     QList<Job> jobs;
     const QJsonArray rows = doc.object().value(QStringLiteral("jobs")).toArray();
@@ -191,11 +214,86 @@ int QueueStore::restore()
         job.failureReason = o.value(QStringLiteral("reason")).toString();
         jobs.append(std::move(job));
     }
-    const qsizetype before = m_queue->count();
+    return jobs;
+}
+
+void QueueStore::beginRestore()
+{
     m_restoring = true;
-    const int restored = m_queue->addJobs(std::move(jobs));
-    for (qsizetype row = before; row < m_queue->count(); ++row) {
-        const Job &job = m_queue->at(int(row));
+    m_revisionBeforeRestore = m_queue->revision();
+    m_restoreChanges = 0;
+    m_restoreRow = m_queue->count();
+    m_restoredRows = 0;
+}
+
+int QueueStore::restore()
+{
+    beginRestore();
+    putIn(read(m_path));
+    const int rows = m_restoredRows;
+    endRestore();
+    return rows;
+}
+
+void QueueStore::restoreLater()
+{
+    beginRestore();
+    m_reading = std::make_shared<Reading>();
+    m_files.start([this, reading = m_reading, path = m_path] {
+        QList<Job> jobs = read(path);
+        {
+            QMutexLocker lock(&reading->mutex);
+            reading->jobs = std::move(jobs);
+            reading->done = true;
+        }
+        // This object waits for the thread before it goes.
+        QMetaObject::invokeMethod(this, &QueueStore::putInSlices, Qt::QueuedConnection);
+    });
+}
+
+bool QueueStore::takeReading()
+{
+    if (!m_reading)
+        return true;
+    QMutexLocker lock(&m_reading->mutex);
+    if (!m_reading->done)
+        return false;
+    m_unrestored = std::move(m_reading->jobs);
+    m_nextUnrestored = 0;
+    lock.unlock();
+    m_reading.reset();
+    return true;
+}
+
+void QueueStore::putInSlices()
+{
+    if (!m_restoring || !takeReading() || !m_queue)
+        return;
+    // About a frame's worth a turn of the event loop: a window stays
+    // responsive while a long queue comes back.
+    constexpr qsizetype SliceRows = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    while (m_nextUnrestored < m_unrestored.size() && clock.elapsed() < 15) {
+        putIn(m_unrestored.mid(m_nextUnrestored, SliceRows));
+        m_nextUnrestored += SliceRows;
+    }
+    if (m_nextUnrestored >= m_unrestored.size())
+        endRestore();
+    else
+        QMetaObject::invokeMethod(this, &QueueStore::putInSlices, Qt::QueuedConnection);
+}
+
+void QueueStore::putIn(QList<Job> jobs)
+{
+    if (!m_queue || jobs.isEmpty())
+        return;
+    const quint64 before = m_queue->revision();
+    const int rowsBefore = m_queue->count();
+    m_queue->insertJobs(m_restoreRow, std::move(jobs));
+    const int added = m_queue->count() - rowsBefore;
+    for (int row = m_restoreRow; row < m_restoreRow + added; ++row) {
+        const Job &job = m_queue->at(row);
         if (job.state != JobState::Running)
             continue;
         // The program ended under this job: what the encoder had begun is
@@ -204,8 +302,18 @@ int QueueStore::restore()
             QFile::remove(OutputPlanner::unfinishedPath(job.outputPath));
         m_queue->setState(job.id, JobState::Stopped);
     }
+    m_restoreRow += added;
+    m_restoredRows += added;
+    m_restoreChanges += m_queue->revision() - before;
+}
+
+void QueueStore::endRestore()
+{
     m_restoring = false;
-    // What was read is what the file holds.
-    m_savedRevision = m_queue->revision();
-    return restored;
+    m_unrestored.clear();
+    // What was read is what the file holds; a change made meanwhile is not.
+    if (m_queue && m_queue->revision() == m_revisionBeforeRestore + m_restoreChanges)
+        m_savedRevision = m_queue->revision();
+    scheduleSave();
+    emit restored(m_restoredRows);
 }
