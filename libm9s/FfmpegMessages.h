@@ -38,14 +38,19 @@ public:
     void finish();
 
 private:
+    // Where the prefixes of the line held end, taken off what is passed on.
+    struct Prefix
+    {
+        std::size_t textStart = 0, contextStart = 0, contextSize = 0;
+        Level level = Level::None;
+    };
+    Prefix takePrefix();
     void endLine(char ending);
     void breakLongLine();
-    std::size_t takePrefix(Message &m);
 
     int fd_;
     std::function<void(const Message &)> onLine_;
     std::string line_, out_;
-    std::size_t contextStart_ = 0, contextSize_ = 0;
     bool midLine_ = false; // line_ continues a line already partly passed on
     char lastEnding_ = '\n';
 };
@@ -54,10 +59,17 @@ private:
 class Diagnosis
 {
 public:
+    // input: the input's name as ffmpeg was given it ("file:in.avi").
+    explicit Diagnosis(std::string input = {});
     void read(const Message &m);
 
-    // ffmpeg cannot decode the input's kind or produce the requested one.
-    bool formatUnsupported() const { return unsupported_; }
+    enum class Fault {
+        None,
+        Input,  // ffmpeg cannot decode the input
+        Output, // ffmpeg cannot produce the output as asked
+    };
+    // What ffmpeg's first error of either kind blames.
+    Fault fault() const { return fault_; }
     // ffmpeg could not finish writing the output, though it may end with 0.
     bool outputUnfinished() const { return unfinished_; }
     // ffmpeg wrote no frame at all (a start past the end of the input), though
@@ -68,11 +80,12 @@ public:
     // Its name ("mp4"), empty when ffmpeg did not say.
     const std::string &refusingContainer() const { return refusingContainer_; }
     // ffmpeg's own words for the failure, one line; empty when it gave none.
-    std::string reason() const { return unsupported_ ? unsupportedReason_ : reason_; }
+    std::string reason() const { return fault_ != Fault::None ? faultReason_ : reason_; }
 
 private:
-    std::string reason_, unsupportedReason_, refusingContainer_;
-    bool unsupported_ = false, unfinished_ = false, tagRefused_ = false, nothingEncoded_ = false;
+    std::string input_, reason_, faultReason_, refusingContainer_;
+    Fault fault_ = Fault::None;
+    bool unfinished_ = false, tagRefused_ = false, nothingEncoded_ = false;
     bool sawLevels_ = false, inErrors_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -129,7 +130,10 @@ struct Attempt
 class Supervisor
 {
 public:
-    Supervisor()
+    // input: the input's name as ffmpeg is given it, which its messages
+    // about the input start with.
+    explicit Supervisor(std::string input)
+        : input_(std::move(input))
     {
         struct stat st {};
         // Only a pipe, socket or terminal ending means "the parent is gone";
@@ -145,6 +149,7 @@ public:
         progressFd_ = progressFd;
         killed_ = false;
         Attempt attempt;
+        attempt.diagnosis = Diagnosis(input_);
         MessageRelay relay(2, [this, &attempt](const Message &m) {
             attempt.diagnosis.read(m);
             watchForDuration(m.line);
@@ -334,6 +339,7 @@ private:
         lastMarker_ = Clock::now();
     }
 
+    std::string input_;
     pid_t pid_ = -1;
     int errFd_ = -1, progressFd_ = -1;
     bool stdinOpen_ = true, stdinEndStops_ = false;
@@ -441,7 +447,10 @@ Outcome judge(const Attempt &a)
             return {Converted, {}};
         return {Failed, said.empty() ? "ffmpeg could not finish writing the output" : said};
     }
-    return {a.diagnosis.formatUnsupported() ? FormatNotSupported : Failed,
+    const Diagnosis::Fault fault = a.diagnosis.fault();
+    return {fault == Diagnosis::Fault::Input    ? InputUnreadable
+            : fault == Diagnosis::Fault::Output ? OutputRefused
+                                                : Failed,
             said.empty() ? "ffmpeg failed (exit status " + std::to_string(code) + ")" : said};
 }
 
@@ -502,12 +511,15 @@ std::string followLinks(std::string path)
 // The output as ffmpeg writes it: a partial file that becomes the output
 // only once the conversion is complete. Until then an existing output is
 // not touched. A device or pipe as output is written directly; it has no
-// contents to keep.
+// contents to keep. With -inplace the output is a file the caller created
+// for this job and publishes itself: ffmpeg writes it directly, and it is
+// never removed.
 class OutputFile
 {
 public:
     explicit OutputFile(const Translation &job)
-        : named_(job.output), target_(followLinks(job.output)), overwrite_(job.overwrite)
+        : named_(job.output), target_(job.inPlace ? job.output : followLinks(job.output)), overwrite_(job.overwrite),
+          inPlace_(job.inPlace)
     {
         const std::size_t slash = target_.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
@@ -517,12 +529,22 @@ public:
         folder_ = (exists_ && S_ISDIR(st.st_mode)) || name.empty() || name == "." || name == "..";
         direct_ = exists_ && !S_ISREG(st.st_mode) && !folder_;
         mode_ = st.st_mode & 07777;
-        partial_ = direct_ || folder_ ? target_ : folder + partialName(name, job.format.empty());
+        partial_ = direct_ || folder_ || inPlace_ ? target_ : folder + partialName(name, job.format.empty());
+    }
+
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    ~OutputFile()
+    {
+        if (inPlaceFd_ >= 0)
+            close(inPlaceFd_);
     }
 
     // Why ffmpeg must not start; empty when it may.
-    std::string problem() const
+    std::string prepare()
     {
+        if (inPlace_)
+            return openInPlace();
         if (folder_)
             return "cannot write " + named_ + ": " + std::strerror(EISDIR);
         if (exists_ && !overwrite_)
@@ -532,13 +554,20 @@ public:
 
     // What ffmpeg writes to.
     const std::string &writtenPath() const { return partial_; }
-    bool direct() const { return direct_; }
+
+    // What a stop left under the output's name, for the note that says so.
+    std::string afterStop() const
+    {
+        if (inPlace_)
+            return named_ + " holds an unfinished conversion";
+        return direct_ ? std::string() : "nothing was written to " + named_;
+    }
 
     // A partial file left by a run that died goes first: ffmpeg then creates
     // a file of its own, never writes through a link someone put there.
     void removeLeftover() const
     {
-        if (!direct_)
+        if (!direct_ && !inPlace_)
             removePartial();
     }
 
@@ -546,6 +575,8 @@ public:
     // failed, empty when it did not.
     std::string publish()
     {
+        if (inPlace_)
+            return syncInPlace();
         if (direct_)
             return {};
         const int fd = open(partial_.c_str(), O_RDONLY | O_CLOEXEC);
@@ -577,13 +608,13 @@ public:
 
     // Removes the partial file of a job that did not convert; true when
     // there was one.
-    bool discard() const { return !direct_ && !published_ && removePartial(); }
+    bool discard() const { return !direct_ && !inPlace_ && !published_ && removePartial(); }
 
     // ffmpeg's words with the partial file called by the output's name,
     // the one the user knows.
     std::string asOutput(std::string text) const
     {
-        if (direct_)
+        if (direct_ || inPlace_)
             return text;
         const std::string from = defused(partial_), to = defused(named_);
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -594,6 +625,35 @@ public:
     bool existed() const { return exists_; }
 
 private:
+    // The caller's file is held open from before ffmpeg starts, so that what
+    // is synced at the end is that file, and a name that was made to point
+    // elsewhere meanwhile is noticed.
+    std::string openInPlace()
+    {
+        const std::string want = "-inplace writes into a regular file the caller created for the job";
+        struct stat st {};
+        if (lstat(named_.c_str(), &st) != 0)
+            return want + "; " + named_ + ": " + std::strerror(errno);
+        if (!S_ISREG(st.st_mode))
+            return want + ", and " + named_ + " is not one";
+        inPlaceFd_ = open(named_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (inPlaceFd_ < 0 || fstat(inPlaceFd_, &inPlaceStat_) != 0)
+            return "cannot write " + named_ + ": " + std::strerror(errno);
+        if (!S_ISREG(inPlaceStat_.st_mode))
+            return want + ", and " + named_ + " is not one";
+        return {};
+    }
+
+    std::string syncInPlace() const
+    {
+        struct stat now {};
+        if (lstat(named_.c_str(), &now) != 0 || now.st_dev != inPlaceStat_.st_dev || now.st_ino != inPlaceStat_.st_ino)
+            return named_ + " was removed or replaced by another file during the conversion";
+        if (fsync(inPlaceFd_) != 0 && errno != EINVAL)
+            return "cannot write " + named_ + ": " + std::strerror(errno);
+        return {};
+    }
+
     bool removePartial() const
     {
         struct stat st {};
@@ -618,8 +678,10 @@ private:
     }
 
     std::string named_, target_, partial_;
-    bool overwrite_ = false, exists_ = false, folder_ = false, direct_ = false, published_ = false;
+    bool overwrite_ = false, inPlace_ = false, exists_ = false, folder_ = false, direct_ = false, published_ = false;
     mode_t mode_ = 0;
+    int inPlaceFd_ = -1;
+    struct stat inPlaceStat_ {};
 };
 
 // Takes "-tag:v TAG" out of args; returns TAG, empty when there was none.
@@ -672,11 +734,11 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         sigaction(s, &sa, nullptr);
 
     OutputFile output(job);
-    if (const std::string problem = output.problem(); !problem.empty())
+    if (const std::string problem = output.prepare(); !problem.empty())
         return {Failed, problem};
     output.removeLeftover();
 
-    Supervisor supervisor;
+    Supervisor supervisor("file:" + job.input);
     std::vector<std::string> args = job.args;
     args.back() = "file:" + output.writtenPath();
     for (;;) {
@@ -689,8 +751,8 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             std::string why = "stopped on request before the end";
             if (attempt.killed)
                 why += " (ffmpeg did not end in time and was killed)";
-            if (!output.direct())
-                why += "; nothing was written to " + job.output;
+            if (const std::string left = output.afterStop(); !left.empty())
+                why += "; " + left;
             return {Stopped, why};
         }
         Outcome outcome = judge(attempt);

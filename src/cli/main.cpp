@@ -5,7 +5,6 @@
 #include "cli/Inputs.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/SignalWatcher.h"
-#include "engine/program/EncoderCarrier.h"
 #include "engine/running/HardwareEncoders.h"
 #include "engine/running/OutputPlanner.h"
 #include "engine/program/Settings.h"
@@ -128,15 +127,11 @@ int main(int argc, char **argv)
         options.outputFolder = outputFolder;
     }
 
-    // The encoder travels in plug.exe; the first run installs it, as the
-    // window does.
-    if (!QFileInfo(settings.encoderPath()).isExecutable() &&
-        !EncoderCarrier::extract(settings.carrierPath(), settings.encoderPath()))
-        return fail(1, QStringLiteral("the encoder %1 is missing and could not be installed from %2")
-                           .arg(settings.encoderPath(), settings.carrierPath()));
-
     ProgressPrinter printer(request.json ? ProgressPrinter::Json : ProgressPrinter::textModeFor(stdout), stdout);
     ConvertSession session(settings, options, &printer);
+    QString error;
+    if (!session.installEncoder(&error))
+        return fail(1, error);
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::received, &session, &ConvertSession::stopForSignal);
     QObject::connect(&session, &ConvertSession::finished, &app, [](int code) { QCoreApplication::exit(code); },

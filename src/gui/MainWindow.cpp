@@ -464,10 +464,14 @@ void MainWindow::connectEngine()
     m_runner->setProgramDir(m_settings.encoderDir());
     m_runner->setLogPath(m_settings.logFilePath());
     m_runner->setLogEnabled([this] { return m_settings.logFileEnabled(); });
-    m_runner->planner().setAsk([this](const QString &path) {
+    // "The output exists": the run goes on meanwhile and takes the job up
+    // again once the dialog has its answer.
+    connect(m_runner, &Runner::outputExists, this, [this](quint64 id, const QString &path) {
         if (!overwriteDialog)
             overwriteDialog = new OverwriteDialog(this);
-        return overwriteDialog->ask(path);
+        connect(overwriteDialog, &OverwriteDialog::answered, m_runner, &Runner::answerOutputExists,
+                Qt::UniqueConnection);
+        overwriteDialog->askAbout(id, path);
     });
     connect(m_runner, &Runner::jobStarted, this, [this](quint64 id) { selectRow(m_queue->rowOf(id)); });
     connect(m_runner, &Runner::busyChanged, this, [this](bool busy) { setIdle(!busy); });

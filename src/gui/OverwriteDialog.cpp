@@ -53,6 +53,7 @@ OverwriteDialog::OverwriteDialog(QWidget *parent)
         answerWith(OutputPlanner::AutoName, OutputPlanner::AutoNameAll);
         accept();
     });
+    connect(this, &QDialog::finished, this, [this] { emit answered(m_jobId, m_answer); });
 }
 
 void OverwriteDialog::answerWith(OutputPlanner::Answer once, OutputPlanner::Answer always)
@@ -60,14 +61,14 @@ void OverwriteDialog::answerWith(OutputPlanner::Answer once, OutputPlanner::Answ
     m_answer = applyToAllCheck->isChecked() ? always : once;
 }
 
-OutputPlanner::Answer OverwriteDialog::ask(const QString &path)
+void OverwriteDialog::askAbout(quint64 jobId, const QString &path)
 {
+    m_jobId = jobId;
     m_answer = OutputPlanner::Skip; // the close box presses no button
     // The whole path is in the hint; the label shows as much as fits.
     fileLabel->setText(fileLabel->fontMetrics().elidedText(path, Qt::ElideMiddle, fileLabel->width()));
     fileLabel->setToolTip(path);
     if (QWidget *owner = parentWidget())
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
-    exec();
-    return m_answer;
+    open();
 }

@@ -23,6 +23,12 @@ inline const char *stateName(JobState state)
     return names[int(state)];
 }
 
+// The partial files jobs left in a folder (none should be).
+inline QStringList partialFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.zendrel-part*")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
 inline QStringList states(const JobQueue &queue)
 {
     QStringList s;

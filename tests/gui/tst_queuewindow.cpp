@@ -951,17 +951,18 @@ void TestQueueWindow::runningJobComesBackStopped()
     QTRY_VERIFY_WITH_TIMEOUT(watch.progressReports > 0, 20000);
     const QString output = w()->queue()->at(0).outputPath;
     QCOMPARE(output, out(QStringLiteral("busy.avi")));
-    // Being written (the first reports may come before the file is made).
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(OutputPlanner::unfinishedPath(output)), 20000);
+    // Being written into the job's own file.
+    const QString partial = w()->queue()->at(0).partialPath;
+    QVERIFY(QFileInfo::exists(partial));
     const qint64 encoder = watch.pids.value(0);
 
     // The program ends under the job.
     TestUtil::stopProgram();
     QVERIFY(TestUtil::processGroupGone(encoder));
     QVERIFY(!QFileInfo::exists(output));
-    QVERIFY(!QFileInfo::exists(OutputPlanner::unfinishedPath(output)));
+    QVERIFY(!QFileInfo::exists(partial));
     // What a crash would have left behind.
-    TestUtil::writeFile(OutputPlanner::unfinishedPath(output), "half a video");
+    TestUtil::writeFile(partial, "half a video");
 
     TestUtil::startProgram(m_dir);
     w()->show();
@@ -969,7 +970,7 @@ void TestQueueWindow::runningJobComesBackStopped()
     QCOMPARE(w()->queue()->count(), 2);
     QCOMPARE(statusText(0), QStringLiteral("Stopped"));
     QCOMPARE(statusText(1), QStringLiteral("Waiting"));
-    QVERIFY(!QFileInfo::exists(OutputPlanner::unfinishedPath(output)));
+    QVERIFY(!QFileInfo::exists(partial));
     QVERIFY(!QFileInfo::exists(output));
     // Nothing runs until the user says so.
     QTest::qWait(1000);

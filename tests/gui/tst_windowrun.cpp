@@ -304,9 +304,12 @@ void TestWindowRun::failedInputsAreReported()
     QTRY_VERIFY_WITH_TIMEOUT(allProbed(), 20000);
     QCOMPARE(w()->queue()->at(1).state, JobState::Unreadable);
     QCOMPARE(w()->queue()->at(2).state, JobState::Waiting);
-    // Files that change after they were added fail in the encoder.
+    // Files that change after they were added fail in the encoder: one is
+    // gone, one is now a folder (a file the encoder cannot decode would be a
+    // format it cannot handle: the codecs dialog).
     QFile::remove(gone);
-    TestUtil::writeFile(damaged, "not a video at all\n");
+    QFile::remove(damaged);
+    QVERIFY(QDir().mkpath(damaged));
 
     // Broken inputs are failed jobs, not missing codecs: one box says how
     // the run went and gives each file with the encoder's reason.
@@ -335,6 +338,7 @@ void TestWindowRun::failedInputsAreReported()
     // Nothing of a failed job stays under its output name.
     for (const QString &name : {QStringLiteral("broken.avi"), QStringLiteral("gone.avi"), QStringLiteral("damaged.avi")})
         QVERIFY2(!QFileInfo::exists(out(name)), qPrintable(name));
+    QVERIFY(QDir(damaged).removeRecursively());
 }
 
 void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()

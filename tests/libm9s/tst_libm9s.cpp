@@ -18,6 +18,7 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -216,6 +217,8 @@ private slots:
     void stop();
     void outputFile_data();
     void outputFile();
+    void inPlace_data();
+    void inPlace();
     void oddPaths_data();
     void oddPaths();
     void ffmpegBesideTheEncoderComesFirst();
@@ -635,28 +638,34 @@ void TestLibm9s::refusedVideoTag()
 void TestLibm9s::stop_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("q") << "q";
-    QTest::newRow("quit") << "quit";
-    QTest::newRow("end of standard input") << "eof";
-    QTest::newRow("SIGTERM") << "term";
-    QTest::newRow("encoder killed") << "kill";
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("q") << "q" << false;
+    QTest::newRow("quit") << "quit" << false;
+    QTest::newRow("end of standard input") << "eof" << false;
+    QTest::newRow("SIGTERM") << "term" << false;
+    QTest::newRow("encoder killed") << "kill" << false;
+    QTest::newRow("q, -inplace") << "q" << true;
+    QTest::newRow("encoder killed, -inplace") << "kill" << true;
 }
 
 // A stop mid-job converts nothing: the existing output stays as it was and
-// no partial file is left.
+// no partial file is left. With -inplace the caller's file stays, for the
+// caller to remove.
 void TestLibm9s::stop()
 {
     QFETCH(QString, how);
-    const QString out = path("stop-" + how + ".mp4");
+    QFETCH(bool, inPlace);
+    const QString out = path("stop-" + how + (inPlace ? "-inplace" : "") + ".mp4");
     placeholder(out);
     QProcess p;
-    start(p, {"-i", m_long, "-y", "-f", "mp4", "-vcodec", "libx264", "-acodec", "aac", "-re", out});
+    start(p, QStringList{"-i", m_long, "-y", "-f", "mp4", "-vcodec", "libx264", "-acodec", "aac", "-re", out} +
+                 (inPlace ? QStringList{"-inplace"} : QStringList{}));
     // Wait until a second of output is written.
     QByteArray seen;
     while (!seen.contains("ffmpeg_release_time=1.") && p.waitForReadyRead(10000))
         seen += p.readAllStandardOutput();
     QVERIFY2(seen.contains("ffmpeg_release_time=1."), seen.constData());
-    QVERIFY(QFile::exists(partialFile(out)));
+    QCOMPARE(QFile::exists(partialFile(out)), !inPlace);
 
     QElapsedTimer clock;
     clock.start();
@@ -680,10 +689,16 @@ void TestLibm9s::stop()
         QVERIFY(r.normalExit);
         QCOMPARE(r.exitCode, 5);
         QVERIFY(!processMentions(name));
-        QVERIFY2(lastLine(r.err).startsWith("libm9s: note: stopped on request before the end"), r.err.right(400).constData());
+        const QByteArray last = lastLine(r.err);
+        QVERIFY2(last.startsWith("libm9s: note: stopped on request before the end"), r.err.right(400).constData());
+        QVERIFY2(last.endsWith(inPlace ? " holds an unfinished conversion" : "nothing was written to " + QFile::encodeName(out)),
+                 last.constData());
         QVERIFY(!QFile::exists(partialFile(out)));
     }
-    QCOMPARE(TestUtil::readFile(out), QByteArray("temp\r\n"));
+    if (inPlace)
+        QVERIFY(QFile::exists(out) && TestUtil::readFile(out) != "temp\r\n"); // ffmpeg wrote into it, and it is still there
+    else
+        QCOMPARE(TestUtil::readFile(out), QByteArray("temp\r\n"));
 }
 
 // How a converted file reaches the output's name.
@@ -741,6 +756,100 @@ void TestLibm9s::outputFile()
     if (setup == "read-only")
         QCOMPARE(QFile::permissions(out) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                  QFile::ReadOwner | QFile::ReadGroup);
+}
+
+void TestLibm9s::inPlace_data()
+{
+    QTest::addColumn<QString>("setup");    // what OUT is before the run, see inPlace()
+    QTest::addColumn<QStringList>("args"); // "OUT" stands for the output, "SRC" for a good input
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("said");  // a piece of the last line; for a conversion, the format written
+
+    const QString junk = path("inplace-junk.avi");
+    TestUtil::writeFile(junk, QByteArray(5000, 'j'));
+    QTest::newRow("converts into the caller's file") << "file" << QStringList{"-i", "SRC", "-f", "avi", "-t", "00:00:01", "OUT", "-inplace"}
+                                                     << 0 << QByteArray("avi");
+    QTest::newRow("-inplace first, -y changes nothing") << "file" << QStringList{"-inplace", "-i", "SRC", "-y", "-f", "matroska", "OUT"}
+                                                        << 0 << QByteArray("matroska,webm");
+    QTest::newRow("refused tag, converted again") << "file"
+                                                  << QStringList{"-i", "SRC", "-f", "mp4", "-vcodec", "mpeg4", "-acodec", "aac",
+                                                                 "OUT", "-vtag", "MP4S", "-inplace"}
+                                                  << 0 << QByteArray("mov,mp4,m4a,3gp,3g2,mj2");
+    // Failures leave the caller's file where it is.
+    QTest::newRow("input cannot be decoded") << "file" << QStringList{"-i", junk, "-f", "avi", "OUT", "-inplace"} << 3
+                                             << QByteArray("Invalid data found when processing input");
+    QTest::newRow("encoder refuses a setting") << "file"
+                                               << QStringList{"-i", "SRC", "-f", "3gp", "-s", "640x360", "-vcodec", "h263",
+                                                              "-ar", "8000", "-ac", "1", "-acodec", "aac", "OUT", "-inplace"}
+                                               << 4 << QByteArray("picture size of 640x360 is not valid");
+    QTest::newRow("start past the end") << "file" << QStringList{"-i", "SRC", "-f", "avi", "-ss", "00:00:05", "OUT", "-inplace"}
+                                        << 1 << QByteArray("nothing was encoded");
+    QTest::newRow("output replaced meanwhile") << "replaced" << QStringList{"-i", "SRC", "-f", "avi", "OUT", "-inplace"} << 1
+                                               << QByteArray("was removed or replaced by another file");
+    // Nothing runs unless OUT is the caller's regular file.
+    for (const char *setup : {"missing", "link", "folder"})
+        QTest::newRow(qPrintable(QString("output ") + setup)) << setup << QStringList{"-i", "SRC", "-f", "avi", "OUT", "-inplace"}
+                                                              << 1 << QByteArray("-inplace writes into a regular file");
+}
+
+// -inplace: ffmpeg writes the caller's file itself, with no partial file
+// and no rename, and libm9s never removes it.
+void TestLibm9s::inPlace()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, said);
+
+    const QString folder = path("inplace-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/out.part";
+    QString encoder = TestUtil::encoderPath();
+    QStringList expected{"out.part"};
+    if (setup == "file" || setup == "replaced") {
+        placeholder(out);
+    } else if (setup == "link") {
+        placeholder(folder + "/target");
+        QVERIFY(QFile::link("target", out));
+        expected << "target";
+    } else if (setup == "folder") {
+        QVERIFY(QDir().mkpath(out));
+    } else {
+        expected.clear();
+    }
+    if (setup == "replaced") {
+        // ffmpeg converts, then someone puts another file under the name.
+        const QString real = QStandardPaths::findExecutable("ffmpeg");
+        encoder = encoderBeside(path("replacing"), "#!/bin/sh\nfor last; do :; done\nf=\"${last#file:}\"\n'" + real.toUtf8() +
+                                                       "' \"$@\" && mv \"$f\" \"$f.moved\" && : > \"$f\"\n");
+        expected << "out.part.moved";
+    }
+    struct stat before {};
+    const bool existed = ::stat(QFile::encodeName(out).constData(), &before) == 0;
+    args.replaceInStrings(QRegularExpression("^OUT$"), out);
+    args.replaceInStrings(QRegularExpression("^SRC$"), m_src);
+    QProcess p;
+    start(p, args, {}, encoder);
+    const Run r = finish(p);
+
+    QVERIFY(r.normalExit);
+    QVERIFY2(r.exitCode == status, r.err.right(800).constData());
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), expected);
+    if (status == 0) {
+        QCOMPARE(probe(out).value("format").toObject().value("format_name").toString(), QString::fromLatin1(said));
+        QVERIFY(playable(out));
+        // Written in place: the very file the caller created.
+        struct stat after {};
+        QVERIFY(existed && ::stat(QFile::encodeName(out).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        return;
+    }
+    const QByteArray last = lastLine(r.err);
+    QVERIFY2(last.startsWith("libm9s: error: ") && last.contains(said), r.err.right(800).constData());
+    QVERIFY(!r.err.contains("removed the unfinished output"));
+    if (setup == "link")
+        QCOMPARE(TestUtil::readFile(folder + "/target"), QByteArray("temp\r\n"));
 }
 
 void TestLibm9s::oddPaths_data()
@@ -851,12 +960,6 @@ void TestLibm9s::failure_data()
                                    << QByteArray("absent.avi: No such file or directory");
     QTest::newRow("input is a folder") << "" << QStringList{"-i", m_dir.path(), "-y", "-f", "avi", "OUT"} << 1
                                        << QByteArray("Is a directory");
-    QTest::newRow("input is not media") << "" << QStringList{"-i", junk, "-y", "-f", "avi", "OUT"} << 1
-                                        << QByteArray("junk.avi: Invalid data found when processing input");
-    QTest::newRow("empty input") << "" << QStringList{"-i", empty, "-y", "-f", "avi", "OUT"} << 1
-                                 << QByteArray("empty.mp4: Invalid data found when processing input");
-    QTest::newRow("text named .mp4") << "" << QStringList{"-i", text, "-y", "-f", "avi", "OUT"} << 1
-                                     << QByteArray("text.mp4: Invalid data found when processing input");
     QTest::newRow("output is a folder") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", path("")} << 1
                                         << QByteArray("Is a directory");
     QTest::newRow("output exists, no -y") << "" << QStringList{"-i", "SRC", "-f", "avi", "OUT"} << 1
@@ -875,18 +978,34 @@ void TestLibm9s::failure_data()
                                                       << 1 << QByteArray("ffmpeg crashed (signal 11");
     QTest::newRow("ffmpeg cannot run") << "unrunnable ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 127
                                        << QByteArray("cannot run ");
-    // Formats ffmpeg cannot read or write.
+    // Inputs ffmpeg cannot decode.
+    QTest::newRow("input is not media") << "" << QStringList{"-i", junk, "-y", "-f", "avi", "OUT"} << 3
+                                        << QByteArray("junk.avi: Invalid data found when processing input");
+    QTest::newRow("empty input") << "" << QStringList{"-i", empty, "-y", "-f", "avi", "OUT"} << 3
+                                 << QByteArray("empty.mp4: Invalid data found when processing input");
+    QTest::newRow("text named .mp4") << "" << QStringList{"-i", text, "-y", "-f", "avi", "OUT"} << 3
+                                     << QByteArray("text.mp4: Invalid data found when processing input");
     QTest::newRow("no decoder for the input") << "" << QStringList{"-i", undecodable, "-y", "-f", "avi", "OUT"} << 3
                                               << QByteArray("Decoder (codec none) not found");
-    QTest::newRow("unknown codec") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "nosuchcodec", "OUT"} << 3
+    // Outputs ffmpeg cannot write as asked: the reason is the encoder's or
+    // the container's own, not the follow-ups after it.
+    QTest::newRow("unknown codec") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "nosuchcodec", "OUT"} << 4
                                    << QByteArray("Unknown encoder 'nosuchcodec'");
-    QTest::newRow("unknown format") << "" << QStringList{"-i", "SRC", "-y", "-f", "nosuchformat", "OUT"} << 3
+    QTest::newRow("unknown format") << "" << QStringList{"-i", "SRC", "-y", "-f", "nosuchformat", "OUT"} << 4
                                     << QByteArray("'nosuchformat' is not a suitable output format");
     QTest::newRow("codec the container cannot hold") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", "wmv2", "OUT"}
-                                                     << 3 << QByteArray("mp4: Could not find tag for codec wmv2");
+                                                     << 4 << QByteArray("mp4: Could not find tag for codec wmv2");
+    QTest::newRow("size the encoder refuses") << "" << QStringList{"-i", "SRC", "-y", "-f", "3gp", "-s", "640x360", "-vcodec",
+                                                                   "h263", "-ar", "8000", "-ac", "1", "-acodec", "aac", "OUT"}
+                                              << 4 << QByteArray("h263: The specified picture size of 640x360 is not valid");
+    QTest::newRow("absurd size") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-s", "99999x99999", "OUT"} << 4
+                                 << QByteArray("Picture size 99999x99999 is invalid");
+    QTest::newRow("sample rate the encoder lacks") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp3", "-vn", "-ar", "12345",
+                                                                        "-acodec", "mp3", "OUT"}
+                                                   << 4 << QByteArray("libmp3lame: Specified sample rate 12345 is not supported");
     // No GPU here: the job must fail at once, and say why.
     for (const char *encoder : {"h264_vaapi", "hevc_vaapi", "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv"})
-        QTest::newRow(encoder) << "hardware" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", encoder, "OUT"} << 3
+        QTest::newRow(encoder) << "hardware" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", encoder, "OUT"} << 4
                                << QByteArray();
     // Bad commands: nothing is run.
     QTest::newRow("typed unit: 800kk") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-b", "800kk"} + tail << 2
@@ -977,17 +1096,15 @@ void TestLibm9s::failure()
     QVERIFY(r.normalExit);
     if (setup == "hardware" && r.exitCode == 0)
         QSKIP("this machine has the hardware for the encoder");
-    if (setup == "hardware")
-        QVERIFY2(r.exitCode == 3 || r.exitCode == 1, r.err.right(800).constData());
-    else
-        QVERIFY2(r.exitCode == status, r.err.right(800).constData());
+    QVERIFY2(r.exitCode == status, r.err.right(800).constData());
     QVERIFY2(clock.elapsed() < 5000, "a failure should be reported at once");
     const QByteArray last = lastLine(r.err);
     QVERIFY2(last.startsWith("libm9s: error: ") && last.size() > 20 && last.contains(said), r.err.right(800).constData());
     // The reason names the output the user knows, never the partial file.
     QVERIFY2(!last.contains(".zendrel-part"), last.constData());
-    // A run that fails at its end may have shown progress; others show none.
-    if (setup != "full disk" && QTest::currentDataTag() != QByteArrayLiteral("start past the end"))
+    // A run that fails once frames flow may have shown progress; others show none.
+    const QByteArray tag = QTest::currentDataTag();
+    if (setup != "full disk" && tag != "start past the end" && tag != "absurd size")
         QVERIFY(!r.out.contains("ffmpeg_release_time"));
     QCOMPARE(left, QByteArray("temp\r\n"));
     QVERIFY(!partialLeft);

@@ -279,7 +279,7 @@ void JobQueue::setOutputFolder(int row, const QString &folder)
     m_jobs[row].outputFolder = folder;
 }
 
-void JobQueue::setState(quint64 id, JobState state, const QString &reason)
+void JobQueue::setState(quint64 id, JobState state, const QString &reason, FailureKind kind)
 {
     const int row = rowOf(id);
     if (row < 0)
@@ -287,6 +287,7 @@ void JobQueue::setState(quint64 id, JobState state, const QString &reason)
     Job &job = m_jobs[row];
     job.state = state;
     job.failureReason = reason;
+    job.failureKind = state != JobState::Failed ? FailureKind::None : kind == FailureKind::None ? FailureKind::Other : kind;
     ++m_revision;
     if (state == JobState::Waiting)
         job.progress = {};
@@ -306,6 +307,14 @@ void JobQueue::setOutputPath(quint64 id, const QString &path)
 {
     if (Job *job = findMutable(id)) {
         job->outputPath = path;
+        ++m_revision;
+    }
+}
+
+void JobQueue::setPartialPath(quint64 id, const QString &path)
+{
+    if (Job *job = findMutable(id)) {
+        job->partialPath = path;
         ++m_revision;
     }
 }

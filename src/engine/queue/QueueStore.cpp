@@ -2,6 +2,8 @@
 
 #include "engine/queue/JobQueue.h"
 #include "engine/running/OutputPlanner.h"
+#include "engine/running/Publication.h"
+#include "engine/running/Publication.h"
 
 #include <QDir>
 #include <QFile>
@@ -38,7 +40,7 @@ struct QueueStore::Snapshot
 {
     struct Row
     {
-        QString input, start, duration, reason, output;
+        QString input, start, duration, reason, output, partial;
         JobState state;
     };
     std::vector<Row> rows;
@@ -78,7 +80,8 @@ std::unique_ptr<QueueStore::Snapshot> QueueStore::snapshot()
     taken->rows.reserve(m_queue->count());
     for (int row = 0; row < m_queue->count(); ++row) {
         const Job &job = m_queue->at(row);
-        taken->rows.push_back({job.inputPath, job.startTime, job.duration, job.failureReason, job.outputPath, job.state});
+        taken->rows.push_back(
+            {job.inputPath, job.startTime, job.duration, job.failureReason, job.outputPath, job.partialPath, job.state});
     }
     m_savedRevision = m_queue->revision();
     return taken;
@@ -169,6 +172,8 @@ QString QueueStore::write(const QString &path, const Snapshot &taken)
             o[QStringLiteral("reason")] = job.reason;
         if (!job.output.isEmpty())
             o[QStringLiteral("output")] = job.output;
+        if (job.state == JobState::Running && !job.partial.isEmpty())
+            o[QStringLiteral("partial")] = job.partial;
         rows.append(o);
     }
     QJsonObject doc;
@@ -210,6 +215,7 @@ QList<Job> QueueStore::read(const QString &path)
         job.startTime = o.value(QStringLiteral("start")).toString(QStringLiteral("00:00:00"));
         job.duration = o.value(QStringLiteral("duration")).toString();
         job.outputPath = o.value(QStringLiteral("output")).toString();
+        job.partialPath = o.value(QStringLiteral("partial")).toString();
         job.state = stateFromName(o.value(QStringLiteral("state")).toString());
         job.failureReason = o.value(QStringLiteral("reason")).toString();
         jobs.append(std::move(job));
@@ -298,8 +304,11 @@ void QueueStore::putIn(QList<Job> jobs)
             continue;
         // The program ended under this job: what the encoder had begun is
         // no output. It waits as Stopped for the user's Convert.
+        Publication::discard(job.partialPath);
+        // Where the encoder of earlier versions wrote.
         if (!job.outputPath.isEmpty())
-            QFile::remove(OutputPlanner::unfinishedPath(job.outputPath));
+            Publication::discard(OutputPlanner::unfinishedPath(job.outputPath));
+        m_queue->setPartialPath(job.id, QString());
         m_queue->setState(job.id, JobState::Stopped);
     }
     m_restoreRow += added;

@@ -62,6 +62,9 @@ JobProgress ProgressTracker::read(const QString &delivery)
     if (!d.isEmpty()) {
         try {
             m_inputDuration = TextHelpers::clockTextToSeconds(d);
+            const QStringList parts = d.split(QLatin1Char(':'));
+            if (parts.size() == 3)
+                m_inputSeconds = parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
         } catch (const ZError &) {
             // Not a length: the last one that read stays.
         }
