@@ -480,10 +480,15 @@ Translation translateArguments(const std::vector<std::string> &words)
     t.inPlace = j.inPlace;
     t.format = j.format;
     t.start = j.start;
+    t.duration = j.duration;
     std::vector<std::string> &a = t.args;
     // Messages carry their level, so that errors can be told from the rest;
-    // the level is taken off again before they are passed on.
-    a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd), "-loglevel", "level+" + j.logLevel};
+    // the level is taken off again before they are passed on. The verbose
+    // ones hold ffmpeg's account of what it wrote, read but not passed on
+    // unless asked for.
+    t.debug = j.logLevel != "info";
+    a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd), "-loglevel",
+         "level+" + (t.debug ? j.logLevel : std::string("verbose"))};
     a.insert(a.end(), j.globalOpts.begin(), j.globalOpts.end());
     if (!j.disableVideo && isVaapi(j.videoCodec))
         push(a, "-vaapi_device", std::string(vaapiDevice));

@@ -28,8 +28,11 @@ struct Translation
     // The command's -inplace: the output is a file the caller created for
     // this job, written directly and never removed.
     bool inPlace = false;
-    // The values of -f and -ss; empty when not given.
-    std::string format, start;
+    // The command's -debug: ffmpeg's verbose and debug lines are passed on
+    // too. (ffmpeg always prints its verbose ones, which are read.)
+    bool debug = false;
+    // The values of -f, -ss and -t; empty when not given.
+    std::string format, start, duration;
 };
 
 // The descriptor that receives ffmpeg's machine-readable progress.

@@ -38,12 +38,14 @@
 //   passed on as "ffmpeg-release".
 //
 // Output file
-//   ffmpeg writes ".NAME.zendrel-part" in the output's folder (NAME the
-//   output's file name; ".STEM.zendrel-part.EXT" when the command has no -f,
-//   since ffmpeg then goes by the extension). Only a complete conversion is
-//   renamed onto the output, replacing an existing file in one step. A
-//   failure or a stop removes the partial file and leaves the output as it
-//   was; one left by a run that was killed is replaced by the next run.
+//   ffmpeg writes ".NAME.TOKEN.zendrel-part" in the output's folder (NAME
+//   the output's file name, TOKEN this run's own; ".STEM.TOKEN.zendrel-part.EXT"
+//   when the command has no -f, since ffmpeg then goes by the extension),
+//   created exclusively beforehand. Only a complete conversion is published
+//   under the output's name: with -y replacing an existing file in one step,
+//   without it never replacing anything, not even a file that appeared
+//   meanwhile. A failure or a stop removes the partial file and leaves the
+//   output as it was; no run removes a file it did not create.
 //   A link as output keeps pointing where it did, at the new file; a device
 //   or pipe is written directly.
 //   With -inplace the output is a file the caller created for this job:

@@ -7,6 +7,7 @@
 #include "engine/running/OutputPlanner.h"
 #include "engine/running/Runner.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -55,13 +56,20 @@ void ConvertSession::start()
 {
     JobQueue *queue = m_session->queue();
     const QString trimStart = m_options.startTime.isEmpty() ? QStringLiteral("00:00:00") : m_options.startTime;
-    for (const QString &file : std::as_const(m_options.files)) {
+    for (const QString &file : std::as_const(m_options.files) + m_options.missing) {
         if (m_session->addFile(file, m_options.outputFolder.isEmpty() ? QFileInfo(file).absolutePath() : QString()))
             queue->setTrim(queue->count() - 1, trimStart, m_options.duration);
+    }
+    for (const QString &file : std::as_const(m_options.missing)) {
+        MediaInfo gone;
+        gone.error = QStringLiteral("no such file or folder: %1").arg(file);
+        queue->setMedia(file, gone);
     }
 
     Runner *runner = m_session->runner();
     m_session->setMaxParallel(m_options.parallel);
+    if (m_options.stallTimeout >= 0)
+        m_session->setStallTimeout(m_options.stallTimeout);
     // The answer stands for the whole run; with "skip" a file that is its
     // own output is skipped (its output exists) rather than converted to a
     // new name.
@@ -124,10 +132,13 @@ void ConvertSession::onJobFinished(quint64 id, JobState state)
 {
     const Job *job = m_session->queue()->find(id);
     // A file that is no media fails like one the encoder cannot read.
-    report(id, state == JobState::Unreadable ? JobState::Failed : state, job ? job->failureReason : QString());
+    if (state == JobState::Unreadable)
+        report(id, JobState::Failed, job ? job->failureReason : QString(), FailureKind::InputUnreadable);
+    else
+        report(id, state, job ? job->failureReason : QString(), job ? job->failureKind : FailureKind::Other);
 }
 
-void ConvertSession::report(quint64 id, JobState state, const QString &reason)
+void ConvertSession::report(quint64 id, JobState state, const QString &reason, FailureKind kind)
 {
     m_ended.insert(id);
     switch (state) {
@@ -137,7 +148,7 @@ void ConvertSession::report(quint64 id, JobState state, const QString &reason)
     default: ++m_counts.failed; break;
     }
     const Job *job = m_session->queue()->find(id);
-    m_printer->jobEnded(id, job ? job->inputPath : QString(), job ? job->outputPath : QString(), state, reason,
+    m_printer->jobEnded(id, job ? job->inputPath : QString(), job ? job->outputPath : QString(), state, reason, kind,
                         m_session->estimator()->snapshot());
 }
 
@@ -150,7 +161,7 @@ void ConvertSession::onRunFinished(const RunSummary &summary)
             if (m_ended.contains(id))
                 continue;
             m_session->estimator()->jobFinished(id, JobState::Failed);
-            report(id, JobState::Failed, QStringLiteral("the job could not start: ") + summary.error);
+            report(id, JobState::Failed, QStringLiteral("the job could not start: ") + summary.error, FailureKind::Other);
         }
     }
     finish();
@@ -169,5 +180,16 @@ void ConvertSession::finish()
             ++m_counts.notStarted;
     const int code = m_signal ? 128 + m_signal : (m_counts.failed > 0 ? 1 : 0);
     m_printer->queueEnded(m_counts, m_session->estimator()->snapshot(), code);
-    emit finished(code);
+    // No probe of ours outlives the program: the killed ones are reaped
+    // first (a few milliseconds; a limit for one that will not die).
+    auto *reaping = new QTimer(this);
+    QElapsedTimer waited;
+    waited.start();
+    connect(reaping, &QTimer::timeout, this, [this, reaping, waited, code] {
+        if (m_session->probe()->runningCount() > 0 && waited.elapsed() < 5000)
+            return;
+        reaping->stop();
+        emit finished(code);
+    });
+    reaping->start(5);
 }

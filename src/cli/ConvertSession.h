@@ -20,11 +20,13 @@ struct ConvertOptions
 {
     ConvertPlan plan;
     QStringList files;    // absolute paths
+    QStringList missing;  // media files named that are not there: each fails
     QString outputFolder; // empty: beside each input
     QString startTime;    // "hh:mm:ss" or empty
     QString duration;     // "hh:mm:ss" or empty
     IfExists ifExists = IfExists::Rename;
     int parallel = 1; // at least 1
+    int stallTimeout = -1; // seconds; -1: config.ini's
 };
 
 class ConvertSession : public QObject
@@ -51,7 +53,7 @@ private:
     void onEncoderStarted(quint64 id, qint64 processId);
     void onJobFinished(quint64 id, JobState state);
     void onRunFinished(const RunSummary &summary);
-    void report(quint64 id, JobState state, const QString &reason);
+    void report(quint64 id, JobState state, const QString &reason, FailureKind kind);
     void finish();
 
     ConvertOptions m_options;

@@ -1185,8 +1185,9 @@ void MainWindow::finishRun(const RunSummary &summary)
         return;
     }
     // "All files have been converted" only when they all were.
-    const QString done = summary.skipped == 0 ? folderViewQuestion
-                                              : runCountsText.arg(summary.converted).arg(summary.skipped).arg(summary.failed);
+    const int passedOver = summary.skipped + summary.unreadable;
+    const QString done = passedOver == 0 ? folderViewQuestion
+                                         : runCountsText.arg(summary.converted).arg(passedOver).arg(summary.failed);
     QMessageBox box(QMessageBox::Question, ZendrelApplication::title(),
                     done + QStringLiteral("\r\n\r\n") + finishInfoText, QMessageBox::Yes | QMessageBox::No, this);
     if (box.exec() == QMessageBox::Yes)
@@ -1222,7 +1223,7 @@ void MainWindow::showFailedJobs(const RunSummary &summary)
         return;
     }
     QMessageBox box(QMessageBox::Warning, ZendrelApplication::title(),
-                    runCountsText.arg(summary.converted).arg(summary.skipped).arg(summary.failed),
+                    runCountsText.arg(summary.converted).arg(summary.skipped + summary.unreadable).arg(summary.failed),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("failedJobsBox"));
     box.setInformativeText(failedJobsText);

@@ -154,7 +154,7 @@ private slots:
             queue.setMedia(clips.a, done.first().at(1).value<MediaInfo>());
         }
         Runner runner(&queue);
-        runner.setProgramDir(QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/'));
+        runner.setProgramDir(RunFixture::encoderDir());
         RunWatch watch(runner, queue);
         QVERIFY(runner.start(out, RunFixture::settings()));
         QVERIFY(watch.waitFinished());
@@ -183,7 +183,7 @@ private slots:
         QVERIFY(done.wait(30000));
         queue.setMedia(input, done.first().at(1).value<MediaInfo>());
         Runner runner(&queue);
-        runner.setProgramDir(QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/'));
+        runner.setProgramDir(RunFixture::encoderDir());
         RunWatch watch(runner, queue);
         bool cut = false;
         connect(&runner, &Runner::jobProgress, &watch.context, [&](quint64, const JobProgress &p) {
