@@ -51,11 +51,14 @@
 //   With -inplace the output is a file the caller created for this job:
 //   ffmpeg writes it directly and libm9s never removes it; 0 means it holds
 //   the whole conversion, synced to disk.
+//
+// `libm9s.exe --probe` serves media information instead (ProbeService.h).
 #include "ExitStatus.h"
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"
 #include "LegacyOptions.h"
 #include "MediaStreams.h"
+#include "ProbeService.h"
 
 #include <fcntl.h>
 #include <string>
@@ -71,6 +74,8 @@ int main(int argc, char **argv)
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
 
     // No job command starts with this word: the encoder's options come first.
+    if (argc == 2 && std::string(argv[1]) == "--probe")
+        return libm9s::serveProbes();
     if (argc >= 2 && std::string(argv[1]) == "--holds")
         return libm9s::tellAbilities(std::vector<std::string>(argv + 2, argv + argc));
 
