@@ -51,7 +51,7 @@ Selection parse(std::string_view option, const std::string &text, bool subtitles
     Selection s;
     const std::string bad = "invalid value \"" + text + "\" for -" + std::string(option) + ": expected " +
                             (subtitles ? "all, none, or languages and track numbers separated by commas (one may be burn:ITEM)"
-                                       : "all, first, or languages and track numbers separated by commas");
+                                       : "all, first, none, or languages and track numbers separated by commas");
     const std::string l = lower(text);
     if (l == "all" || l.empty()) {
         s.all = true;
@@ -61,7 +61,7 @@ Selection parse(std::string_view option, const std::string &text, bool subtitles
         s.first = true;
         return s;
     }
-    if (subtitles && l == "none") {
+    if (l == "none") {
         s.none = true;
         return s;
     }
@@ -176,7 +176,7 @@ StreamPlan planStreams(const std::vector<InputStream> &input, int chapters, cons
     bool anyAudioChosen = false, burnFound = false;
     for (const InputStream &s : input)
         if (s.kind == StreamKind::Audio)
-            anyAudioChosen = anyAudioChosen || chosen(audioChoice, s, ++numbers[1], 0);
+            anyAudioChosen = anyAudioChosen || chosen(audioChoice, s, ++numbers[static_cast<int>(StreamKind::Audio)], 0);
     std::fill(std::begin(numbers), std::end(numbers), 0);
     // None of the languages asked for: the first track rather than silence.
     const std::string noMatch = audioChoice.items.empty() || anyAudioChosen ? std::string() : request.choice.audio;

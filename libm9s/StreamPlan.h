@@ -31,7 +31,7 @@ struct Container
 };
 
 // A choice of tracks, as the words -audio and -subtitles give it:
-//   -audio all | first | ITEM[,ITEM...]
+//   -audio all | first | none | ITEM[,ITEM...]
 //   -subtitles all | none | ITEM[,ITEM...], and burn:ITEM among them
 // An ITEM is a language ("fra", matched against the track's tag) or a
 // track number of that kind, counted from 1.

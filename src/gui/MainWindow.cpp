@@ -24,6 +24,7 @@
 #include "gui/OpenFilesDialog.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
+#include "gui/TrackDialog.h"
 #include "gui/SkinLoader.h"
 #include "gui/TrimPanel.h"
 #include "gui/UnsupportedFormatDialog.h"
@@ -350,6 +351,8 @@ void MainWindow::buildMenus()
     showOutputAction = rowAction("showOutputAction", QStringLiteral("Show encoder output"));
     convertAgainAction = rowAction("convertAgainAction", QStringLiteral("Convert again"));
     removeFinishedAction = rowAction("removeFinishedAction", QStringLiteral("Remove finished rows"));
+    tracksAction = rowAction("tracksAction", QStringLiteral("Tracks..."));
+    connect(tracksAction, &QAction::triggered, this, &MainWindow::chooseTracks);
     connect(openOutputFolderAction, &QAction::triggered, this, [this] {
         const int row = selectedRow();
         if (row >= 0)
@@ -1043,6 +1046,29 @@ void MainWindow::updateRowActions()
     convertAgainAction->setEnabled(job && !m_runner->isRunning() &&
                                    (job->state == JobState::Failed || job->state == JobState::Stopped));
     removeFinishedAction->setEnabled(!m_runner->isRunning());
+    tracksAction->setEnabled(job && job->probed && !job->media.tracks.isEmpty() && job->state != JobState::Running);
+}
+
+void MainWindow::chooseTracks()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    if (!trackDialog) {
+        trackDialog = new TrackDialog(this);
+        connect(trackDialog, &QDialog::accepted, this, [this] {
+            // The row may have moved while the dialog was open.
+            const int at = m_queue->rowOf(trackDialog->property("jobId").toULongLong());
+            if (at >= 0)
+                m_queue->setTracks(at, trackDialog->audioChoice(), trackDialog->subtitleChoice());
+        });
+    }
+    if (!trackDialogTexts.isEmpty())
+        trackDialog->setTexts(trackDialogTexts);
+    const Job &job = m_queue->at(row);
+    trackDialog->setProperty("jobId", job.id);
+    trackDialog->setTracks(job.media.tracks, job.audioTracks, job.subtitleTracks);
+    trackDialog->open();
 }
 
 void MainWindow::showJobOutput()

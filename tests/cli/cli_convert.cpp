@@ -218,6 +218,30 @@ private slots:
 
     // A hardware format named on a machine where its encoder does not work
     // is refused before anything is converted.
+    // formats --json says which kinds of stream each format keeps.
+    void formatsSayWhatTheyHold()
+    {
+        const Result r = run({"formats", "--json"}, m_tmp.path());
+        QCOMPARE(r.exitCode, 0);
+        QMap<QString, QJsonObject> holds;
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.out.toUtf8()).array())
+            holds.insert(v.toObject().value(QStringLiteral("name")).toString(),
+                         v.toObject().value(QStringLiteral("holds")).toObject());
+        const auto said = [&](const char *format) {
+            const QJsonObject o = holds.value(QLatin1String(format));
+            QStringList kinds{o.value(QStringLiteral("audioTracks")).toString()};
+            for (const char *kind : {"subtitles", "chapters", "coverArt", "attachments"})
+                if (o.value(QLatin1String(kind)).toBool())
+                    kinds << QLatin1String(kind);
+            return kinds.join(QLatin1Char(' '));
+        };
+        QCOMPARE(said("mkv_copy"), QStringLiteral("many subtitles chapters coverArt attachments"));
+        QCOMPARE(said("mp4_h264_aac"), QStringLiteral("many subtitles chapters coverArt"));
+        QCOMPARE(said("avi_mpeg4_mp3"), QStringLiteral("many"));
+        QCOMPARE(said("mp3"), QStringLiteral("one chapters coverArt"));
+        QCOMPARE(said("webm_vp9_opus"), QStringLiteral("many subtitles chapters"));
+    }
+
     void hardwareFormatRefusedWhereItDoesNotWork()
     {
         if (QFileInfo::exists(QStringLiteral("/dev/nvidiactl")))
@@ -283,6 +307,20 @@ private slots:
             << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "avi_mpeg4_mp3", "film.mkv"} << 0
             << QStringList{"film.avi=mpeg4,mp3,mp3 160x120 2.0s",
                            "out:left out subtitle track 1 (eng): the avi format holds no subtitles"};
+        // A copy starts on the key frame before the start (the film's only
+        // one, at 0), ends where the trim does, and is checked for that length.
+        QTest::newRow("keep streams, trimmed")
+            << QStringList{"film.mkv=film"}
+            << QStringList{"convert", "-f", "mkv_copy", "--start", "00:00:01", "--duration", "00:00:01", "film.mkv"} << 0
+            << QStringList{"film(1).mkv=h264,aac,opus,subrip 160x120 2.0s",
+                           "out:the copied video starts on its key frame at 0.000 s, 1.000 s before the start asked for"};
+        QTest::newRow("a choice of tracks")
+            << QStringList{"film.mkv=film"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--audio", "fra", "--subtitles", "none", "film.mkv"} << 0
+            << QStringList{"film.mp4=h264,aac 160x120 2.0s"};
+        QTest::newRow("a choice of tracks that does not read")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "mp4_h264_aac", "--audio", "none", "film.mkv"}
+            << 2 << QStringList{"film.mp4=absent", "err:--audio takes all, first"};
         QTest::newRow("unknown format")
             << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp5", "a.avi"} << 2
             << QStringList{"a.mp4=absent", "err:unknown format \"mp5\""};

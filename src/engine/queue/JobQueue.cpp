@@ -274,6 +274,16 @@ void JobQueue::setTrim(int row, const QString &startTime, const QString &duratio
     emitRowChanged(row);
 }
 
+void JobQueue::setTracks(int row, const QString &audio, const QString &subtitles)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    m_jobs[row].audioTracks = audio;
+    m_jobs[row].subtitleTracks = subtitles;
+    ++m_revision;
+    emitRowChanged(row);
+}
+
 void JobQueue::setOutputFolder(int row, const QString &folder)
 {
     if (row < 0 || row >= m_jobs.size())

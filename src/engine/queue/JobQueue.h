@@ -53,6 +53,8 @@ public:
     bool moveDown(int row);
 
     void setTrim(int row, const QString &startTime, const QString &duration);
+    // The row's own choice of tracks (Job::audioTracks, Job::subtitleTracks).
+    void setTracks(int row, const QString &audio, const QString &subtitles);
     // Where this row's output goes instead of the run's folder.
     void setOutputFolder(int row, const QString &folder);
 

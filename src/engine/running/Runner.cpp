@@ -684,12 +684,17 @@ void Runner::readErrorLines(Slot &slot, const QString &text)
     for (qsizetype end; (end = slot.errorLine.indexOf(QLatin1Char('\n'))) >= 0;) {
         const QString line = slot.errorLine.left(end).trimmed();
         slot.errorLine.remove(0, end + 1);
-        if (line.startsWith(stream))
+        if (line.startsWith(stream)) {
             slot.streams << line.mid(stream.size());
-        else if (line.startsWith(note))
+            // The encoder has read its input's streams and starts FFmpeg
+            // now: the time it took for that is no stall.
+            if (slot.watchdog.isActive())
+                slot.watchdog.start(m_stallSeconds * 1000);
+        } else if (line.startsWith(note)) {
             slot.notes << line.mid(note.size());
-        else if (line.startsWith(cut))
+        } else if (line.startsWith(cut)) {
             slot.cutAt = line.mid(cut.size()).toDouble();
+        }
     }
     // Ours are short lines; a long one without an end is none of them.
     if (slot.errorLine.size() > 4096)
