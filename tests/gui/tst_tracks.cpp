@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,7 +31,7 @@ class TestTracks : public QObject
     TrackDialog *openDialog(int row)
     {
         w->selectRow(row);
-        QMetaObject::invokeMethod(w, "updateRowActions");
+        emit w->queueContextMenu->aboutToShow(); // the menu's entries follow the row
         if (!w->tracksAction->isEnabled())
             return nullptr;
         w->tracksAction->trigger();
