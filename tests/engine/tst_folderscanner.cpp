@@ -281,6 +281,25 @@ private slots:
         QCOMPARE(reportedAsync, reported);
     }
 
+    // A path handed over whose name was not UTF-8 (it came with replacement
+    // characters) is reported as such, not as a file.
+    void givenNamesThatWereNotUtf8()
+    {
+        const QString file = root + QStringLiteral("/a.avi");
+        QVERIFY(QFileInfo(file).isFile());
+        const QString unnamed = root + QStringLiteral("/b\uFFFD.avi");
+        FolderScanner scanner;
+        QStringList found, undecodable;
+        int finished = 0;
+        connect(&scanner, &FolderScanner::found, this, [&](const QStringList &p) { found += p; });
+        connect(&scanner, &FolderScanner::undecodableFound, this, [&](const QStringList &p) { undecodable += p; });
+        connect(&scanner, &FolderScanner::finished, this, [&] { ++finished; });
+        scanner.addPaths({unnamed, file});
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 30000);
+        QCOMPARE(found, QStringList{file});
+        QCOMPARE(undecodable, QStringList{unnamed});
+    }
+
     // Entry paths are the folder as given, a separator and the entry name.
     void joinsFolderAsGiven()
     {
