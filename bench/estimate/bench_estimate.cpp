@@ -159,9 +159,19 @@ int main(int argc, char **argv)
             const Sample &a = samples[k - 1], &b = samples[k];
             if (a.at < 0.1 * total || b.at > 0.9 * total || a.remaining <= 0 || b.remaining < 0)
                 continue;
-            worstMove = std::max(worstMove, 100.0 * std::abs(b.remaining - (a.remaining - (b.at - a.at))) / a.remaining);
+            // A reading the loop took up late counts for the seconds it spans.
+            const double move = std::abs(b.remaining - (a.remaining - (b.at - a.at))) / a.remaining;
+            worstMove = std::max(worstMove, 100.0 * move / std::max(1.0, b.at - a.at));
         }
         moves.push_back(worstMove);
+        // ESTIMATE_TRACE=FILE writes every reading beside the real time left.
+        if (const QByteArray trace = qgetenv("ESTIMATE_TRACE"); !trace.isEmpty()) {
+            if (FILE *f = std::fopen(trace.constData(), "a")) {
+                for (const Sample &s : samples)
+                    std::fprintf(f, "%d %d %.1f %.1f %.1f\n", parallel, round, s.at, s.remaining, total - s.at);
+                std::fclose(f);
+            }
+        }
         line += QStringLiteral("  largest move in a second: %1 %").arg(worstMove, 0, 'f', 1);
         std::printf("%s\n", qPrintable(line));
         std::fflush(stdout);

@@ -361,11 +361,6 @@ QueueEstimator::Costs QueueEstimator::featuresOf(const JobRecord &job, const Typ
     return {1.0, seconds, seconds * megapixels};
 }
 
-QueueEstimator::Costs QueueEstimator::costs() const
-{
-    return fit(typical());
-}
-
 QueueEstimator::Costs QueueEstimator::workDone(const JobRecord &job, const Typical &t) const
 {
     const Costs f = featuresOf(job, t);

@@ -83,14 +83,12 @@ public:
     void resume();
     bool isPaused() const { return m_pausedAt >= 0; }
 
-    // Moves the figure shown on (so it is best read about once a second,
-    // as a window or a progress line does).
+    // Also moves the figure shown on towards the latest estimate.
     Snapshot snapshot() const;
 
-    // The cost of a job (fixed seconds, seconds per second, seconds per
-    // second and megapixel) fitted so far; zeros while nothing is known.
+    // The cost of a job: fixed seconds, seconds per second, seconds per
+    // second and megapixel.
     using Costs = std::array<double, 3>;
-    Costs costs() const;
 
 private:
     struct JobRecord
