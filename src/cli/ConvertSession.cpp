@@ -74,7 +74,7 @@ void ConvertSession::start()
         } else {
             ++m_counts.failed;
             m_printer->jobEnded(0, failure.path, QString(), JobState::Failed, failure.reason, FailureKind::InputUnreadable,
-                                m_session->estimator()->snapshot());
+                                {}, m_session->estimator()->snapshot());
         }
     }
 
