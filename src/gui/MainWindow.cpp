@@ -4,6 +4,7 @@
 #include "engine/program/EncoderCarrier.h"
 #include "engine/program/Errors.h"
 #include "engine/media/FolderScanner.h"
+#include "engine/media/MediaFiles.h"
 #include "engine/running/HardwareEncoders.h"
 #include "engine/program/IniFile.h"
 #include "engine/queue/JobQueue.h"
@@ -508,6 +509,10 @@ void MainWindow::connectEngine()
     connect(m_notifier, &DesktopNotifier::activated, this, [this] { m_links->open(m_lastOutputFolder); });
     connect(videoCodecCombo, &QComboBox::currentTextChanged, this, &MainWindow::offerQualityLevels);
     connect(m_scanner, &FolderScanner::found, m_queue, &JobQueue::addFiles);
+    connect(m_scanner, &FolderScanner::undecodableFound, this, [this](const QStringList &paths) {
+        for (const QString &path : paths)
+            addFile(path);
+    });
 }
 
 void MainWindow::createDialogs()
@@ -633,7 +638,12 @@ void MainWindow::placeControls()
 
 void MainWindow::addFile(const QString &path)
 {
-    m_queue->addFile(path);
+    if (!m_queue->addFile(path) || !MediaFiles::isUndecodableName(path))
+        return;
+    // Shown as unreadable, with the reason, never dropped unsaid.
+    MediaInfo unopened;
+    unopened.error = MediaFiles::undecodableNameReason();
+    m_queue->setMedia(path, unopened);
 }
 
 int MainWindow::selectedRow() const
