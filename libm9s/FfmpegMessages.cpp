@@ -102,12 +102,12 @@ bool saysOutputRefused(std::string_view t)
 // Lines that only repeat, in general words, the error just before them.
 bool isFollowUp(std::string_view t)
 {
-    static constexpr std::array<std::string_view, 15> starts = {
+    static constexpr std::array<std::string_view, 16> starts = {
         "Conversion failed", "Error initializing output stream", "Could not write header for output file",
         "Error parsing global options", "Failed to set value", "Device creation failed", "Error opening output file",
         "Error opening input file", "Error while opening encoder", "Exiting normally", "Error selecting an encoder",
         "Error reinitializing filters", "Failed to inject frame into filter network",
-        "Error while processing the decoded data", "Error while filtering"};
+        "Error while processing the decoded data", "Error while filtering", "Error marking filters as finished"};
     for (std::string_view s : starts)
         if (t.starts_with(s))
             return true;
@@ -135,9 +135,16 @@ void say(std::string_view kind, std::string_view text)
     writeAll(2, line);
 }
 
-MessageRelay::MessageRelay(int fd, std::function<void(const Message &)> onLine)
-    : fd_(fd), onLine_(std::move(onLine))
+MessageRelay::MessageRelay(int fd, std::function<void(const Message &)> onLine, Level shownUpTo)
+    : fd_(fd), onLine_(std::move(onLine)), shownUpTo_(shownUpTo)
 {
+}
+
+bool MessageRelay::hides(Level level)
+{
+    if (level != Level::None)
+        lastLevel_ = level;
+    return lastLevel_ > shownUpTo_;
 }
 
 void MessageRelay::feed(const char *p, std::size_t n)
@@ -170,10 +177,11 @@ void MessageRelay::finish()
 void MessageRelay::breakLongLine()
 {
     if (!midLine_)
-        takePrefix();
+        hidden_ = hides(takePrefix().level);
     defuseInPlace(line_);
     const std::size_t keep = markerWord.size() - 1;
-    out_.append(line_, 0, line_.size() - keep);
+    if (!hidden_)
+        out_.append(line_, 0, line_.size() - keep);
     line_.erase(0, line_.size() - keep);
     midLine_ = true;
 }
@@ -209,10 +217,14 @@ void MessageRelay::endLine(char ending)
 {
     // The rest of a line passed on in parts is not read: its start is gone.
     const Prefix prefix = midLine_ ? Prefix() : takePrefix();
+    if (!midLine_)
+        hidden_ = hides(prefix.level);
     defuseInPlace(line_);
-    out_ += line_;
-    out_ += ending;
-    lastEnding_ = ending;
+    if (!hidden_) {
+        out_ += line_;
+        out_ += ending;
+        lastEnding_ = ending;
+    }
     if (!midLine_) {
         const std::string_view line = line_;
         Message m;
@@ -241,9 +253,10 @@ void Diagnosis::read(const Message &m)
     const bool error = m.level == Level::Panic || m.level == Level::Fatal || m.level == Level::Error ||
                        (m.level == Level::None && !sawLevels_);
     const std::string_view text = trimmed(m.text);
+    countMuxed(text);
     // A warning only, after which ffmpeg ends as if all went well.
     if (text.starts_with("Output file is empty, nothing was encoded"))
-        nothingEncoded_ = true;
+        emptyOutput_ = true;
     if (!error) {
         if (m.level != Level::None && !text.empty())
             inErrors_ = false;
@@ -270,6 +283,35 @@ void Diagnosis::read(const Message &m)
         tagRefused_ = true;
         refusingContainer_ = m.context;
     }
+}
+
+// "Output stream #0:1 (audio): 2 frames encoded (2048 samples); 3 packets
+// muxed (771 bytes);", once for each stream of the output at the end.
+void Diagnosis::countMuxed(std::string_view text)
+{
+    if (!text.starts_with("Output stream #"))
+        return;
+    const std::size_t open = text.find(" ("), close = text.find("): "), muxed = text.find(" packets muxed");
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open || muxed == std::string_view::npos)
+        return;
+    std::size_t digits = muxed;
+    while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9')
+        --digits;
+    if (digits == muxed)
+        return;
+    const std::string_view kind = text.substr(open + 2, close - open - 2);
+    Muxed &m = kind == "video" ? video_ : kind == "audio" ? audio_ : other_;
+    ++m.streams;
+    m.any = m.any || text.substr(digits, muxed - digits).find_first_not_of('0') != std::string_view::npos;
+}
+
+bool Diagnosis::nothingEncoded() const
+{
+    for (const Muxed *m : {&video_, &audio_, &other_})
+        if (m->streams > 0)
+            return !m->any;
+    // No account (an older ffmpeg): its warning for an output with no data.
+    return emptyOutput_;
 }
 
 } // namespace libm9s

@@ -28,11 +28,13 @@ struct Message
     std::string_view line;      // the whole line, without its ending
 };
 
-// Passes ffmpeg's output on line by line (ffmpeg's status line ends in "\r").
+// Passes ffmpeg's output on line by line (ffmpeg's status line ends in "\r"),
+// those above a level only to onLine (a line without a level goes with the
+// line before it).
 class MessageRelay
 {
 public:
-    MessageRelay(int fd, std::function<void(const Message &)> onLine);
+    MessageRelay(int fd, std::function<void(const Message &)> onLine, Level shownUpTo = Level::Trace);
     void feed(const char *p, std::size_t n);
     // At the end of the stream: passes on an unfinished last line.
     void finish();
@@ -47,9 +49,12 @@ private:
     Prefix takePrefix();
     void endLine(char ending);
     void breakLongLine();
+    bool hides(Level level);
 
     int fd_;
     std::function<void(const Message &)> onLine_;
+    Level shownUpTo_, lastLevel_ = Level::None;
+    bool hidden_ = false; // line_ is not passed on
     std::string line_, out_;
     bool midLine_ = false; // line_ continues a line already partly passed on
     char lastEnding_ = '\n';
@@ -72,9 +77,11 @@ public:
     Fault fault() const { return fault_; }
     // ffmpeg could not finish writing the output, though it may end with 0.
     bool outputUnfinished() const { return unfinished_; }
-    // ffmpeg wrote no frame at all (a start past the end of the input), though
-    // it ends with 0.
-    bool nothingEncoded() const { return nothingEncoded_; }
+    // ffmpeg wrote nothing of what was asked, though it ends with 0 (a
+    // start past the end of the input): no video packet when the output has
+    // video, no audio packet when it has only audio. Read from ffmpeg's
+    // account of the output at its end (verbose level).
+    bool nothingEncoded() const;
     // The container refused the video tag it was given.
     bool tagRefused() const { return tagRefused_; }
     // Its name ("mp4"), empty when ffmpeg did not say.
@@ -83,9 +90,20 @@ public:
     std::string reason() const { return fault_ != Fault::None ? faultReason_ : reason_; }
 
 private:
+    void countMuxed(std::string_view text);
+
+    // The output's streams of one kind, and whether any packet of theirs
+    // was written.
+    struct Muxed
+    {
+        int streams = 0;
+        bool any = false;
+    };
+
     std::string input_, reason_, faultReason_, refusingContainer_;
     Fault fault_ = Fault::None;
-    bool unfinished_ = false, tagRefused_ = false, nothingEncoded_ = false;
+    Muxed video_, audio_, other_;
+    bool unfinished_ = false, tagRefused_ = false, emptyOutput_ = false;
     bool sawLevels_ = false, inErrors_ = false;
 };
 

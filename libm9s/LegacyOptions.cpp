@@ -7,14 +7,14 @@
 
 namespace libm9s {
 
-namespace {
-
 std::string lower(std::string_view s)
 {
     std::string r(s);
     std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return r;
 }
+
+namespace {
 
 bool allOf(std::string_view s, int (*pred)(int))
 {
@@ -34,6 +34,8 @@ struct Job
     long cropTop = 0, cropBottom = 0, padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
     std::string videoFlags; // "+mv4+aic..." for -flags:v
     std::vector<std::string> globalOpts, inputOpts, outputOpts, videoOpts, audioOpts, metadata;
+    bool mapped = false;
+    TrackChoice tracks;
     // The encoding options as the command gave them, for the note when a
     // copied stream makes them pointless.
     std::string videoWords, audioWords;
@@ -152,7 +154,7 @@ void push(std::vector<std::string> &v, std::string_view opt, const std::string &
 }
 
 // Rows of the classic option table, in the order Zendrel emits them.
-constexpr std::array<Rule, 90> rules = {{
+constexpr std::array<Rule, 92> rules = {{
     {"i", true, Affects::Other, [](Job &j, const std::string &v) { j.input = v; j.haveInput = true; }},
     {"y", false, Affects::Other, [](Job &j, const std::string &) { j.overwrite = true; }},
     {"f", true, Affects::Other, [](Job &j, const std::string &v) { j.format = v; }},
@@ -229,7 +231,7 @@ constexpr std::array<Rule, 90> rules = {{
     {"tvstd", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("tvstd", "capture devices are not converted from"); }},
     {"dv1394", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("dv1394", "FFmpeg no longer grabs from DV1394 this way"); }},
     {"av", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("av", "capture devices are not converted from"); }},
-    {"map", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-map", v); }},
+    {"map", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-map", v); j.mapped = true; }},
     {"debug", false, Affects::Other, [](Job &j, const std::string &) { j.logLevel = "debug"; }},
     {"benchmark", false, Affects::Other, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-benchmark"); }},
     {"hex", false, Affects::Other, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-hex"); }},
@@ -239,6 +241,9 @@ constexpr std::array<Rule, 90> rules = {{
     {"loop", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("loop", "looping the input would never end the conversion"); }},
     // Zendrel's own: the caller publishes the output.
     {"inplace", false, Affects::Other, [](Job &j, const std::string &) { j.inPlace = true; }},
+    // Which audio and subtitle tracks are kept (all by default).
+    {"audio", true, Affects::Other, [](Job &j, const std::string &v) { j.tracks.audio = v; }},
+    {"subtitles", true, Affects::Other, [](Job &j, const std::string &v) { j.tracks.subtitles = v; }},
     // Zendrel's own: a file size to land under, the encoder's speed, a
     // number of video frames, and joining chunks.
     {"targetsize", true, Affects::Video, [](Job &j, const std::string &v) { j.targetSize = v; }},
@@ -462,6 +467,7 @@ void addVideo(const Job &j, Translation &t)
                               "; the codec's own tag is written instead");
         }
     }
+    t.videoEncoder = codec;
     if (!codec.empty())
         push(a, "-c:v", codec);
     if (writeTag)
@@ -562,12 +568,15 @@ Translation translationOf(const Job &j)
 }
 
 // The start of every ffmpeg command.
-std::vector<std::string> commonArguments(const Job &j)
+std::vector<std::string> commonArguments(const Job &j, Translation &t)
 {
     // Messages carry their level, so that errors can be told from the rest;
-    // the level is taken off again before they are passed on.
+    // the level is taken off again before they are passed on. The verbose
+    // ones hold ffmpeg's account of what it wrote, read but not passed on
+    // unless asked for.
+    t.debug = j.logLevel != "info";
     std::vector<std::string> a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd), "-loglevel",
-                                  "level+" + j.logLevel};
+                                  "level+" + (t.debug ? j.logLevel : std::string("verbose"))};
     a.insert(a.end(), j.globalOpts.begin(), j.globalOpts.end());
     return a;
 }
@@ -581,8 +590,10 @@ Translation joinChunks(const Job &j)
         throw UsageError("option -join copies the chunks as they are; it takes only -i, -with, -f, -vtag, -y and the output");
     Translation t = translationOf(j);
     t.join = true;
+    // The chunks and -with are mapped here, as they are.
+    t.planStreams = false;
     std::vector<std::string> &a = t.args;
-    a = commonArguments(j);
+    a = commonArguments(j, t);
     a.emplace_back("-y");
     push(a, "-f", "concat");
     push(a, "-safe", "0");
@@ -643,8 +654,17 @@ Translation translateArguments(const std::vector<std::string> &words)
 
     Translation t = translationOf(j);
     t.start = j.start;
+    t.duration = j.duration;
+    checkTrackChoice(j.tracks);
+    t.planStreams = !j.mapped;
+    t.streams.choice = j.tracks;
+    const auto mode = [](bool disabled, const std::string &codec) {
+        return disabled ? StreamMode::None : codec == "copy" ? StreamMode::Copy : StreamMode::Encode;
+    };
+    t.streams.video = mode(j.disableVideo, j.videoCodec);
+    t.streams.audio = mode(j.disableAudio, j.audioCodec);
     std::vector<std::string> &a = t.args;
-    a = commonArguments(j);
+    a = commonArguments(j, t);
     if (!j.disableVideo && isVaapi(j.videoCodec))
         push(a, "-vaapi_device", std::string(vaapiDevice));
     // ffmpeg writes a file of our own making, which a run that died may have

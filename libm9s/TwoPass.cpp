@@ -327,7 +327,12 @@ std::vector<std::string> TwoPass::secondPass(const std::vector<std::string> &arg
 {
     std::vector<std::string> a = args;
     std::vector<std::string> added = {"-b:v", std::to_string(videoRate_)};
-    const std::vector<std::string> pass = passOptions(2);
+    std::vector<std::string> pass = passOptions(2);
+    // x265 takes one -x265-params (the last); HDR data may have given one.
+    if (const auto own = std::find(a.begin(), a.end(), "-x265-params"); pass[0] == "-x265-params" && own != a.end() && own + 1 != a.end()) {
+        own[1] += ":" + pass[1];
+        pass.clear();
+    }
     added.insert(added.end(), pass.begin(), pass.end());
     a.insert(a.begin() + static_cast<std::ptrdiff_t>(target_.videoEnd), added.begin(), added.end());
     return a;

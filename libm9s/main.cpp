@@ -38,21 +38,27 @@
 //   passed on as "ffmpeg-release".
 //
 // Output file
-//   ffmpeg writes ".NAME.zendrel-part" in the output's folder (NAME the
-//   output's file name; ".STEM.zendrel-part.EXT" when the command has no -f,
-//   since ffmpeg then goes by the extension). Only a complete conversion is
-//   renamed onto the output, replacing an existing file in one step. A
-//   failure or a stop removes the partial file and leaves the output as it
-//   was; one left by a run that was killed is replaced by the next run.
+//   ffmpeg writes ".NAME.TOKEN.zendrel-part" in the output's folder (NAME
+//   the output's file name, TOKEN this run's own; ".STEM.TOKEN.zendrel-part.EXT"
+//   when the command has no -f, since ffmpeg then goes by the extension),
+//   created exclusively beforehand. Only a complete conversion is published
+//   under the output's name: with -y replacing an existing file in one step,
+//   without it never replacing anything, not even a file that appeared
+//   meanwhile. A failure or a stop removes the partial file and leaves the
+//   output as it was; no run removes a file it did not create.
 //   A link as output keeps pointing where it did, at the new file; a device
 //   or pipe is written directly.
 //   With -inplace the output is a file the caller created for this job:
 //   ffmpeg writes it directly and libm9s never removes it; 0 means it holds
 //   the whole conversion, synced to disk.
+//
+// `libm9s.exe --probe` serves media information instead (ProbeService.h).
 #include "ExitStatus.h"
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"
 #include "LegacyOptions.h"
+#include "MediaStreams.h"
+#include "ProbeService.h"
 
 #include <fcntl.h>
 #include <string>
@@ -66,6 +72,12 @@ int main(int argc, char **argv)
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0)
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+
+    // No job command starts with this word: the encoder's options come first.
+    if (argc == 2 && std::string(argv[1]) == "--probe")
+        return libm9s::serveProbes();
+    if (argc >= 2 && std::string(argv[1]) == "--holds")
+        return libm9s::tellAbilities(std::vector<std::string>(argv + 2, argv + argc));
 
     const std::vector<std::string> words(argv + 1, argv + argc);
     libm9s::Translation job;
@@ -81,8 +93,13 @@ int main(int argc, char **argv)
                              "(install Debian's ffmpeg package)");
         return libm9s::FfmpegMissing;
     }
+    libm9s::addStreamPlan(job);
     for (const std::string &note : job.notes)
         libm9s::say("note", note);
+    for (const std::string &stream : job.keptStreams)
+        libm9s::say("stream", stream);
+    if (job.cutAt >= 0)
+        libm9s::say("cut", std::to_string(job.cutAt));
     const libm9s::Outcome outcome = libm9s::runFfmpeg(ffmpeg, job);
     if (outcome.status == libm9s::Stopped)
         libm9s::say("note", outcome.reason);

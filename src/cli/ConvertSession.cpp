@@ -7,6 +7,7 @@
 #include "engine/running/OutputPlanner.h"
 #include "engine/running/Runner.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -30,6 +31,9 @@ ConvertSession::ConvertSession(const Settings &settings, ConvertOptions options,
     : QObject(parent), m_options(std::move(options)), m_printer(printer)
 {
     m_session = new ConversionSession(settings, this);
+    // Nothing here shows an encoder's output; the reasons of failures come
+    // with the jobs' states. Kept, it would grow with the number of files.
+    m_session->queue()->setOutputLimit(0);
     // The probes feed the estimate and take only CPU time the encoders
     // leave; one at a time, and waiting long for it if need be.
     MediaProbe *probe = m_session->probe();
@@ -52,13 +56,32 @@ void ConvertSession::start()
 {
     JobQueue *queue = m_session->queue();
     const QString trimStart = m_options.startTime.isEmpty() ? QStringLiteral("00:00:00") : m_options.startTime;
-    for (const QString &file : std::as_const(m_options.files)) {
-        if (m_session->addFile(file, m_options.outputFolder.isEmpty() ? QFileInfo(file).absolutePath() : QString()))
-            queue->setTrim(queue->count() - 1, trimStart, m_options.duration);
+    const auto add = [&](const QString &file) {
+        if (!m_session->addFile(file, m_options.outputFolder.isEmpty() ? QFileInfo(file).absolutePath() : QString()))
+            return false;
+        queue->setTrim(queue->count() - 1, trimStart, m_options.duration);
+        return true;
+    };
+    for (const QString &file : std::as_const(m_options.files))
+        add(file);
+    // An input that cannot be opened is a failed row of the queue; two that
+    // read as one name (their bytes not UTF-8) fail both.
+    for (const Inputs::Failure &failure : std::as_const(m_options.failedInputs)) {
+        if (add(failure.path)) {
+            MediaInfo unopened;
+            unopened.error = failure.reason;
+            queue->setMedia(failure.path, unopened);
+        } else {
+            ++m_counts.failed;
+            m_printer->jobEnded(0, failure.path, QString(), JobState::Failed, failure.reason, FailureKind::InputUnreadable,
+                                {}, m_session->estimator()->snapshot());
+        }
     }
 
     Runner *runner = m_session->runner();
     m_session->setMaxParallel(m_options.parallel);
+    if (m_options.stallTimeout >= 0)
+        m_session->setStallTimeout(m_options.stallTimeout);
     // The answer stands for the whole run; with "skip" a file that is its
     // own output is skipped (its output exists) rather than converted to a
     // new name.
@@ -81,6 +104,10 @@ void ConvertSession::start()
     connect(runner, &Runner::runFinished, this, &ConvertSession::onRunFinished);
     connect(runner, &Runner::errorOccurred, this, [](const QString &message) {
         std::fprintf(stderr, "zendrel-cli: %s\n", qPrintable(message));
+    });
+    connect(m_session->probe(), &MediaProbe::unavailable, this, [](const QString &reason) {
+        std::fprintf(stderr, "zendrel-cli: note: the estimate goes by the encoders' progress alone: %s\n",
+                     qPrintable(reason));
     });
     connect(&m_tick, &QTimer::timeout, this, [this] { m_printer->tick(m_session->estimator()->snapshot()); });
 
@@ -117,10 +144,13 @@ void ConvertSession::onJobFinished(quint64 id, JobState state)
 {
     const Job *job = m_session->queue()->find(id);
     // A file that is no media fails like one the encoder cannot read.
-    report(id, state == JobState::Unreadable ? JobState::Failed : state, job ? job->failureReason : QString());
+    if (state == JobState::Unreadable)
+        report(id, JobState::Failed, job ? job->failureReason : QString(), FailureKind::InputUnreadable);
+    else
+        report(id, state, job ? job->failureReason : QString(), job ? job->failureKind : FailureKind::Other);
 }
 
-void ConvertSession::report(quint64 id, JobState state, const QString &reason)
+void ConvertSession::report(quint64 id, JobState state, const QString &reason, FailureKind kind)
 {
     m_ended.insert(id);
     switch (state) {
@@ -130,8 +160,8 @@ void ConvertSession::report(quint64 id, JobState state, const QString &reason)
     default: ++m_counts.failed; break;
     }
     const Job *job = m_session->queue()->find(id);
-    m_printer->jobEnded(id, job ? job->inputPath : QString(), job ? job->outputPath : QString(), state, reason,
-                        m_session->estimator()->snapshot());
+    m_printer->jobEnded(id, job ? job->inputPath : QString(), job ? job->outputPath : QString(), state, reason, kind,
+                        job ? job->notes : QStringList(), m_session->estimator()->snapshot());
 }
 
 void ConvertSession::onRunFinished(const RunSummary &summary)
@@ -143,7 +173,7 @@ void ConvertSession::onRunFinished(const RunSummary &summary)
             if (m_ended.contains(id))
                 continue;
             m_session->estimator()->jobFinished(id, JobState::Failed);
-            report(id, JobState::Failed, QStringLiteral("the job could not start: ") + summary.error);
+            report(id, JobState::Failed, QStringLiteral("the job could not start: ") + summary.error, FailureKind::Other);
         }
     }
     finish();
@@ -162,5 +192,16 @@ void ConvertSession::finish()
             ++m_counts.notStarted;
     const int code = m_signal ? 128 + m_signal : (m_counts.failed > 0 ? 1 : 0);
     m_printer->queueEnded(m_counts, m_session->estimator()->snapshot(), code);
-    emit finished(code);
+    // No probe of ours outlives the program: the killed ones are reaped
+    // first (a few milliseconds; a limit for one that will not die).
+    auto *reaping = new QTimer(this);
+    QElapsedTimer waited;
+    waited.start();
+    connect(reaping, &QTimer::timeout, this, [this, reaping, waited, code] {
+        if (m_session->probe()->runningCount() > 0 && waited.elapsed() < 5000)
+            return;
+        reaping->stop();
+        emit finished(code);
+    });
+    reaping->start(5);
 }

@@ -5,6 +5,7 @@
 // run, and what is printed.
 
 #include "cli/CommandLine.h"
+#include "cli/Inputs.h"
 #include "cli/ProgressPrinter.h"
 
 #include <QHash>
@@ -20,11 +21,13 @@ struct ConvertOptions
 {
     ConvertPlan plan;
     QStringList files;    // absolute paths
+    QList<Inputs::Failure> failedInputs; // each fails on its own
     QString outputFolder; // empty: beside each input
     QString startTime;    // "hh:mm:ss" or empty
     QString duration;     // "hh:mm:ss" or empty
     IfExists ifExists = IfExists::Rename;
     int parallel = 1; // at least 1
+    int stallTimeout = -1; // seconds; -1: config.ini's
 };
 
 class ConvertSession : public QObject
@@ -51,7 +54,7 @@ private:
     void onEncoderStarted(quint64 id, qint64 processId);
     void onJobFinished(quint64 id, JobState state);
     void onRunFinished(const RunSummary &summary);
-    void report(quint64 id, JobState state, const QString &reason);
+    void report(quint64 id, JobState state, const QString &reason, FailureKind kind);
     void finish();
 
     ConvertOptions m_options;

@@ -6,6 +6,7 @@
 #include "gui/MainWindow.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
+#include "gui/TrackDialog.h"
 #include "gui/TrimPanel.h"
 #include "gui/UnsupportedFormatDialog.h"
 #include "gui/WelcomeDialog.h"
@@ -279,6 +280,21 @@ QList<Row> build()
                 w.formatGroupTitles << QString();
             w.formatGroupTitles[g] = t;
         }, english[g]);
+    }
+    added("N_Tracks", caption(MAIN(tracksAction)), "Tracks...");
+    static const char *const trackTexts[][2] = {{"TracksCaption", "Tracks"},
+                                                {"TracksAudio", "Audio tracks:"},
+                                                {"TracksSubtitles", "Subtitles:"},
+                                                {"TracksBurn", "Burn into the picture:"},
+                                                {"TracksNoBurn", "(none)"}};
+    for (int t = 0; t < TrackDialog::TextCount; ++t) {
+        added(trackTexts[t][0], [t](MainWindow &w, const QString &text) {
+            while (w.trackDialogTexts.size() <= t)
+                w.trackDialogTexts << QString();
+            w.trackDialogTexts[t] = text;
+            if (w.trackDialog)
+                w.trackDialog->setTexts(w.trackDialogTexts);
+        }, trackTexts[t][1]);
     }
     qsizetype endOfMain = 0;
     for (qsizetype i = 0; i < r.size(); ++i)

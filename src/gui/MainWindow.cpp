@@ -4,6 +4,7 @@
 #include "engine/program/EncoderCarrier.h"
 #include "engine/program/Errors.h"
 #include "engine/media/FolderScanner.h"
+#include "engine/media/MediaFiles.h"
 #include "engine/running/HardwareEncoders.h"
 #include "engine/program/IniFile.h"
 #include "engine/queue/JobQueue.h"
@@ -24,6 +25,7 @@
 #include "gui/OpenFilesDialog.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
+#include "gui/TrackDialog.h"
 #include "gui/SkinLoader.h"
 #include "gui/TrimPanel.h"
 #include "gui/UnsupportedFormatDialog.h"
@@ -156,7 +158,7 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     m_scanner = new FolderScanner(this);
     m_links = new DesktopLinks(m_settings, this);
     m_skinLoader = new SkinLoader(this);
-    m_probe = new MediaProbe(this);
+    m_probe = new MediaProbe(m_settings.encoderPath(), this);
     m_estimator = new QueueEstimator(this);
     m_notifier = new DesktopNotifier(this);
     m_hardware = new HardwareEncoders(m_settings.hardwareCacheFile(), m_settings.ffmpegProgram(), this);
@@ -191,7 +193,11 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     // The queue of the last session, as it was left.
     m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
     connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
-    m_store->restore();
+    // A long queue comes back while the window is already in use; files
+    // handed over meanwhile follow it.
+    connect(m_store, &QueueStore::restored, this,
+            [this] { addDroppedPaths(std::exchange(m_filesAfterRestore, {})); });
+    m_store->restoreLater();
     // Formats for hardware encoders come (or go) once they have been tried.
     connect(m_hardware, &HardwareEncoders::checked, this, &MainWindow::offerWorkingHardware);
     m_hardware->check();
@@ -346,6 +352,8 @@ void MainWindow::buildMenus()
     showOutputAction = rowAction("showOutputAction", QStringLiteral("Show encoder output"));
     convertAgainAction = rowAction("convertAgainAction", QStringLiteral("Convert again"));
     removeFinishedAction = rowAction("removeFinishedAction", QStringLiteral("Remove finished rows"));
+    tracksAction = rowAction("tracksAction", QStringLiteral("Tracks..."));
+    connect(tracksAction, &QAction::triggered, this, &MainWindow::chooseTracks);
     connect(openOutputFolderAction, &QAction::triggered, this, [this] {
         const int row = selectedRow();
         if (row >= 0)
@@ -492,10 +500,9 @@ void MainWindow::connectEngine()
     });
     connect(m_probe, &MediaProbe::probed, this, [this](const QString &path, const MediaInfo &info) {
         m_queue->setMedia(path, info);
-        for (int row = 0; row < m_queue->count(); ++row) {
+        if (const int row = m_queue->rowOf(path); row >= 0) {
             const Job &job = m_queue->at(row);
-            if (job.inputPath == path)
-                m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
+            m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
         }
     });
     connect(trimPanel, &TrimPanel::rowShown, this, [this](int row) {
@@ -504,7 +511,8 @@ void MainWindow::connectEngine()
     });
     connect(m_notifier, &DesktopNotifier::activated, this, [this] { m_links->open(m_lastOutputFolder); });
     connect(videoCodecCombo, &QComboBox::currentTextChanged, this, &MainWindow::offerQualityLevels);
-    connect(m_scanner, &FolderScanner::found, this, [this](const QStringList &paths) {
+    connect(m_scanner, &FolderScanner::found, m_queue, &JobQueue::addFiles);
+    connect(m_scanner, &FolderScanner::undecodableFound, this, [this](const QStringList &paths) {
         for (const QString &path : paths)
             addFile(path);
     });
@@ -633,7 +641,12 @@ void MainWindow::placeControls()
 
 void MainWindow::addFile(const QString &path)
 {
-    m_queue->addFile(path);
+    if (!m_queue->addFile(path) || !MediaFiles::isUndecodableName(path))
+        return;
+    // Shown as unreadable, with the reason, never dropped unsaid.
+    MediaInfo unopened;
+    unopened.error = MediaFiles::undecodableNameReason();
+    m_queue->setMedia(path, unopened);
 }
 
 int MainWindow::selectedRow() const
@@ -718,6 +731,12 @@ void MainWindow::addFolder(const QString &folder, bool includeSubfolders, const 
 
 void MainWindow::addDroppedPaths(const QStringList &paths)
 {
+    // A long list (one message from another start may hold any number)
+    // goes in a slice at a time, so the window stays responsive.
+    if (paths.size() > FolderScanner::EntriesPerSlice) {
+        m_scanner->addPaths(paths);
+        return;
+    }
     for (const QString &path : paths) {
         // A dropped folder adds its media files, as Add Folder does.
         if (QFileInfo(path).isDir())
@@ -729,7 +748,10 @@ void MainWindow::addDroppedPaths(const QStringList &paths)
 
 void MainWindow::openFiles(const QStringList &paths)
 {
-    addDroppedPaths(paths);
+    if (m_store && m_store->isRestoring())
+        m_filesAfterRestore += paths;
+    else
+        addDroppedPaths(paths);
     if (isMinimized())
         showNormal();
     raise();
@@ -1034,6 +1056,29 @@ void MainWindow::updateRowActions()
     convertAgainAction->setEnabled(job && !m_runner->isRunning() &&
                                    (job->state == JobState::Failed || job->state == JobState::Stopped));
     removeFinishedAction->setEnabled(!m_runner->isRunning());
+    tracksAction->setEnabled(job && job->probed && !job->media.tracks.isEmpty() && job->state != JobState::Running);
+}
+
+void MainWindow::chooseTracks()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    if (!trackDialog) {
+        trackDialog = new TrackDialog(this);
+        connect(trackDialog, &QDialog::accepted, this, [this] {
+            // The row may have moved while the dialog was open.
+            const int at = m_queue->rowOf(trackDialog->property("jobId").toULongLong());
+            if (at >= 0)
+                m_queue->setTracks(at, trackDialog->audioChoice(), trackDialog->subtitleChoice());
+        });
+    }
+    if (!trackDialogTexts.isEmpty())
+        trackDialog->setTexts(trackDialogTexts);
+    const Job &job = m_queue->at(row);
+    trackDialog->setProperty("jobId", job.id);
+    trackDialog->setTracks(job.media.tracks, job.audioTracks, job.subtitleTracks);
+    trackDialog->open();
 }
 
 void MainWindow::showJobOutput()
@@ -1176,8 +1221,9 @@ void MainWindow::finishRun(const RunSummary &summary)
         return;
     }
     // "All files have been converted" only when they all were.
-    const QString done = summary.skipped == 0 ? folderViewQuestion
-                                              : runCountsText.arg(summary.converted).arg(summary.skipped).arg(summary.failed);
+    const int passedOver = summary.skipped + summary.unreadable;
+    const QString done = passedOver == 0 ? folderViewQuestion
+                                         : runCountsText.arg(summary.converted).arg(passedOver).arg(summary.failed);
     QMessageBox box(QMessageBox::Question, ZendrelApplication::title(),
                     done + QStringLiteral("\r\n\r\n") + finishInfoText, QMessageBox::Yes | QMessageBox::No, this);
     if (box.exec() == QMessageBox::Yes)
@@ -1213,7 +1259,7 @@ void MainWindow::showFailedJobs(const RunSummary &summary)
         return;
     }
     QMessageBox box(QMessageBox::Warning, ZendrelApplication::title(),
-                    runCountsText.arg(summary.converted).arg(summary.skipped).arg(summary.failed),
+                    runCountsText.arg(summary.converted).arg(summary.skipped + summary.unreadable).arg(summary.failed),
                     QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("failedJobsBox"));
     box.setInformativeText(failedJobsText);

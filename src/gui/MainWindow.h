@@ -33,6 +33,7 @@ class QueueStore;
 class OutputFolderDialog;
 class OverwriteDialog;
 class OpenFilesDialog;
+class TrackDialog;
 class Runner;
 class SkinLoader;
 class TrimPanel;
@@ -114,6 +115,7 @@ public:
     // What the queue's context menu offers for the row under it.
     QAction *openOutputFolderAction = nullptr, *playOutputAction = nullptr, *showOutputAction = nullptr;
     QAction *convertAgainAction = nullptr, *removeFinishedAction = nullptr;
+    QAction *tracksAction = nullptr; // the row's choice of tracks
 
     // ---- dialogs (made by createDialogs) ----------------------------------
     WelcomeDialog *welcomeDialog = nullptr;
@@ -122,6 +124,7 @@ public:
     AddFolderDialog *addFolderDialog = nullptr;
     OutputFolderDialog *outputFolderDialog = nullptr;
     OpenFilesDialog *openFilesDialog = nullptr; // made on first use
+    TrackDialog *trackDialog = nullptr;         // made on first use
 
     // Texts from the language file that are shown later.
     QString statusReadyText;  // the idle status line
@@ -149,6 +152,7 @@ public:
     QString notifyTimeText;        // %1: the run's time
     QString pauseCaption, resumeCaption;
     QStringList stateTexts;        // the status column's words, in JobState order
+    QStringList trackDialogTexts;  // TrackDialog::Text order
 
     // ---- the queue ----------------------------------------------------------
     // Adds a path through the queue's rules (duplicates and unsupported
@@ -200,6 +204,8 @@ public:
     // Converts the selected failed or stopped row again.
     void convertAgain();
     void showJobOutput();
+    // The row's choice of tracks, in its own dialog.
+    void chooseTracks();
     // The folder outputs go to, made when the user agrees; false when the
     // run must not start.
     bool prepareOutputFolder(const QString &folder);
@@ -267,6 +273,7 @@ private:
     MediaProbe *m_probe = nullptr;
     QueueEstimator *m_estimator = nullptr;
     QueueStore *m_store = nullptr;
+    QStringList m_filesAfterRestore; // handed over while the saved queue was read
     DesktopNotifier *m_notifier = nullptr;
     QHash<QWidget *, QRect> m_designGeometry;
     QSize m_designSize;

@@ -14,6 +14,12 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -55,6 +61,28 @@ QStringList keptFiles(const QString &folder)
     return found;
 }
 
+// Processes whose parent is this test, as "name state": what a program we
+// ran left behind (with this test its children's subreaper). FFmpeg,
+// killed with the encoder's process group, is left to whoever adopts it.
+QStringList orphans()
+{
+    QStringList found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.toInt() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QByteArray name = text.mid(text.indexOf('(') + 1, text.lastIndexOf(')') - text.indexOf('(') - 1);
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == ::getpid() && name != "ffmpeg")
+            found << QString::fromUtf8(name + ' ' + fields[0]);
+    }
+    // Nothing stays a zombie of ours.
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return found;
+}
+
 struct Result
 {
     int exitCode = -1;
@@ -71,6 +99,7 @@ class CliConvert : public QObject
     QString m_programDir;
     QString m_clip;     // 2 s, 320x240, MPEG-4 video and MP2 audio
     QString m_longClip; // 40 s, 640x480: still converting when the signal comes
+    QString m_film;     // 2 s MKV: English and French sound, an English subtitle
 
     QString cli() const { return m_programDir + QStringLiteral("zendrel-cli"); }
 
@@ -94,7 +123,7 @@ class CliConvert : public QObject
     }
 
     // A fresh work folder with the files the row asks for: "clip", "long",
-    // "old" (an earlier output) or "broken" (no media at all).
+    // "film", "old" (an earlier output) or "broken" (no media at all).
     QString makeWork(const QStringList &setup)
     {
         static int n = 0;
@@ -106,12 +135,25 @@ class CliConvert : public QObject
             QDir().mkpath(QFileInfo(path).absolutePath());
             if (kind == QLatin1String("clip") || kind == QLatin1String("long"))
                 QFile::copy(kind == QLatin1String("clip") ? m_clip : m_longClip, path);
+            else if (kind == QLatin1String("film"))
+                QFile::copy(m_film, path);
             else if (kind == QLatin1String("old"))
                 TestUtil::writeFile(path, OldOutput);
             else if (kind == QLatin1String("broken"))
                 TestUtil::writeFile(path, QByteArray(4096, 'z'));
+            else if (kind == QLatin1String("clip, not UTF-8"))
+                TestUtil::writeFile(path, TestUtil::readFile(m_clip)); // renamed below
             else
                 TestUtil::writeFile(path, kind.toUtf8());
+        }
+        // "<FF>" in a name stands for that byte, which is no UTF-8.
+        for (const QString &entry : setup) {
+            const QString path = work + entry.section(QLatin1Char('='), 0, 0);
+            if (path.contains(QLatin1String("<FF>"))) {
+                QByteArray raw = QFile::encodeName(path);
+                raw.replace("<FF>", "\xff");
+                ::rename(QFile::encodeName(path).constData(), raw.constData());
+            }
         }
         return work;
     }
@@ -128,6 +170,8 @@ private slots:
         m_longClip = m_tmp.path() + QStringLiteral("/long.avi");
         TestUtil::makeClip(m_longClip, QStringLiteral("testsrc=size=640x480:rate=25:duration=40"),
                            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=40"));
+        m_film = m_tmp.path() + QStringLiteral("/film.mkv");
+        TestUtil::makeFilm(m_film);
     }
 
     void init()
@@ -187,6 +231,30 @@ private slots:
 
     // A hardware format named on a machine where its encoder does not work
     // is refused before anything is converted.
+    // formats --json says which kinds of stream each format keeps.
+    void formatsSayWhatTheyHold()
+    {
+        const Result r = run({"formats", "--json"}, m_tmp.path());
+        QCOMPARE(r.exitCode, 0);
+        QMap<QString, QJsonObject> holds;
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.out.toUtf8()).array())
+            holds.insert(v.toObject().value(QStringLiteral("name")).toString(),
+                         v.toObject().value(QStringLiteral("holds")).toObject());
+        const auto said = [&](const char *format) {
+            const QJsonObject o = holds.value(QLatin1String(format));
+            QStringList kinds{o.value(QStringLiteral("audioTracks")).toString()};
+            for (const char *kind : {"subtitles", "chapters", "coverArt", "attachments"})
+                if (o.value(QLatin1String(kind)).toBool())
+                    kinds << QLatin1String(kind);
+            return kinds.join(QLatin1Char(' '));
+        };
+        QCOMPARE(said("mkv_copy"), QStringLiteral("many subtitles chapters coverArt attachments"));
+        QCOMPARE(said("mp4_h264_aac"), QStringLiteral("many subtitles chapters coverArt"));
+        QCOMPARE(said("avi_mpeg4_mp3"), QStringLiteral("many"));
+        QCOMPARE(said("mp3"), QStringLiteral("one chapters coverArt"));
+        QCOMPARE(said("webm_vp9_opus"), QStringLiteral("many subtitles chapters"));
+    }
+
     void hardwareFormatRefusedWhereItDoesNotWork()
     {
         if (QFileInfo::exists(QStringLiteral("/dev/nvidiactl")))
@@ -244,12 +312,52 @@ private slots:
             << QStringList{"broken.avi=broken", "broken.mp4=old"}
             << QStringList{"convert", "-f", "mp4_h264_aac", "--if-exists", "overwrite", "broken.avi"} << 1
             << QStringList{"broken.mp4=old", "broken(1).mp4=absent"};
+        // Every track of the film, each as the format holds it, or named.
+        QTest::newRow("every track kept")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "mp4_h264_aac", "film.mkv"} << 0
+            << QStringList{"film.mp4=h264,aac,aac,mov_text 160x120 2.0s"};
+        QTest::newRow("what the format cannot hold is said")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "avi_mpeg4_mp3", "film.mkv"} << 0
+            << QStringList{"film.avi=mpeg4,mp3,mp3 160x120 2.1s",
+                           "out:left out subtitle track 1 (eng): the avi format holds no subtitles"};
+        // A copy starts on the key frame before the start (the film's only
+        // one, at its beginning), ends where the trim does, and is checked
+        // for that length.
+        QTest::newRow("keep streams, trimmed")
+            << QStringList{"film.mkv=film"}
+            << QStringList{"convert", "-f", "mkv_copy", "--start", "00:00:01", "--duration", "00:00:01", "film.mkv"} << 0
+            << QStringList{"film(1).mkv=h264,aac,opus,subrip 160x120 2.0s",
+                           "out:the copied video starts on its key frame at 0.0",
+                           "out: s before the start asked for"};
+        QTest::newRow("a choice of tracks")
+            << QStringList{"film.mkv=film"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--audio", "fra", "--subtitles", "none", "film.mkv"} << 0
+            << QStringList{"film.mp4=h264,aac 160x120 2.0s"};
+        QTest::newRow("a choice of tracks that does not read")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "mp4_h264_aac", "--audio", "fra;eng", "film.mkv"}
+            << 2 << QStringList{"film.mp4=absent", "err:--audio takes all, first"};
         QTest::newRow("unknown format")
             << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp5", "a.avi"} << 2
             << QStringList{"a.mp4=absent", "err:unknown format \"mp5\""};
-        QTest::newRow("missing input")
-            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp4_h264_aac", "a.avi", "b.avi"} << 2
-            << QStringList{"a.mp4=absent", "err:no such file or folder: b.avi"};
+        QTest::newRow("one missing input among others")
+            << QStringList{"a.avi=clip", "c.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "a.avi", "b.avi", "c.avi"} << 1
+            << QStringList{"a.mp4=" + h264, "c.mp4=" + h264, "b.mp4=absent", "out:FAILED", "out:no such file or folder",
+                           "out:converted 2, failed 1"};
+        QTest::newRow("missing folder")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp4_h264_aac", "a.avi", "nowhere"} << 2
+            << QStringList{"a.mp4=absent", "err:no such file or folder: nowhere"};
+        QTest::newRow("a start past the end of the input")
+            << QStringList{"a.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--start", "00:10:00", "a.avi"} << 1
+            << QStringList{"a.mp4=absent", "out:FAILED", "out:past the end of the input"};
+        // Qt cannot name such a file: it fails with the reason, the others
+        // convert.
+        QTest::newRow("a name that is not UTF-8")
+            << QStringList{"in/a.avi=clip", "in/b<FF>.avi=clip, not UTF-8"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "in"} << 1
+            << QStringList{"in/a.mp4=" + h264, "out:FAILED", "out:the name is not valid UTF-8",
+                           "out:converted 1, failed 1, skipped 0"};
         QTest::newRow("refused setting")
             << QStringList{"a.avi=clip"}
             << QStringList{"convert", "-f", "mp4_h265_aac", "--set", "vcodec=libx264", "a.avi"} << 2
@@ -281,6 +389,10 @@ private slots:
                 QCOMPARE(describeMedia(path), want);
         }
         QCOMPARE(keptFiles(work), QStringList());
+        // Qt's own removal of the work folder cannot see names that are not UTF-8.
+        for (const QString &entry : std::as_const(setup))
+            if (entry.contains(QLatin1String("<FF>")))
+                ::unlink(QFile::encodeName(work + entry.section(QLatin1Char('='), 0, 0)).replace("<FF>", "\xff").constData());
     }
 
     // The encoder log is written when config.ini asks for it, as the
@@ -305,6 +417,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QStringList sequence;
         int lastPercent = -1;
+        double queuePercent = 0;
         QJsonObject last;
         for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             QJsonParseError error;
@@ -312,6 +425,12 @@ private slots:
             QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
             const QString event = e.value(QStringLiteral("event")).toString();
             const QString job = QString::number(e.value(QStringLiteral("job")).toInt());
+            // The queue's share never goes back.
+            if (e.contains(QStringLiteral("queue"))) {
+                const double percent = e.value(QStringLiteral("queue")).toObject().value(QStringLiteral("percent")).toDouble();
+                QVERIFY2(percent >= queuePercent, qPrintable(line));
+                queuePercent = percent;
+            }
             if (event == QLatin1String("progress")) {
                 // Percentages only grow; repeats are not sent.
                 const int percent = e.value(QStringLiteral("percent")).toInt();
@@ -326,20 +445,59 @@ private slots:
                 sequence << QStringLiteral("started ") + job + QLatin1Char(' ') +
                                 QFileInfo(e.value(QStringLiteral("output")).toString()).fileName();
             else if (event == QLatin1String("job-ended"))
-                sequence << QStringLiteral("ended %1 %2%3")
+                sequence << QStringLiteral("ended %1 %2%3%4")
                                 .arg(job, e.value(QStringLiteral("state")).toString(),
-                                     e.contains(QStringLiteral("reason")) ? QStringLiteral(" (reason)") : QString());
+                                     e.contains(QStringLiteral("reason")) ? QStringLiteral(" (reason)") : QString(),
+                                     e.contains(QStringLiteral("kind")) ? QLatin1Char(' ') + e.value(QStringLiteral("kind")).toString()
+                                                                        : QString());
             else
                 sequence << event;
             last = e;
         }
-        QCOMPARE(sequence, (QStringList{"started 1 1.mp4", "progress 1", "ended 1 done", "started 2 2.mp4",
-                                        "progress 2", "ended 2 failed (reason)", "started 3 3.mp4", "progress 3",
+        // The damaged file may be found unreadable by its probe before its
+        // turn, and then no encoder starts for it.
+        sequence.removeAll(QStringLiteral("started 2 2.mp4"));
+        sequence.removeAll(QStringLiteral("progress 2"));
+        QCOMPARE(sequence, (QStringList{"started 1 1.mp4", "progress 1", "ended 1 done",
+                                        "ended 2 failed (reason) input-unreadable", "started 3 3.mp4", "progress 3",
                                         "ended 3 done", "queue-ended"}));
         QCOMPARE(last.value(QStringLiteral("converted")).toInt(), 2);
         QCOMPARE(last.value(QStringLiteral("failed")).toInt(), 1);
         QCOMPARE(last.value(QStringLiteral("exit")).toInt(), 1);
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("2.mp4")));
+    }
+
+    // An encoder that makes no progress (its input a named pipe nobody
+    // writes to) fails as stalled after the time set by the option or by
+    // config.ini; the rest is converted, and no child of the program (the
+    // probe still waiting on the pipe) outlives it.
+    void stalledEncoderFails_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("option");
+        QTest::newRow("--stall-timeout") << "" << QStringList{"--stall-timeout", "2"};
+        QTest::newRow("config.ini") << "[setting]\r\nstallTimeout=2\r\n" << QStringList{};
+    }
+    void stalledEncoderFails()
+    {
+        QFETCH(QString, config);
+        QFETCH(QStringList, option);
+        if (!config.isEmpty())
+            TestUtil::writeFile(m_programDir + QStringLiteral("config.ini"), config.toUtf8());
+        const QString work = makeWork({"a.avi=clip"});
+        QCOMPARE(::mkfifo(QFile::encodeName(work + QStringLiteral("clip.mp4")).constData(), 0600), 0);
+        // Children the program leaves behind become ours.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        const Result r = run(QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--json"} + option +
+                                 QStringList{"clip.mp4", "a.avi"},
+                             work);
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains(QLatin1String("\"reason\":\"stalled: no progress for 2 s\"")), qPrintable(r.out));
+        QCOMPARE(describeMedia(work + QStringLiteral("a.mp4")), QStringLiteral("h264,aac 160x120 2.0s"));
+        QCOMPARE(orphans(), QStringList());
+        QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{"a.avi", "a.mp4", "clip.mp4"}));
     }
 
     // A signal mid-run stops both encoders as Stop does, removes their
@@ -396,6 +554,16 @@ private slots:
         const QString out = QString::fromUtf8(pending + p.readAllStandardOutput());
         QCOMPARE(out.count(QLatin1String("\"state\":\"stopped\"")), 2);
         QVERIFY(out.contains(QLatin1String("\"not-started\":1")));
+        // The queue's figures tell the truth: nothing is done.
+        QJsonObject lastQueue;
+        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QJsonObject e = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (e.value(QStringLiteral("event")) == QLatin1String("job-ended"))
+                lastQueue = e.value(QStringLiteral("queue")).toObject();
+        }
+        QCOMPARE(lastQueue.value(QStringLiteral("files-done")).toInt(), 0);
+        QCOMPARE(lastQueue.value(QStringLiteral("files-total")).toInt(), 3);
+        QVERIFY2(lastQueue.value(QStringLiteral("percent")).toDouble() < 50, qPrintable(out.right(600)));
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("1.mp4")));
         QCOMPARE(TestUtil::readFile(work + QStringLiteral("2.mp4")), OldOutput);
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("3.mp4")));

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using RunFixture::states;
 
@@ -89,6 +90,94 @@ private slots:
         QCOMPARE(session.estimator()->snapshot().filesTotal, 1);
         QCOMPARE(states(*session.queue()), (QStringList{"Done", "Done"}));
         QVERIFY(!QFileInfo::exists(again + QStringLiteral("/c.avi")));
+    }
+
+    // The queue stays open during a run: rows added are converted in it, in
+    // list order when their turn comes (moved meanwhile); a row
+    // removed while it waits is not converted, the row converting cannot be
+    // removed; a finished row converted again joins the run. The summary
+    // counts each row once, as it ended last.
+    void queueOpenDuringRun()
+    {
+        const Settings settings(m_programDir);
+        ConversionSession session(settings);
+        const QString out = m_tmp.filePath(QStringLiteral("open"));
+        QVERIFY(QDir().mkpath(out));
+        JobQueue *queue = session.queue();
+        QVERIFY(session.addFile(m_clips.longClip));
+        queue->setTrim(0, QStringLiteral("00:00:00"), QStringLiteral("00:00:04"));
+        RunFixture::RunWatch watch(*session.runner(), *queue);
+        QStringList order; // inputs as their encoders started
+        connect(session.runner(), &Runner::encoderStarted, &watch.context,
+                [&](quint64 id) { order << QFileInfo(queue->find(id)->inputPath).fileName(); });
+        bool changed = false, convertedAgain = false;
+        connect(session.runner(), &Runner::jobProgress, &watch.context, [&](quint64 id, const JobProgress &) {
+            if (changed || queue->rowOf(id) != 0)
+                return;
+            changed = true;
+            QVERIFY(session.addFile(m_clips.a));
+            QVERIFY(session.addFile(m_clips.b));
+            QVERIFY(session.addFile(m_clips.c));
+            QVERIFY(queue->moveUp(3)); // c before b
+            QVERIFY(!session.removeRow(0)); // converting
+            QVERIFY(session.removeRow(1)); // a, waiting
+        });
+        connect(session.runner(), &Runner::jobFinished, &watch.context, [&](quint64 id, JobState) {
+            if (convertedAgain || !queue->find(id) || !queue->find(id)->inputPath.endsWith(QLatin1String("c.mkv")))
+                return;
+            convertedAgain = true;
+            QVERIFY(session.convertAgain({id}, runOptions(out)));
+        });
+
+        QVERIFY(session.start(runOptions(out), {}));
+        QVERIFY(watch.waitFinished());
+        // In list order, whenever a job ends: c, converted again, is above b.
+        QCOMPARE(order, (QStringList{"long.avi", "c.mkv", "c.mkv", "b clip 'x'.avi"}));
+        QCOMPARE(states(*queue), (QStringList{"Done", "Done", "Done"}));
+        const RunSummary summary = watch.summaries.first();
+        QCOMPARE(summary.converted, 3);
+        QCOMPARE(summary.notConverted, 0);
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral("/a.avi")));
+        QCOMPARE(session.estimator()->snapshot().filesTotal, 3);
+
+        // Converted again when no run goes on: that row alone, and a run
+        // that ends as usual.
+        QVERIFY(session.addFile(m_clips.a));
+        const QString again = m_tmp.filePath(QStringLiteral("open-again"));
+        QVERIFY(QDir().mkpath(again));
+        QVERIFY(session.convertAgain({queue->at(1).id}, runOptions(again)));
+        QVERIFY(watch.waitFinished(2));
+        QCOMPARE(order.last(), QStringLiteral("c.mkv"));
+        QCOMPARE(watch.summaries.last().converted, 1);
+        QCOMPARE(watch.summaries.last().notConverted, 0);
+        QCOMPARE(states(*queue), (QStringList{"Done", "Done", "Done", "Waiting"}));
+        QCOMPARE(QDir(again).entryList(QDir::Files | QDir::Hidden), QStringList{"c.avi"});
+    }
+
+    // A stop counts what the run did not convert: the job stopped and the
+    // rows it never reached.
+    void stoppedRunCountsTruthfully()
+    {
+        const Settings settings(m_programDir);
+        ConversionSession session(settings);
+        const QString out = m_tmp.filePath(QStringLiteral("stopped"));
+        QVERIFY(QDir().mkpath(out));
+        for (const QString &clip : {m_clips.longClip, m_clips.a, m_clips.b})
+            QVERIFY(session.addFile(clip));
+        RunFixture::RunWatch watch(*session.runner(), *session.queue());
+        connect(session.runner(), &Runner::jobProgress, &watch.context,
+                [&] { QTimer::singleShot(0, session.runner(), &Runner::stop); });
+        ConversionSession::RunOptions options = runOptions(out);
+        options.settings = RunFixture::slowSettings();
+        QVERIFY(session.start(options));
+        QVERIFY(watch.waitFinished());
+        const RunSummary summary = watch.summaries.first();
+        QVERIFY(summary.stopped);
+        QCOMPARE(summary.converted, 0);
+        QCOMPARE(summary.notConverted, 3);
+        const QueueEstimator::Snapshot figures = session.estimator()->snapshot();
+        QCOMPARE(figures.filesDone, 0);
+        QVERIFY(figures.percent < 50);
     }
 
     // The saved queue: kept as it changes, read back by the next session.

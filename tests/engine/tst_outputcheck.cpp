@@ -79,6 +79,12 @@ private slots:
                                                      "-f", "lavfi", "-i", "sine=duration=8", "-filter_complex",
                                                      "[1]adelay=12000[a]", "-map", "0", "-map", "[a]"});
         TestUtil::writeFile(path(QStringLiteral("text.mp4")), "not a film\n");
+        // Two audio tracks, the second French, and a subtitle.
+        TestUtil::writeFile(path(QStringLiteral("tracks.srt")), "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+        make(QStringLiteral("tracks.mkv"),
+             QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=4", "-f", "lavfi", "-i",
+                         "sine=duration=4", "-f", "lavfi", "-i", "sine=duration=4", "-i", path(QStringLiteral("tracks.srt")),
+                         "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-metadata:s:a:1", "language=fra"});
     }
 
     void verdicts_data()
@@ -127,6 +133,34 @@ private slots:
         QCOMPARE(verdict(file, expected), problem.contains(QLatin1String("%1")) ? problem.arg(path(file)) : problem);
     }
 
+    // The streams the encoder said the output would hold, each found by its
+    // place among those of its kind.
+    void streamsAsked_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("streams");
+        QTest::addColumn<QString>("problem");
+        const QStringList all{"video track 1", "audio track 1", "audio track 2 (fra)", "subtitle track 1"};
+        QTest::newRow("all there") << "tracks.mkv" << all << "";
+        QTest::newRow("fewer asked") << "tracks.mkv" << QStringList{"video track 1", "audio track 2 (fra)"} << "";
+        QTest::newRow("an audio track missing") << "tracks.mkv" << all + QStringList{"audio track 3 (ger)"}
+                                                << "audio track 3 (ger) missing";
+        QTest::newRow("a subtitle missing") << "good.mp4" << QStringList{"video track 1", "audio track 1", "subtitle track 1 (eng)"}
+                                            << "subtitle track 1 (eng) missing";
+        QTest::newRow("the cover missing") << "silent.mkv" << QStringList{"video track 1", "cover picture"}
+                                           << "cover picture missing";
+    }
+    void streamsAsked()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, streams);
+        QFETCH(QString, problem);
+        Expected expected;
+        expected.video = expected.audio = Expected::NotAsked;
+        expected.streams = streams;
+        QCOMPARE(verdict(file, expected), problem);
+    }
+
     // A start past the end of the input: refused before the run once the
     // input's length is known; caught by the check otherwise. Nothing is
     // left under the output's name either way.
@@ -147,14 +181,14 @@ private slots:
         QVERIFY(queue.addFile(clips.a));
         queue.setTrim(0, QStringLiteral("00:10:00"), QString());
         if (probed) {
-            MediaProbe probe;
+            MediaProbe probe(TestUtil::encoderPath());
             QSignalSpy done(&probe, &MediaProbe::probed);
             probe.probe(clips.a);
             QVERIFY(done.wait(30000));
             queue.setMedia(clips.a, done.first().at(1).value<MediaInfo>());
         }
         Runner runner(&queue);
-        runner.setProgramDir(QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/'));
+        runner.setProgramDir(RunFixture::encoderDir());
         RunWatch watch(runner, queue);
         QVERIFY(runner.start(out, RunFixture::settings()));
         QVERIFY(watch.waitFinished());
@@ -177,13 +211,13 @@ private slots:
         QVERIFY(QDir().mkpath(out));
         JobQueue queue;
         QVERIFY(queue.addFile(input));
-        MediaProbe probe;
+        MediaProbe probe(TestUtil::encoderPath());
         QSignalSpy done(&probe, &MediaProbe::probed);
         probe.probe(input);
         QVERIFY(done.wait(30000));
         queue.setMedia(input, done.first().at(1).value<MediaInfo>());
         Runner runner(&queue);
-        runner.setProgramDir(QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/'));
+        runner.setProgramDir(RunFixture::encoderDir());
         RunWatch watch(runner, queue);
         bool cut = false;
         connect(&runner, &Runner::jobProgress, &watch.context, [&](quint64, const JobProgress &p) {

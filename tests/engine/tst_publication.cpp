@@ -53,11 +53,7 @@ private slots:
         m_out = m_tmp.filePath(QStringLiteral("out"));
     }
 
-    void init()
-    {
-        QDir(m_out).removeRecursively();
-        QVERIFY(QDir().mkpath(m_out));
-    }
+    void init() { RunFixture::freshFolder(m_out); }
 
     void cleanup()
     {
@@ -180,7 +176,7 @@ private slots:
         JobQueue queue;
         QVERIFY(queue.addFile(m_clips.a));
         Runner runner(&queue);
-        runner.setProgramDir(QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/'));
+        runner.setProgramDir(RunFixture::encoderDir());
         runner.planner().setRememberedAnswer(inForce);
         RunWatch watch(runner, queue);
         connect(&runner, &Runner::encoderStarted, &watch.context,
@@ -223,7 +219,7 @@ private slots:
         JobQueue queue;
         QVERIFY(queue.addFile(stop ? m_clips.longClip : broken));
         Runner runner(&queue);
-        runner.setProgramDir(QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/'));
+        runner.setProgramDir(RunFixture::encoderDir());
         RunWatch watch(runner, queue);
         const QString output = out(stop ? QStringLiteral("long.avi") : QStringLiteral("broken.avi"));
         connect(&runner, &Runner::encoderStarted, &watch.context, [&] { TestUtil::writeFile(output, Theirs); });

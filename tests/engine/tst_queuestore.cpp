@@ -44,8 +44,8 @@ class TestQueueStore : public QObject
     QString path(const QString &name) const { return m_dir + QLatin1Char('/') + name; }
     QString storePath() const { return path(QStringLiteral("state/queue.json")); }
 
-    // A row as "input start duration State 'reason' -> output", paths
-    // relative to the test's folder.
+    // A row as "input start duration State 'reason' -> output [tracks
+    // AUDIO/SUBTITLES]", paths relative to the test's folder.
     QString describe(const Job &job) const
     {
         const QDir dir(m_dir);
@@ -57,6 +57,8 @@ class TestQueueStore : public QObject
             text += QStringLiteral(" '%1'").arg(job.failureReason);
         if (!job.outputPath.isEmpty())
             text += QStringLiteral(" -> ") + dir.relativeFilePath(job.outputPath);
+        if (!job.audioTracks.isEmpty() || !job.subtitleTracks.isEmpty())
+            text += QStringLiteral(" tracks %1/%2").arg(job.audioTracks, job.subtitleTracks);
         return text;
     }
 
@@ -257,6 +259,7 @@ private slots:
 
         const auto id = [&](int row) { return queue.at(row).id; };
         queue.setTrim(1, QStringLiteral("00:01:00"), QStringLiteral("00:00:20"));
+        queue.setTracks(1, QStringLiteral("fra,2"), QStringLiteral("burn:eng"));
         queue.setOutputPath(id(0), out(QStringLiteral("a.avi")));
         queue.setState(id(0), JobState::Done);
         queue.setOutputPath(id(2), out(QStringLiteral("c.avi")));
@@ -273,7 +276,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(savedAsQueue(), 5000);
         QCOMPARE(restored(file),
                  (QStringList{"in/c.avi 00:00:00 - Failed 'Conversion failed!' -> out/c.avi",
-                              "in/a.avi 00:00:00 - Done -> out/a.avi", "in/b clip 'x'.mkv 00:01:00 00:00:20 Waiting",
+                              "in/a.avi 00:00:00 - Done -> out/a.avi",
+                              "in/b clip 'x'.mkv 00:01:00 00:00:20 Waiting tracks fra,2/burn:eng",
                               "in/d.avi 00:00:00 - Done -> out/d.avi"}));
 
         queue.removeAt(1);
@@ -322,6 +326,66 @@ private slots:
         // Nothing but the file (and the test's link) is left in the folder.
         QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{QStringLiteral("queue.json")});
+    }
+
+    // A long saved queue comes back without holding the caller up: its rows
+    // go before any added meanwhile (a file added meanwhile stays as added),
+    // running jobs come back stopped, and the changes made meanwhile are
+    // saved with it. A save asked for before it has all come back loses no
+    // row.
+    void restoreLater_data()
+    {
+        QTest::addColumn<bool>("saveEarly");
+        QTest::newRow("left to come back") << false;
+        QTest::newRow("saved before the end") << true;
+    }
+    void restoreLater()
+    {
+        QFETCH(bool, saveEarly);
+        const int count = 20000;
+        QStringList expected;
+        QByteArray saved = "{\"version\": 1, \"jobs\": [";
+        for (int i = 0; i < count; ++i) {
+            const QString input = in(QStringLiteral("clip %1.avi").arg(i));
+            const bool running = i % 5000 == 3;
+            const QString output = out(QStringLiteral("clip %1.avi").arg(i));
+            if (running)
+                TestUtil::writeFile(OutputPlanner::unfinishedPath(output), "begun");
+            saved += QStringLiteral("%1{\"input\": \"%2\", \"start\": \"00:00:00\", \"duration\": \"\", \"state\": \"%3\"%4}")
+                         .arg(i ? "," : "", input, running ? "running" : "waiting",
+                              running ? QStringLiteral(", \"output\": \"%1\"").arg(output) : QString())
+                         .toUtf8();
+            if (i != 7)
+                expected << QStringLiteral("in/clip %1.avi 00:00:00 - %2").arg(i).arg(running ? "Stopped -> out/clip " + QString::number(i) + ".avi" : "Waiting");
+        }
+        saved += "]}";
+        const QString file = storePath();
+        TestUtil::writeFile(file, saved);
+
+        JobQueue queue;
+        QueueStore store(&queue, file);
+        QSignalSpy cameBack(&store, &QueueStore::restored);
+        store.restoreLater();
+        QVERIFY(store.isRestoring());
+        QCOMPARE(queue.count(), 0);
+        QVERIFY(queue.addFile(in(QStringLiteral("added.avi"))));
+        queue.setTrim(0, QStringLiteral("00:00:02"), QString());
+        QVERIFY(queue.addFile(in(QStringLiteral("clip 7.avi"))));
+        expected << "in/added.avi 00:00:02 - Waiting" << "in/clip 7.avi 00:00:00 - Waiting";
+
+        if (saveEarly) {
+            store.saveNow();
+            QVERIFY(!store.isRestoring());
+            QCOMPARE(restored(file), expected);
+        } else {
+            QVERIFY(cameBack.wait(60000));
+            QTRY_COMPARE_WITH_TIMEOUT(restored(file), expected, 10000);
+        }
+        QCOMPARE(cameBack.size(), 1);
+        QCOMPARE(cameBack.at(0).at(0).toInt(), count - 1);
+        QCOMPARE(describe(queue), expected);
+        for (int i = 3; i < count; i += 5000)
+            QVERIFY(!QFileInfo::exists(OutputPlanner::unfinishedPath(out(QStringLiteral("clip %1.avi").arg(i)))));
     }
 
     // A change not yet written when the program closes is written then;

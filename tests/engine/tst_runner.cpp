@@ -328,6 +328,56 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_log));
     }
 
+    // A format or setting the encoder refuses is a failure of its own
+    // kind, named with its value and the encoder's words, and no failed
+    // input format.
+    void refusedSettings_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("H.263 at a size it does not have") << "3gp" << "size" << "640x360" << "video size 640x360";
+        QTest::newRow("MP3 at a sample rate it does not have") << "mp3" << "samplerate" << "12345"
+                                                              << "sample rate 12345";
+    }
+    void refusedSettings()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        JobSettings s = settings();
+        s.formatName = format;
+        s.extension = format;
+        if (format == QLatin1String("3gp")) {
+            s.videoCodec = QStringLiteral("h263");
+            s.audioCodec = QStringLiteral("aac");
+            s.sampleRate = QStringLiteral("22050");
+        } else {
+            s.hasVideo = false;
+            s.audioCodec = QStringLiteral("libmp3lame");
+        }
+        (box == QLatin1String("size") ? s.videoSize : s.sampleRate) = value;
+        JobQueue queue;
+        enqueue(queue, {m_a});
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+        QVERIFY(runner.start(m_out, s));
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(states(queue), QStringList{"Failed"});
+        const QString words = encoderReason(watch.output.value(0));
+        QVERIFY(!words.isEmpty());
+        QCOMPARE(queue.at(0).failureKind, FailureKind::OutputRefused);
+        QCOMPARE(queue.at(0).failureReason,
+                 QStringLiteral("%1 cannot be written in the %2 format: %3").arg(named, format, words));
+        const RunSummary summary = watch.summaries.first();
+        QCOMPARE(summary.failures.size(), 1);
+        QCOMPARE(summary.failures.first().kind, FailureKind::OutputRefused);
+        QCOMPARE(summary.failedFormats, QString());
+    }
+
     void errorBeforeAJob_data()
     {
         QTest::addColumn<QString>("kind");

@@ -171,7 +171,7 @@ void TestStartup::menusAndActions()
     QCOMPARE(names(m->queueContextMenu->actions()),
              (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
                           "moveDownAction", "", "openOutputFolderAction", "playOutputAction", "showOutputAction",
-                          "convertAgainAction", "removeFinishedAction"}));
+                          "convertAgainAction", "removeFinishedAction", "tracksAction"}));
     QCOMPARE(m->skinMenu->actions().size(), 18);
     QCOMPARE(m->skinMenu->actions().last(), m->skinActions.last());
     QCOMPARE(m->otherProductsMenu->actions().size(), 7);

@@ -346,7 +346,7 @@ void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
     TestUtil::ErrorRecorder errors;
     ModalWatch modals(QStringLiteral("No"));
     // Video of a kind no decoder knows: the tag is all that names it.
-    const QString unknown = m_clips + QStringLiteral("/unknown.MPE");
+    const QString unknown = m_clips + QStringLiteral("/unknown.MPG");
     QVERIFY(TestUtil::run(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", m_a, "-map", "0:v", "-c",
                                                     "copy", "-tag:v", "ZZZZ", "-strict", "-1", "-f", "avi", unknown}));
     enqueue({m_a, unknown});
@@ -356,7 +356,7 @@ void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
     QVERIFY(modals.texts.isEmpty()); // no finish question
     QVERIFY(w()->unsupportedFormatDialog->isVisible());
     QVERIFY(!w()->unsupportedFormatDialog->isModal());
-    QCOMPARE(w()->unsupportedFormatDialog->formats, QStringLiteral(".MPE"));
+    QCOMPARE(w()->unsupportedFormatDialog->formats, QStringLiteral(".MPG"));
     // Without a log, the box shows what the encoder said of each failure.
     const QString shown = w()->unsupportedFormatDialog->reportTextEdit->toPlainText();
     QVERIFY2(shown.startsWith(unknown + QStringLiteral(": ")), qPrintable(shown));

@@ -16,9 +16,12 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -90,7 +93,8 @@ Run encode(const QStringList &args, const QString &workDir = {})
 QJsonObject probe(const QString &path)
 {
     QByteArray json;
-    tool("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", path}, &json);
+    tool("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-show_chapters", "-of", "json", path},
+         &json);
     return QJsonDocument::fromJson(json).object();
 }
 
@@ -100,6 +104,77 @@ QJsonObject stream(const QJsonObject &info, const QString &type)
         if (s.toObject().value("codec_type").toString() == type)
             return s.toObject();
     return {};
+}
+
+// Checks what ffprobe found; each check is "s:key=value" (exact) or
+// "s:key~value~tolerance", with s one of f (the format), v, a or s (the
+// first video, audio or subtitle stream; a1 the second audio one), vf (the
+// first video frame, when firstVideoFrame() was added to info); keys
+// go into objects and lists with dots ("tags.language", "side_data_list.0.rotation").
+// "!v" means no video stream.
+// Returns what failed, empty when nothing did.
+QString checkProbe(const QJsonObject &info, const QStringList &checks)
+{
+    const auto streamOf = [&](const QString &selector) {
+        const QString type = selector.startsWith('v') ? "video" : selector.startsWith('a') ? "audio" : "subtitle";
+        int skip = selector.mid(1).toInt();
+        for (const QJsonValue &s : info.value("streams").toArray())
+            if (s.toObject().value("codec_type").toString() == type && skip-- == 0)
+                return s.toObject();
+        return QJsonObject();
+    };
+    for (const QString &check : checks) {
+        if (check.startsWith('!')) {
+            if (!streamOf(check.mid(1)).isEmpty())
+                return "a stream where none was expected: " + check;
+            continue;
+        }
+        const qsizetype colon = check.indexOf(':');
+        const QString selector = check.left(colon), rest = check.mid(colon + 1);
+        QJsonObject obj = selector == "f"    ? info.value("format").toObject()
+                          : selector == "vf" ? info.value("firstVideoFrame").toObject()
+                                             : streamOf(selector);
+        if (obj.isEmpty())
+            return "no such stream: " + check;
+        // "key~value~tolerance" has no "=", "key=value" may hold more of them.
+        const bool approx = !rest.contains('=');
+        const QStringList parts = approx ? rest.split('~') : QStringList{rest.left(rest.indexOf('=')), rest.mid(rest.indexOf('=') + 1)};
+        // A number among the keys picks an element of a list.
+        QJsonValue v = obj;
+        for (const QString &key : parts.at(0).split('.'))
+            v = v.isArray() ? v.toArray().at(key.toInt()) : v.toObject().value(key);
+        const QString actual = v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+        const bool good = approx ? !actual.isEmpty() && qAbs(actual.toDouble() - parts.at(1).toDouble()) <= parts.at(2).toDouble()
+                                 : actual == parts.at(1);
+        if (!good)
+            return check + " but got " + actual;
+    }
+    return {};
+}
+
+// The first video frame as ffprobe shows it (its side data: HDR metadata).
+QJsonObject firstVideoFrame(const QString &path)
+{
+    QByteArray json;
+    tool("ffprobe", {"-v", "error", "-select_streams", "v", "-show_frames", "-read_intervals", "%+#1", "-of", "json", path}, &json);
+    return QJsonDocument::fromJson(json).object().value("frames").toArray().at(0).toObject();
+}
+
+// The streams of a file in one line, data tracks left out:
+// "video:h264:eng audio:aac:fra subtitle:mov_text:eng picture:mjpeg:".
+QString streamSummary(const QJsonObject &info)
+{
+    QStringList kinds;
+    for (const QJsonValue &value : info.value("streams").toArray()) {
+        const QJsonObject s = value.toObject();
+        QString kind = s.value("codec_type").toString();
+        if (kind == "data")
+            continue;
+        if (s.value("disposition").toObject().value("attached_pic").toInt() == 1)
+            kind = "picture";
+        kinds << kind + ":" + s.value("codec_name").toString() + ":" + s.value("tags").toObject().value("language").toString();
+    }
+    return kinds.join(' ');
 }
 
 // Decodes the whole file; true when FFmpeg reads it without a complaint.
@@ -144,12 +219,16 @@ QByteArray lastLine(const QByteArray &text)
     return lines.last();
 }
 
-// The hidden file ffmpeg writes until the job has converted, for an output
-// of a command with -f.
-QString partialFile(const QString &output)
+// The hidden files ffmpeg writes until a job for output has converted
+// (".NAME.TOKEN.zendrel-part", or ".STEM.TOKEN.zendrel-part.EXT").
+QStringList partialFiles(const QString &output)
 {
     const QFileInfo out(output);
-    return out.path() + "/." + out.fileName() + ".zendrel-part";
+    QStringList found;
+    for (const QString &name : QDir(out.path()).entryList({"." + out.completeBaseName() + ".*zendrel-part*"},
+                                                          QDir::Files | QDir::Hidden | QDir::System))
+        found << out.path() + "/" + name;
+    return found;
 }
 
 // A copy of the encoder in folder, with a stand-in ffmpeg script beside it
@@ -217,15 +296,26 @@ private slots:
     void stop();
     void outputFile_data();
     void outputFile();
+    void twoRunsOnOneOutput_data();
+    void twoRunsOnOneOutput();
     void inPlace_data();
     void inPlace();
+    void cameraStyleInputs_data();
+    void cameraStyleInputs();
     void oddPaths_data();
     void oddPaths();
     void ffmpegBesideTheEncoderComesFirst();
     void missingFfmpeg();
     void failure_data();
     void failure();
+    void nothingEncoded_data();
+    void nothingEncoded();
     void encoderFromTheCarrierConverts();
+    void streams_data();
+    void streams();
+    void burnedSubtitle();
+    void copiedCutStartsOnKeyFrame_data();
+    void copiedCutStartsOnKeyFrame();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -338,32 +428,8 @@ void TestLibm9s::conversion()
     const Run r = encode(QStringList{"-i", m_src, "-y"} + options + QStringList{out} + tail);
     QVERIFY2(r.normalExit && r.exitCode == 0, r.err.right(800).constData());
 
-    const QJsonObject info = probe(out);
-    for (const QString &check : checks) {
-        if (check.startsWith('!')) {
-            QVERIFY2(stream(info, check.mid(1) == "v" ? "video" : "audio").isEmpty(), qPrintable(check));
-            continue;
-        }
-        const QChar kind = check.at(0);
-        QJsonObject obj = kind == 'f' ? info.value("format").toObject() : stream(info, kind == 'v' ? "video" : "audio");
-        QVERIFY2(!obj.isEmpty(), qPrintable("no such stream: " + check));
-        // "key~value~tolerance" has no "=", "key=value" may hold more of them.
-        const bool approx = !check.contains('=');
-        const QStringList parts = approx ? check.mid(2).split('~')
-                                         : QStringList{check.mid(2, check.indexOf('=') - 2), check.mid(check.indexOf('=') + 1)};
-        QStringList keys = parts.at(0).split('.');
-        while (keys.size() > 1)
-            obj = obj.value(keys.takeFirst()).toObject();
-        const QJsonValue v = obj.value(keys.first());
-        const QString actual = v.isDouble() ? QString::number(v.toDouble()) : v.toString();
-        if (approx) {
-            const double want = parts.at(1).toDouble(), tolerance = parts.at(2).toDouble();
-            QVERIFY2(!actual.isEmpty() && qAbs(actual.toDouble() - want) <= tolerance,
-                     qPrintable(check + " but got " + actual));
-        } else {
-            QVERIFY2(actual == parts.at(1), qPrintable(check + " but got " + actual));
-        }
-    }
+    const QString failed = checkProbe(probe(out), checks);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 // The words handed to ffmpeg, seen through a stand-in that records them:
@@ -374,7 +440,8 @@ void TestLibm9s::translation_data()
     QTest::addColumn<QStringList>("expected");  // a run of consecutive ffmpeg words
     QTest::addColumn<QStringList>("absent");    // words that must not be there
     const QStringList none;
-    // ffmpeg writes a partial file; without -f it goes by the extension, kept last.
+    // ffmpeg writes a partial file (its token taken out here); without -f
+    // it goes by the extension, kept last.
     const QString partial = "file:.out.avi.zendrel-part", partialNoFormat = "file:.out.zendrel-part.avi";
 
     QTest::newRow("x264") << QStringList{"-vcodec", "x264"} << QStringList{"-c:v", "libx264"} << none;
@@ -467,9 +534,12 @@ void TestLibm9s::translation()
     p.start(encoder, args);
     const Run r = finish(p);
     QVERIFY2(r.exitCode == 0, r.err.constData());
-    const QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(words.last(), options.contains("-f") ? QStringLiteral("file:.out.avi.zendrel-part")
-                                                  : QStringLiteral("file:.out.zendrel-part.avi"));
+    QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
+    const QRegularExpression partialName(options.contains("-f") ? R"(^file:\.out\.avi(\.[0-9a-f]{8})\.zendrel-part$)"
+                                                                : R"(^file:\.out(\.[0-9a-f]{8})\.zendrel-part\.avi$)");
+    const QRegularExpressionMatch named = partialName.match(words.last());
+    QVERIFY2(named.hasMatch(), qPrintable(words.last()));
+    words.last().remove(named.capturedStart(1), named.capturedLength(1));
     bool found = false;
     for (qsizetype i = 0; !found && i + expected.size() <= words.size(); ++i)
         found = words.mid(i, expected.size()) == expected;
@@ -557,6 +627,8 @@ void TestLibm9s::markers()
     QVERIFY(r.err.contains("Input #0, avi, from 'file:" + QFile::encodeName(m_src) + "':"));
     QVERIFY(r.err.contains("  Duration: 00:00:02.00, start: 0.000000"));
     QVERIFY(!r.err.contains("ffmpeg_release"));
+    // Its verbose account of the output is read, not passed on.
+    QVERIFY(!r.err.contains("packets muxed"));
 }
 
 // Marker text in what ffmpeg prints (a file name, a title) or in a value we
@@ -627,7 +699,7 @@ void TestLibm9s::refusedVideoTag()
 
     QByteArrayList notes;
     for (const QByteArray &line : r.err.split('\n'))
-        if (line.startsWith("libm9s: "))
+        if (line.startsWith("libm9s: note: "))
             notes << line;
     QCOMPARE(notes.size(), 1);
     QVERIFY2(notes.first().startsWith("libm9s: note: ") && notes.first().contains("MP4S") && notes.first().contains("mp4"),
@@ -665,7 +737,7 @@ void TestLibm9s::stop()
     while (!seen.contains("ffmpeg_release_time=1.") && p.waitForReadyRead(10000))
         seen += p.readAllStandardOutput();
     QVERIFY2(seen.contains("ffmpeg_release_time=1."), seen.constData());
-    QCOMPARE(QFile::exists(partialFile(out)), !inPlace);
+    QCOMPARE(partialFiles(out).size(), inPlace ? 0 : 1);
 
     QElapsedTimer clock;
     clock.start();
@@ -693,7 +765,7 @@ void TestLibm9s::stop()
         QVERIFY2(last.startsWith("libm9s: note: stopped on request before the end"), r.err.right(400).constData());
         QVERIFY2(last.endsWith(inPlace ? " holds an unfinished conversion" : "nothing was written to " + QFile::encodeName(out)),
                  last.constData());
-        QVERIFY(!QFile::exists(partialFile(out)));
+        QCOMPARE(partialFiles(out), QStringList());
     }
     if (inPlace)
         QVERIFY(QFile::exists(out) && TestUtil::readFile(out) != "temp\r\n"); // ffmpeg wrote into it, and it is still there
@@ -709,8 +781,8 @@ void TestLibm9s::outputFile_data()
     QTest::addColumn<QStringList>("options"); // between the input and the output
     QTest::addColumn<QString>("format");     // the format written
 
-    // A command without -y: the leftover is ours to replace, not the user's file.
-    QTest::newRow("partial file left by a killed run") << "leftover" << "out.avi" << QStringList{"-f", "avi"} << "avi";
+    // Another run's partial file, perhaps still being written, is left alone.
+    QTest::newRow("partial file of another run") << "other partial" << "out.avi" << QStringList{"-f", "avi"} << "avi";
     QTest::newRow("output is a link") << "link" << "out.avi" << QStringList{"-y", "-f", "avi"} << "avi";
     QTest::newRow("replaced output keeps its permissions") << "read-only" << "out.avi" << QStringList{"-y", "-f", "avi"}
                                                            << "avi";
@@ -731,9 +803,10 @@ void TestLibm9s::outputFile()
     const QString out = folder + "/" + output;
     QString written = out; // where the converted file lands
     QStringList expected{output};
-    if (setup == "leftover") {
-        // Bigger than what replaces it.
-        TestUtil::writeFile(partialFile(out), QByteArray(500000, 'x'));
+    const QString otherPartial = ".out.avi.0badc0de.zendrel-part";
+    if (setup == "other partial") {
+        TestUtil::writeFile(folder + "/" + otherPartial, QByteArray(500000, 'x'));
+        expected << otherPartial;
     } else if (setup == "link") {
         written = folder + "/target.avi";
         placeholder(written);
@@ -753,9 +826,85 @@ void TestLibm9s::outputFile()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), expected);
     if (setup == "link")
         QCOMPARE(QFileInfo(out).symLinkTarget(), QFileInfo(written).absoluteFilePath());
+    if (setup == "other partial")
+        QCOMPARE(TestUtil::readFile(folder + "/" + otherPartial), QByteArray(500000, 'x'));
     if (setup == "read-only")
         QCOMPARE(QFile::permissions(out) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                  QFile::ReadOwner | QFile::ReadGroup);
+}
+
+// Two runs for one output name, the first held mid-way (its input is a
+// pipe that the test feeds) while the other converts from start to end, or
+// while its partial file is swapped for another file.
+void TestLibm9s::twoRunsOnOneOutput_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // "second run" or "partial swapped"
+    QTest::addColumn<bool>("replace");      // both runs have -y
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<QByteArray>("said");   // a piece of the first run's last line when it fails
+    QTest::addColumn<double>("duration");   // of the output in the end; 0: no output
+
+    QTest::newRow("both replace: the later end wins") << "second run" << true << 0 << QByteArray() << 20.0;
+    QTest::newRow("neither replaces: the earlier end wins")
+        << "second run" << false << 1 << QByteArray("out.avi appeared during the conversion, and the command has no -y")
+        << 1.0;
+    QTest::newRow("partial file swapped") << "partial swapped" << false << 1
+                                          << QByteArray("was removed or replaced by another file during the conversion") << 0.0;
+}
+
+void TestLibm9s::twoRunsOnOneOutput()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, replace);
+    QFETCH(int, firstStatus);
+    QFETCH(QByteArray, said);
+    QFETCH(double, duration);
+
+    const QString folder = path("two-runs-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString fifo = folder + "/feed.avi", out = folder + "/out.avi";
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QStringList overwrite = replace ? QStringList{"-y"} : QStringList{};
+    QProcess first;
+    start(first, QStringList{"-i", fifo} + overwrite + QStringList{"-f", "avi", "-vcodec", "mpeg4", "-acodec", "pcm_s16le", out});
+    const QByteArray media = TestUtil::readFile(m_long);
+    QFile feed(fifo);
+    QVERIFY(feed.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(feed.write(media.left(media.size() / 2)), media.size() / 2);
+    // Held with its partial file written up to what it was fed.
+    const auto written = [&] {
+        const QStringList found = partialFiles(out);
+        return found.size() == 1 && QFileInfo(found.first()).size() > 500000;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written(), 30000);
+    const QStringList firstPartial = partialFiles(out);
+
+    if (meanwhile == "second run") {
+        const Run second = encode(QStringList{"-i", m_src} + overwrite + QStringList{"-t", "00:00:01", "-f", "avi", out});
+        QVERIFY2(second.exitCode == 0, second.err.right(800).constData());
+        QCOMPARE(partialFiles(out), firstPartial); // the first run's, untouched
+    } else {
+        QVERIFY(QFile::rename(firstPartial.first(), folder + "/moved"));
+        TestUtil::writeFile(firstPartial.first(), "someone else's");
+    }
+    QCOMPARE(feed.write(media.mid(media.size() / 2)), media.size() - media.size() / 2);
+    feed.close();
+    const Run r = finish(first);
+    QVERIFY2(r.exitCode == firstStatus, r.err.right(800).constData());
+    if (firstStatus != 0)
+        QVERIFY2(lastLine(r.err).contains(said), r.err.right(800).constData());
+
+    if (duration > 0) {
+        QVERIFY(playable(out));
+        const double length = probe(out).value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(qAbs(length - duration) < 0.2, qPrintable(QString::number(length)));
+        QCOMPARE(partialFiles(out), QStringList());
+    } else {
+        QVERIFY(!QFileInfo::exists(out));
+        // What another put under the partial file's name is not removed.
+        QCOMPARE(partialFiles(out), firstPartial);
+        QCOMPARE(TestUtil::readFile(firstPartial.first()), QByteArray("someone else's"));
+    }
 }
 
 void TestLibm9s::inPlace_data()
@@ -850,6 +999,60 @@ void TestLibm9s::inPlace()
     QVERIFY(!r.err.contains("removed the unfinished output"));
     if (setup == "link")
         QCOMPARE(TestUtil::readFile(folder + "/target"), QByteArray("temp\r\n"));
+}
+
+// What cameras and phones record: MJPEG in full-range yuvj420p, which makes
+// ffmpeg's scaler warn from a nested context on every frame.
+void TestLibm9s::cameraStyleInputs_data()
+{
+    QTest::addColumn<QString>("container"); // "avi" (with PCM sound) or "mov" (with AAC)
+    QTest::addColumn<QString>("name");      // the input's and the output's name
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected"); // "video/audio" codecs written, or a piece of the last line
+
+    const QStringList aviMpeg4Mp3{"-f", "avi", "-b", "1200k", "-vcodec", "mpeg4", "-ab", "128k", "-ar", "44100", "-ac", "2",
+                                  "-acodec", "libmp3lame"};
+    const QStringList flv{"-f", "flv", "-vcodec", "flv", "-ab", "128k", "-ar", "44100", "-ac", "2", "-acodec", "libmp3lame"};
+    for (const QString container : {"avi", "mov"}) {
+        QTest::newRow(qPrintable(container + " to AVI MPEG-4, MP3")) << container << "clip" << aviMpeg4Mp3 << 0 << "mpeg4/mp3";
+        QTest::newRow(qPrintable(container + " to FLV")) << container << "clip" << flv << 0 << "flv1/mp3";
+    }
+    QTest::newRow("absurd size") << "avi" << "clip" << QStringList{"-f", "avi", "-s", "99999x99999", "-vcodec", "mpeg4"} << 4
+                                 << "Picture size 99999x99999 is invalid";
+    // ffmpeg prints the names, and the lines break inside them.
+    QTest::newRow("CR LF in the names") << "mov" << "cam\r\nera" << aviMpeg4Mp3 << 0 << "mpeg4/mp3";
+}
+
+void TestLibm9s::cameraStyleInputs()
+{
+    QFETCH(QString, container);
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+
+    const QString folder = path("camera-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = folder + "/" + name + "." + container;
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mjpeg",
+                            "-pix_fmt", "yuvj420p", "-c:a", container == "avi" ? "pcm_s16le" : "aac", input}));
+    const QString out = folder + "/" + name + ".out";
+    const Run r = encode(QStringList{"-i", input, "-y"} + options + QStringList{out});
+    QVERIFY2(r.normalExit, r.err.right(800).constData());
+    QVERIFY2(r.exitCode == status, r.err.right(800).constData());
+    if (status != 0) {
+        QVERIFY2(lastLine(r.err).startsWith("libm9s: error: ") && lastLine(r.err).contains(expected.toUtf8()),
+                 r.err.right(800).constData());
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    const QJsonObject info = probe(out);
+    const QJsonObject video = stream(info, "video");
+    QCOMPARE(video.value("codec_name").toString() + "/" + stream(info, "audio").value("codec_name").toString(), expected);
+    QCOMPARE(video.value("nb_read_frames").toString(), QStringLiteral("25"));
+    QVERIFY(playable(out));
 }
 
 void TestLibm9s::oddPaths_data()
@@ -970,7 +1173,7 @@ void TestLibm9s::failure_data()
                                << QByteArray("No space left on device");
     // FFmpeg writes a header, then ends with 0 as if all went well.
     QTest::newRow("start past the end") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-ss", "00:00:05", "OUT"} << 1
-                                        << QByteArray("nothing was encoded: the start time is past the end of the input");
+                                        << QByteArray("nothing was encoded: the start is past the end of the input");
     QTest::newRow("ffmpeg crashes") << "crashing ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 1
                                     << QByteArray("ffmpeg crashed (signal 11");
     // The file the link points to is the one kept intact.
@@ -1023,6 +1226,10 @@ void TestLibm9s::failure_data()
     QTest::newRow("-crf with a fraction") << ""
                                           << QStringList{"-i", "SRC", "-y", "-f", "webm", "-vcodec", "vp9", "-crf", "30.5", "OUT"}
                                           << 2 << QByteArray("libvpx-vp9 takes whole numbers");
+    QTest::newRow("-audio none of the choices") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-audio", "fra,,eng"} + tail
+                                                << 2 << QByteArray("invalid value \"fra,,eng\" for -audio");
+    QTest::newRow("-subtitles burning two") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-subtitles", "burn:eng,burn:2"} + tail
+                                            << 2 << QByteArray("for -subtitles: expected all, none");
     QTest::newRow("-hq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-hq"} + tail << 2 << QByteArray("-hq");
     QTest::newRow("-sameq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-sameq"} + tail << 2 << QByteArray("-sameq");
     QTest::newRow("-vhook") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vhook", "x.so"} + tail << 2
@@ -1061,10 +1268,11 @@ void TestLibm9s::failure()
             out = tiny + "/full.avi";
         } else {
             // Not allowed to mount one: the real ffmpeg writes into a device
-            // that is always full.
+            // that is always full in place of the output.
             tiny.clear();
             const QString real = QStandardPaths::findExecutable("ffmpeg");
-            encoder = encoderBeside(path("full"), "#!/bin/sh\nfor last; do :; done\nln -sf /dev/full \"${last#file:}\"\nexec '" +
+            encoder = encoderBeside(path("full"), "#!/bin/sh\nn=$#; i=0\nfor a; do i=$((i + 1)); [ $i -eq $n ] && a=file:/dev/full; "
+                                                  "set -- \"$@\" \"$a\"; done\nshift $n\nexec '" +
                                                       real.toUtf8() + "' \"$@\"\n");
         }
     } else if (setup.startsWith("crashing ffmpeg")) {
@@ -1088,8 +1296,7 @@ void TestLibm9s::failure()
     start(p, args, {}, encoder);
     const Run r = finish(p);
     const QByteArray left = TestUtil::readFile(out);
-    const QString partial = partialFile(QFileInfo(out).isSymLink() ? QFileInfo(out).symLinkTarget() : out);
-    const bool partialLeft = QFileInfo::exists(partial) || QFileInfo(partial).isSymLink();
+    const QStringList partialLeft = partialFiles(QFileInfo(out).isSymLink() ? QFileInfo(out).symLinkTarget() : out);
     if (!tiny.isEmpty())
         umount2(QFile::encodeName(tiny).constData(), MNT_DETACH);
 
@@ -1107,7 +1314,48 @@ void TestLibm9s::failure()
     if (setup != "full disk" && tag != "start past the end" && tag != "absurd size")
         QVERIFY(!r.out.contains("ffmpeg_release_time"));
     QCOMPARE(left, QByteArray("temp\r\n"));
-    QVERIFY(!partialLeft);
+    QCOMPARE(partialLeft, QStringList());
+}
+
+// ffmpeg ends as if all went well having written a file with no frames: a
+// start past the end of the input, or a length of zero. That is a failure,
+// in every container, with video or audio alone.
+void TestLibm9s::nothingEncoded_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("said"); // the reason; empty: the job converts
+
+    const QByteArray pastTheEnd = "nothing was encoded: the start is past the end of the input";
+    const QStringList h264Aac{"-vcodec", "libx264", "-acodec", "aac"};
+    QTest::newRow("MP4") << QStringList{"-f", "mp4", "-ss", "00:10:00"} + h264Aac << pastTheEnd;
+    QTest::newRow("Matroska") << QStringList{"-f", "matroska", "-ss", "00:10:00", "-vcodec", "libx264", "-acodec", "libvorbis"}
+                              << pastTheEnd;
+    QTest::newRow("MOV") << QStringList{"-f", "mov", "-ss", "00:10:00"} + h264Aac << pastTheEnd;
+    QTest::newRow("WebM") << QStringList{"-f", "webm", "-ss", "00:10:00", "-vcodec", "vp8", "-acodec", "vorbis"} << pastTheEnd;
+    QTest::newRow("audio only") << QStringList{"-f", "mp4", "-ss", "00:10:00", "-vn", "-acodec", "aac"} << pastTheEnd;
+    QTest::newRow("length zero") << QStringList{"-f", "mp4", "-t", "00:00:00"} + h264Aac
+                                 << QByteArray("nothing was encoded: the length to convert is zero");
+    // The last half second of the input is something to convert.
+    QTest::newRow("start just before the end") << QStringList{"-f", "mp4", "-ss", "00:00:01.50"} + h264Aac << QByteArray();
+}
+
+void TestLibm9s::nothingEncoded()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, said);
+
+    const QString out = path("nothing-" + QString::number(qHash(QTest::currentDataTag())) + ".out");
+    const Run r = encode(QStringList{"-i", m_src} + options + QStringList{out});
+    QVERIFY(r.normalExit);
+    if (said.isEmpty()) {
+        QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+        QVERIFY(frameHashes(out, "0:v").size() > 5);
+        return;
+    }
+    QVERIFY2(r.exitCode == 1, r.err.right(800).constData());
+    QCOMPARE(lastLine(r.err), "libm9s: error: " + said);
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(partialFiles(out), QStringList());
 }
 
 // What the main program installs from plug.exe is a working encoder.
@@ -1129,6 +1377,214 @@ void TestLibm9s::encoderFromTheCarrierConverts()
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.startsWith("ffmpeg_release_duration="));
     QVERIFY(playable(out));
+}
+
+
+// Every track, subtitle, chapter and tag of real inputs through the formats:
+// kept, converted to what the container holds, or named as left out.
+void TestLibm9s::streams_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("options"); // the output follows
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("summary");     // streamSummary() of the output
+    QTest::addColumn<int>("chapters");
+    QTest::addColumn<QStringList>("checks");  // checkProbe()
+    QTest::addColumn<QStringList>("notes"); // in order
+
+    // Video, English AAC, French Opus (titled, not the default), an English
+    // SRT subtitle, two chapters, a title and a font.
+    const QString film = path("film.mkv");
+    TestUtil::writeFile(path("film.srt"), "1\n00:00:00,200 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:01,800\nWorld\n");
+    TestUtil::writeFile(path("film.txt"), ";FFMETADATA1\ntitle=Film\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+                                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n");
+    TestUtil::writeFile(path("font.ttf"), QByteArray(256, 'f'));
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2",
+                            "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-f", "lavfi", "-i", "sine=frequency=660:duration=2",
+                            "-i", path("film.srt"), "-i", path("film.txt"), "-map", "0:v", "-map", "1:a", "-map", "2:a",
+                            "-map", "3:s", "-map_metadata", "4", "-map_chapters", "4", "-attach", path("font.ttf"),
+                            "-metadata:s:t", "mimetype=application/x-truetype-font", "-c:v", "libx264", "-preset", "ultrafast",
+                            "-c:a:0", "aac", "-c:a:1", "libopus", "-c:s", "srt", "-metadata:s:v", "language=eng",
+                            "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra",
+                            "-metadata:s:a:1", "title=Français", "-metadata:s:s", "language=eng", "-disposition:a:1", "0", film}));
+    // A phone's video: stored on its side, turned by the matrix of its
+    // track header (the video's track comes first), as phones write it.
+    const QString phone = path("phone.mp4");
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2",
+                            "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", phone}));
+    QByteArray bytes = TestUtil::readFile(phone);
+    const qsizetype header = bytes.indexOf("tkhd");
+    QVERIFY(header > 0 && bytes.at(header + 4) == 0); // version 0: the matrix 44 bytes on
+    const qint32 turned[9] = {0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000};
+    for (int i = 0; i < 9; ++i)
+        qToBigEndian(turned[i], bytes.data() + header + 44 + 4 * i);
+    TestUtil::writeFile(phone, bytes);
+    // A song with its cover.
+    const QString song = path("song.mp3");
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+                            "color=red:size=64x64:duration=1", "-frames:v", "1", "-map", "0", "-map", "1", "-c:a", "libmp3lame",
+                            "-c:v", "png", "-disposition:v", "attached_pic", "-metadata", "title=Song", song}));
+
+    // HDR10 from x265: 10 bits, BT.2020, PQ, mastering display and light levels.
+    const QString hdr = path("hdr.mkv");
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1",
+                            "-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-x265-params",
+                            "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"
+                            "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400",
+                            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", hdr}));
+
+    const QStringList mp4{"-f", "mp4", "-vcodec", "libx264", "-acodec", "aac"}, none;
+    const QString font = "left out attachment 1 (font.ttf): the %1 format holds no attachments";
+    QTest::newRow("MKV to MP4") << film << mp4 << "mp4"
+                                << "video:h264:eng audio:aac:eng audio:aac:fra subtitle:mov_text:eng" << 2
+                                << QStringList{"f:tags.title=Film", "a1:disposition.default=0"} << QStringList{font.arg("mp4")};
+    QTest::newRow("MKV kept as it is") << film << QStringList{"-f", "matroska", "-vcodec", "copy", "-acodec", "copy"} << "mkv"
+                                       << "video:h264:eng audio:aac:eng audio:opus:fra subtitle:subrip:eng attachment:ttf:" << 2
+                                       << QStringList{"f:tags.title=Film", "a1:tags.title=Français", "a1:disposition.default=0"}
+                                       << none;
+    QTest::newRow("MKV to WebM") << film << QStringList{"-f", "webm", "-vcodec", "libvpx", "-acodec", "libvorbis"} << "webm"
+                                 << "video:vp8:eng audio:vorbis:eng audio:vorbis:fra subtitle:webvtt:eng" << 2
+                                 << QStringList{"f:tags.title=Film"} << QStringList{font.arg("webm")};
+    // AVI and MP3 hold no language.
+    QTest::newRow("MKV to AVI") << film << QStringList{"-f", "avi", "-vcodec", "mpeg4", "-acodec", "libmp3lame"} << "avi"
+                                << "video:mpeg4: audio:mp3: audio:mp3:" << 0 << QStringList{"f:tags.title=Film"}
+                                << QStringList{"left out subtitle track 1 (eng): the avi format holds no subtitles", font.arg("avi"),
+                                               "left out 2 chapters: the avi format holds no chapters"};
+    QTest::newRow("MKV to MP3") << film << QStringList{"-f", "mp3", "-vn", "-acodec", "libmp3lame"} << "mp3" << "audio:mp3:"
+                                << 2 << QStringList{"f:tags.title=Film"}
+                                << QStringList{"left out audio track 2 (fra): the mp3 format holds one audio track",
+                                               "left out subtitle track 1 (eng): the mp3 format holds no subtitles",
+                                               font.arg("mp3")};
+    QTest::newRow("French alone, no subtitles") << film << mp4 + QStringList{"-audio", "fra", "-subtitles", "none"} << "mp4"
+                                                << "video:h264:eng audio:aac:fra" << 2 << none << QStringList{font.arg("mp4")};
+    QTest::newRow("tracks by number") << film << mp4 + QStringList{"-audio", "2", "-subtitles", "ENG"} << "mp4"
+                                      << "video:h264:eng audio:aac:fra subtitle:mov_text:eng" << 2 << none
+                                      << QStringList{font.arg("mp4")};
+    QTest::newRow("a language the file lacks") << film << mp4 + QStringList{"-audio", "ger,ita", "-subtitles", "ger"} << "mp4"
+                                               << "video:h264:eng audio:aac:eng" << 2 << none
+                                               << QStringList{"no audio track matches \"ger,ita\": audio track 1 (eng) is kept",
+                                                              font.arg("mp4")};
+    // Turned upright when the picture is encoded.
+    QTest::newRow("phone video") << phone << mp4 << "mp4" << "video:h264:und audio:aac:und" << 0
+                                 << QStringList{"v:width=120", "v:height=160"} << none;
+    QTest::newRow("phone video copied") << phone << QStringList{"-f", "mov", "-vcodec", "copy", "-acodec", "copy"} << "mov"
+                                        << "video:h264: audio:aac:" << 0
+                                        << QStringList{"v:width=160", "v:side_data_list.0.rotation=-90"} << none;
+    QTest::newRow("HDR to H.265 stays HDR") << hdr << QStringList{"-f", "mp4", "-vcodec", "libx265", "-acodec", "aac"} << "mp4"
+                                            << "video:hevc:und" << 0
+                                            << QStringList{"v:pix_fmt=yuv420p10le", "v:color_primaries=bt2020",
+                                                           "v:color_transfer=smpte2084", "v:color_space=bt2020nc",
+                                                           "vf:side_data_list.0.red_x=34000/50000",
+                                                           "vf:side_data_list.0.max_luminance=10000000/10000",
+                                                           "vf:side_data_list.1.max_content=1000"}
+                                            << none;
+    QTest::newRow("HDR to H.264 is tone-mapped") << hdr << mp4 << "mp4" << "video:h264:und" << 0
+                                                 << QStringList{"v:pix_fmt=yuv420p", "v:color_primaries=bt709",
+                                                                "v:color_transfer=bt709", "v:color_space=bt709"}
+                                                 << QStringList{"the HDR video (smpte2084) is tone-mapped to SDR BT.709: "
+                                                                "libx264 cannot carry HDR"};
+    QTest::newRow("song to M4A keeps its cover") << song << QStringList{"-f", "ipod", "-vn", "-acodec", "aac"} << "m4a"
+                                                 << "audio:aac:und picture:png:" << 0 << QStringList{"f:tags.title=Song"} << none;
+    QTest::newRow("song to MP3 keeps its cover") << song << QStringList{"-f", "mp3", "-vn", "-acodec", "libmp3lame"} << "mp3"
+                                                 << "audio:mp3: picture:png:" << 0 << QStringList{"f:tags.title=Song"} << none;
+    QTest::newRow("song to Ogg, no cover") << song << QStringList{"-f", "ogg", "-vn", "-acodec", "libvorbis"} << "ogg"
+                                           << "audio:vorbis:" << 0 << QStringList{"a:tags.title=Song"}
+                                           << QStringList{"left out cover picture: the ogg format holds no cover picture"};
+}
+
+void TestLibm9s::streams()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, options);
+    QFETCH(QString, ext);
+    QFETCH(QString, summary);
+    QFETCH(int, chapters);
+    QFETCH(QStringList, checks);
+    QFETCH(QStringList, notes);
+
+    const QString out = path("streams." + ext);
+    QFile::remove(out);
+    const Run r = encode(QStringList{"-i", input, "-y"} + options + QStringList{out});
+    QVERIFY2(r.normalExit && r.exitCode == 0, r.err.right(800).constData());
+    QJsonObject info = probe(out);
+    if (std::any_of(checks.begin(), checks.end(), [](const QString &c) { return c.startsWith("vf:"); }))
+        info.insert("firstVideoFrame", firstVideoFrame(out));
+    QCOMPARE(streamSummary(info), summary);
+    QCOMPARE(info.value("chapters").toArray().size(), chapters);
+    const QString failed = checkProbe(info, checks);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QStringList said;
+    for (const QByteArray &line : r.err.split('\n'))
+        if (line.startsWith("libm9s: note: "))
+            said << QString::fromUtf8(line.mid(14));
+    QCOMPARE(said, notes);
+    // What is copied is copied bit for bit.
+    if (options.contains("copy")) {
+        const auto hashes = [](const QString &file) {
+            QByteArray text;
+            tool("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-map", "0", "-map", "-0:t", "-c", "copy", "-f", "streamhash",
+                            "-hash", "md5", "-"}, &text);
+            return text;
+        };
+        QCOMPARE(hashes(out), hashes(input));
+    }
+}
+
+// A subtitle burned into the picture shows where it is due, also after a
+// start: lossless video shows the difference frame by frame.
+void TestLibm9s::burnedSubtitle()
+{
+    const QString film = path("burn's, [odd]:name.mkv");
+    QFile::remove(film);
+    TestUtil::makeFilm(film);
+    QStringList hashes[2];
+    for (const QString choice : {"none", "burn:eng"}) {
+        const QString out = path("burned-" + choice.left(4) + ".mkv");
+        const Run r = encode({"-i", film, "-y", "-f", "matroska", "-ss", "00:00:00.5", "-vcodec", "ffv1", "-acodec", "flac",
+                              out, "-subtitles", choice});
+        QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+        QCOMPARE(streamSummary(probe(out)), QString("video:ffv1: audio:flac:eng audio:flac:fra"));
+        hashes[hashes[0].isEmpty() ? 0 : 1] = frameHashes(out, "0:v");
+    }
+    QCOMPARE(hashes[0].size(), 15);
+    QCOMPARE(hashes[1].size(), 15);
+    // "Hello" shows from 0.2 s to 1 s of the film: the first five frames here.
+    for (int frame = 0; frame < 15; ++frame)
+        QVERIFY2((hashes[0][frame] != hashes[1][frame]) == (frame < 5), qPrintable(QString::number(frame)));
+}
+
+// Copied video starts on the key frame at or before the start (the long
+// clip has one every 2 s) and ends where the trim does; the encoder says
+// where it cut.
+void TestLibm9s::copiedCutStartsOnKeyFrame_data()
+{
+    QTest::addColumn<QStringList>("trim");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QByteArray>("note");
+    QTest::newRow("between key frames") << QStringList{"-ss", "00:00:05", "-t", "00:00:04"} << "4.000000" << 5.0
+                                        << QByteArray("the copied video starts on its key frame at 4.000 s, 1.000 s before the start asked for");
+    QTest::newRow("on a key frame") << QStringList{"-ss", "00:00:06", "-t", "00:00:04"} << "6.000000" << 4.0 << QByteArray();
+    QTest::newRow("to the end") << QStringList{"-ss", "00:00:05"} << "4.000000" << 16.0
+                                << QByteArray("the copied video starts on its key frame at 4.000 s");
+}
+
+void TestLibm9s::copiedCutStartsOnKeyFrame()
+{
+    QFETCH(QStringList, trim);
+    QFETCH(QString, cut);
+    QFETCH(double, seconds);
+    QFETCH(QByteArray, note);
+    const QString out = path("cut.mkv");
+    const Run r = encode(QStringList{"-i", m_long, "-y", "-f", "matroska"} + trim + QStringList{"-vcodec", "copy", "-acodec", "copy", out});
+    QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+    QVERIFY2(r.err.contains("libm9s: cut: " + cut.toLatin1() + "\n"), r.err.constData());
+    QVERIFY2(note.isEmpty() ? !r.err.contains("key frame") : r.err.contains("libm9s: note: " + note), r.err.constData());
+    const QJsonObject info = probe(out);
+    QVERIFY2(qAbs(info.value("format").toObject().value("duration").toString().toDouble() - seconds) < 0.1,
+             qPrintable(info.value("format").toObject().value("duration").toString()));
+    // The first frame is the key frame's: the picture of that time.
+    QCOMPARE(frameHashes(out, "0:v").first(), frameHashes(m_long, "0:v").at(int(cut.toDouble() * 25)));
 }
 
 ZENDREL_TEST_MAIN(TestLibm9s)

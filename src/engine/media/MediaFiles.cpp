@@ -1,6 +1,8 @@
 #include "engine/media/MediaFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -37,14 +39,31 @@ QString supportedExtensions()
                           "*.amr;*.3ga;*.divx;*.f4v;*.y4m;*.mjpeg;*.gif");
 }
 
+QString undecodableNameReason()
+{
+    return QStringLiteral("the name is not valid UTF-8, so Zendrel cannot open it: rename it (convmv converts names "
+                          "from other encodings) and add it again");
+}
+
+bool isUndecodableName(const QString &path)
+{
+    const QFileInfo info(path);
+    return path.contains(QChar::ReplacementCharacter) && !info.exists() && !info.isSymLink();
+}
+
 bool isSupported(const QString &path)
 {
     const QString name = finalComponent(path);
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    // A plain substring search, as the list is one text.
-    static const QString supported = supportedExtensions();
+    // A whole entry of the list: ".c" is no piece of "*.cue".
+    static const QSet<QString> supported = [] {
+        QSet<QString> extensions;
+        for (const QString &pattern : supportedExtensions().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            extensions.insert(pattern.mid(1)); // "*.avi" -> ".avi"
+        return extensions;
+    }();
     return supported.contains(lowerAsciiLetters(name.mid(dot)));
 }
 

@@ -54,7 +54,18 @@ public:
     };
     // Converts every row of the queue (or, with `only`, those rows alone)
     // in a new run; false when a run goes on or there is nothing to do.
+    // Rows added while it runs are converted in it too.
     bool start(const RunOptions &options, const QList<quint64> &only = {});
+    // Converts rows that have ended again: in the run going on, or else in
+    // a run of their own with these options.
+    bool convertAgain(const QList<quint64> &ids, const RunOptions &options);
+    // Removes a row, but never one whose job the run is converting or
+    // asking about; says whether it did.
+    bool removeRow(int row);
+
+    // Seconds without progress before a job is stopped as stalled, in place
+    // of config.ini's (a command line's option); 0: never.
+    void setStallTimeout(int seconds) { m_stallTimeout = seconds; }
 
     // Sets the number of encoders at once, for the runner and the estimate.
     void setMaxParallel(int count);
@@ -73,4 +84,5 @@ private:
     MediaProbe *m_probe;
     QueueStore *m_store = nullptr;
     bool m_logEnabled = false; // read from the settings as each run starts
+    int m_stallTimeout = -1;   // -1: config.ini's
 };

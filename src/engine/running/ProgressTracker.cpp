@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -73,6 +74,7 @@ JobProgress ProgressTracker::read(const QString &delivery)
     const QString t = TextHelpers::trim(TextHelpers::extractBetween(TimeStart, TimeEnd, delivery));
     if (!t.isEmpty()) {
         if (const auto v = timeValue(t)) {
+            m_furthest = std::max(m_furthest, *v);
             m_current = roundHalfEven(*v);
             if (m_current > m_maxTime)
                 m_maxTime = m_current;

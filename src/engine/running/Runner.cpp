@@ -18,6 +18,7 @@
 #include <QMetaMethod>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,9 +37,16 @@ struct Runner::Slot
     QString partial;                // what the encoder writes
     bool checking = false;          // the encoder has ended; its output is being checked
     bool lengthGuessed = false;     // FFmpeg guessed the input's length
+    QTimer watchdog;                // runs out when the encoder has told no progress for a while
+    int watchdogLeft = 0;           // milliseconds it had left when the run was paused
+    double furthest = -1;           // the time value that counted as progress last
+    bool stalled = false;
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
+    QString errorLine; // an unfinished line of it
+    QStringList streams, notes; // what the encoder said the output will hold, and its notes
+    double cutAt = -1;          // where in the input a copy really starts; -1: where asked
     qint64 pausedMs = 0;
     QStringList logLines; // kept while another job writes to the log
     bool busy = false;
@@ -244,6 +252,7 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings, con
     m_settings = settings;
     m_only = QSet<quint64>(only.begin(), only.end());
     m_taken.clear();
+    m_counted.clear();
     m_parked.clear();
     m_askedId = 0;
     m_scanFrom = 0;
@@ -276,6 +285,40 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings, con
     return true;
 }
 
+bool Runner::addToRun(const QList<quint64> &ids)
+{
+    if (!m_running || m_stopRequested)
+        return false;
+    for (const quint64 id : ids) {
+        const int row = m_queue->rowOf(id);
+        if (row < 0 || isBusyWith(id))
+            continue;
+        const JobState state = m_queue->at(row).state;
+        if (state == JobState::Waiting || state == JobState::Running || state == JobState::Unreadable)
+            continue;
+        // Counted afresh when it ends again.
+        if (int *count = counter(m_counted.take(id)))
+            --*count;
+        m_summary.failures.removeIf([id](const JobFailure &f) { return f.jobId == id; });
+        m_queue->setState(id, JobState::Waiting);
+        m_taken.remove(id);
+        if (!m_only.isEmpty())
+            m_only.insert(id);
+        m_scanFrom = std::min(m_scanFrom, row);
+        ++m_jobCount;
+    }
+    scheduleServe();
+    return true;
+}
+
+bool Runner::isBusyWith(quint64 id) const
+{
+    for (const auto &slot : m_slots)
+        if (slot->busy && slot->jobId == id)
+            return true;
+    return std::any_of(m_parked.begin(), m_parked.end(), [id](const Parked &p) { return p.id == id; });
+}
+
 Runner::Slot *Runner::freeSlot()
 {
     int busy = 0;
@@ -296,10 +339,17 @@ Runner::Slot *Runner::freeSlot()
     connect(&s->process, &EncoderProcess::errorOutput, this, [this, s](const QString &t) {
         // Kept whether or not the log is on, so a failure can say why.
         s->errorTail = (s->errorTail + t).right(4096);
+        readErrorLines(*s, t);
         onOutput(*s, t);
     });
     connect(&s->process, &EncoderProcess::finished, this, [this, s](bool ok) { onFinished(*s, ok); });
     connect(&s->check, &OutputCheck::finished, this, [this, s](const QString &problem) { onChecked(*s, problem); });
+    s->watchdog.setSingleShot(true);
+    connect(&s->watchdog, &QTimer::timeout, this, [s] {
+        // Stopped at once: a held FFmpeg hears no "q".
+        s->stalled = true;
+        s->process.stop(0);
+    });
     m_slots.push_back(std::move(slot));
     return s;
 }
@@ -359,7 +409,7 @@ void Runner::fillSlots()
                 const Parked parked = *answered;
                 m_parked.erase(answered);
                 if (const Job *job = m_queue->find(parked.id))
-                    startJob(*job, parked.decision, *slot);
+                    startJob(Job(*job), parked.decision, *slot);
             } else {
                 takeUp(m_queue->at(row), *slot);
             }
@@ -370,7 +420,7 @@ void Runner::fillSlots()
     finishRunWhenDone();
 }
 
-void Runner::takeUp(const Job &job, Slot &slot)
+void Runner::takeUp(const Job job, Slot &slot)
 {
     m_taken.insert(job.id);
     emit jobStarted(job.id);
@@ -413,11 +463,16 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
         endJob(job.id, JobState::Failed, partial.error);
         return;
     }
+    // The row's own choice of tracks goes before the run's.
+    JobSettings settings = m_settings;
+    if (!job.audioTracks.isEmpty())
+        settings.audioTracks = job.audioTracks;
+    if (!job.subtitleTracks.isEmpty())
+        settings.subtitleTracks = job.subtitleTracks;
     // The log shows the command with the name the output will have.
-    const JobCommand shown =
-        JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, m_settings);
+    const JobCommand shown = JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, settings);
     JobCommand command =
-        JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, m_settings);
+        JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, settings);
     command.arguments << QStringLiteral("-inplace");
     logFor(slot, shown.text);
 
@@ -427,7 +482,13 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     slot.partial = partial.path;
     slot.tracker.emplace(job.startTime, job.duration);
     slot.errorTail.clear();
+    slot.errorLine.clear();
+    slot.streams.clear();
+    slot.notes.clear();
+    slot.cutAt = -1;
     slot.lengthGuessed = false;
+    slot.stalled = false;
+    slot.furthest = -1;
     slot.pausedMs = 0;
     try {
         slot.process.start(command.arguments);
@@ -437,6 +498,8 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     }
     slot.busy = true;
     slot.clock.start();
+    if (m_stallSeconds > 0)
+        slot.watchdog.start(m_stallSeconds * 1000);
     m_queue->setPartialPath(job.id, partial.path);
     m_queue->setState(job.id, JobState::Running);
     if (++m_encoding == 1)
@@ -444,27 +507,26 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     emit encoderStarted(job.id, slot.process.processId());
 }
 
-void Runner::record(quint64 id, JobState state, const QString &reason, FailureKind kind)
+int *Runner::counter(JobState state)
 {
     switch (state) {
-    case JobState::Done:
-        ++m_summary.converted;
-        break;
-    case JobState::Failed: {
-        ++m_summary.failed;
-        const Job *job = m_queue->find(id);
-        const QString input = job ? job->inputPath : QString();
-        m_summary.failures.append({input, reason, kind});
-        if (kind == FailureKind::InputUnreadable)
-            m_summary.failedFormats += fileExtension(input) + QLatin1Char(',');
-        break;
+    case JobState::Done: return &m_summary.converted;
+    case JobState::Failed: return &m_summary.failed;
+    case JobState::Skipped: return &m_summary.skipped;
+    case JobState::Unreadable: return &m_summary.unreadable;
+    case JobState::Stopped: return &m_summary.notConverted;
+    default: return nullptr;
     }
-    case JobState::Skipped:
-    case JobState::Unreadable:
-        ++m_summary.skipped;
-        break;
-    default:
-        break;
+}
+
+void Runner::record(quint64 id, JobState state, const QString &reason, FailureKind kind)
+{
+    if (int *count = counter(state))
+        ++*count;
+    m_counted.insert(id, state);
+    if (state == JobState::Failed) {
+        const Job *job = m_queue->find(id);
+        m_summary.failures.append({id, job ? job->inputPath : QString(), reason, kind});
     }
     m_queue->setPartialPath(id, QString());
     if (state != JobState::Unreadable)
@@ -599,6 +661,13 @@ void Runner::onOutput(Slot &slot, const QString &text)
     if (text.contains(QLatin1String("Estimating duration from bitrate")))
         slot.lengthGuessed = true;
     JobProgress progress = slot.tracker->read(text);
+    // Only a time value further on is progress; the encoder repeats its
+    // last one while FFmpeg makes none.
+    if (slot.tracker->furthestTime() > slot.furthest) {
+        slot.furthest = slot.tracker->furthestTime();
+        if (slot.watchdog.isActive())
+            slot.watchdog.start(m_stallSeconds * 1000);
+    }
     // Time spent paused is no time spent converting.
     const double elapsed = (slot.clock.elapsed() - slot.pausedMs) / 1000.0;
     progress.speed = elapsed > 0 ? progress.secondsDone / elapsed : 0;
@@ -607,11 +676,41 @@ void Runner::onOutput(Slot &slot, const QString &text)
     emit jobProgress(slot.jobId, progress);
 }
 
+void Runner::readErrorLines(Slot &slot, const QString &text)
+{
+    static const QString stream = QStringLiteral("libm9s: stream: "), note = QStringLiteral("libm9s: note: "),
+                         cut = QStringLiteral("libm9s: cut: ");
+    slot.errorLine += text;
+    for (qsizetype end; (end = slot.errorLine.indexOf(QLatin1Char('\n'))) >= 0;) {
+        const QString line = slot.errorLine.left(end).trimmed();
+        slot.errorLine.remove(0, end + 1);
+        if (line.startsWith(stream)) {
+            slot.streams << line.mid(stream.size());
+            // The encoder has read its input's streams and starts FFmpeg
+            // now: the time it took for that is no stall.
+            if (slot.watchdog.isActive())
+                slot.watchdog.start(m_stallSeconds * 1000);
+        } else if (line.startsWith(note)) {
+            slot.notes << line.mid(note.size());
+        } else if (line.startsWith(cut)) {
+            slot.cutAt = line.mid(cut.size()).toDouble();
+        }
+    }
+    // Ours are short lines; a long one without an end is none of them.
+    if (slot.errorLine.size() > 4096)
+        slot.errorLine.clear();
+}
+
 void Runner::onFinished(Slot &slot, bool succeeded)
 {
     if (!slot.busy || slot.checking)
         return;
+    slot.watchdog.stop();
     endLogFor(slot);
+    if (slot.stalled) {
+        finishSlot(slot, JobState::Failed, QStringLiteral("stalled: no progress for %1 s").arg(m_stallSeconds));
+        return;
+    }
     if (m_stopRequested) {
         finishSlot(slot, JobState::Stopped);
         return;
@@ -635,8 +734,12 @@ void Runner::onFinished(Slot &slot, bool succeeded)
     // Finished well by the encoder's word; it counts once the file shows it.
     const Job *job = m_queue->find(slot.jobId);
     slot.checking = true;
-    slot.check.start(slot.partial, job ? expectationFor(*job, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds())
-                                       : OutputCheck::Expected());
+    OutputCheck::Expected expected =
+        job ? expectationFor(*job, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds(), slot.cutAt)
+            : OutputCheck::Expected();
+    expected.streams = slot.streams;
+    m_queue->setNotes(slot.jobId, slot.notes);
+    slot.check.start(slot.partial, expected);
 }
 
 void Runner::onChecked(Slot &slot, const QString &problem)
@@ -717,7 +820,7 @@ void Runner::settle(quint64 id, const QString &partial, OutputPlanner::Decision 
     endJob(id, JobState::Failed, QStringLiteral("no free name for the output beside %1").arg(decision.path));
 }
 
-OutputCheck::Expected Runner::expectationFor(const Job &job, double inputSeconds) const
+OutputCheck::Expected Runner::expectationFor(const Job &job, double inputSeconds, double cutAt) const
 {
     using Expected = OutputCheck::Expected;
     Expected e;
@@ -735,8 +838,11 @@ OutputCheck::Expected Runner::expectationFor(const Job &job, double inputSeconds
     // input's own length was a guess.
     const double start = clockSeconds(job.startTime);
     const double trim = TextHelpers::trim(job.duration).isEmpty() ? -1 : clockSeconds(job.duration);
+    // A copy starts on the key frame at or before the start and still ends
+    // where the trim does.
+    const double from = cutAt >= 0 && cutAt <= start ? cutAt : start;
     if (inputSeconds > 0)
-        e.seconds = std::max(0.0, trim >= 0 ? std::min(trim, inputSeconds - start) : inputSeconds - start);
+        e.seconds = std::max(0.0, (trim >= 0 ? std::min(start + trim, inputSeconds) : inputSeconds) - from);
     if (start > 0 && (inputSeconds == 0 || start >= inputSeconds))
         e.whyEmpty = QStringLiteral("the start is past the end of the input");
     return e;
@@ -766,13 +872,22 @@ void Runner::finishRunWhenDone()
 
 void Runner::finishRun()
 {
+    // What the run was to convert and did not reach.
+    for (int row = 0; row < m_queue->count(); ++row) {
+        const Job &job = m_queue->at(row);
+        if (job.state == JobState::Waiting && inRun(job))
+            ++m_summary.notConverted;
+    }
     m_running = false;
     m_planner.endRun();
     m_inhibitor->release();
     m_summary.stopped = m_stopRequested;
     m_stopRequested = false;
-    if (m_summary.failedFormats.endsWith(QLatin1Char(',')))
-        m_summary.failedFormats.chop(1);
+    QStringList formats;
+    for (const JobFailure &f : std::as_const(m_summary.failures))
+        if (f.kind == FailureKind::InputUnreadable)
+            formats << fileExtension(f.inputPath);
+    m_summary.failedFormats = formats.join(QLatin1Char(','));
     emit runFinished(m_summary);
 }
 
@@ -782,9 +897,16 @@ void Runner::pause()
         return;
     m_paused = true;
     m_pauseClock.start();
-    for (const auto &slot : m_slots)
-        if (slot->busy)
+    for (const auto &slot : m_slots) {
+        if (slot->busy) {
             slot->process.pause();
+            // Time paused is no time without progress.
+            if (slot->watchdog.isActive()) {
+                slot->watchdogLeft = slot->watchdog.remainingTime();
+                slot->watchdog.stop();
+            }
+        }
+    }
     // A paused run may let the machine sleep.
     m_inhibitor->release();
     emit pausedChanged(true);
@@ -800,6 +922,8 @@ void Runner::resume()
         if (slot->busy) {
             slot->pausedMs += pausedFor;
             slot->process.resume();
+            if (slot->watchdogLeft > 0)
+                slot->watchdog.start(std::exchange(slot->watchdogLeft, 0));
         }
     }
     // A resume on the way to a stop starts nothing and keeps the machine

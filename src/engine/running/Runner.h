@@ -12,9 +12,11 @@
 #include "engine/running/OutputPlanner.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -26,6 +28,7 @@ class SleepInhibitor;
 // A job that did not convert, and why.
 struct JobFailure
 {
+    quint64 jobId = 0;
     QString inputPath;
     QString reason; // in words: the encoder's own, or the check's
     FailureKind kind = FailureKind::Other;
@@ -36,7 +39,9 @@ struct RunSummary
 {
     int converted = 0;
     int failed = 0;
-    int skipped = 0;
+    int skipped = 0;      // the output existed, and the answer was to skip
+    int unreadable = 0;   // rows passed over: no media the encoder can read
+    int notConverted = 0; // stopped, or never taken up because the run was stopped or ended early
     QList<JobFailure> failures; // in the order they failed
     // The extension (with its dot) of each input the encoder could not
     // read or decode, in the order they failed, joined by ",".
@@ -63,6 +68,12 @@ public:
     void setLogEnabled(std::function<bool()> enabled) { m_logEnabled = std::move(enabled); }
     OutputPlanner &planner() { return m_planner; }
 
+    // A job whose encoder tells no progress (its time value does not move
+    // on) for this long is stopped and fails as stalled; time paused does
+    // not count. 0: never. Default two minutes.
+    void setStallTimeout(int seconds) { m_stallSeconds = std::max(0, seconds); }
+    int stallTimeout() const { return m_stallSeconds; }
+
     // How many encoders may run at once; a change applies to a running
     // queue at once.
     void setMaxParallel(int count);
@@ -74,6 +85,12 @@ public:
     // With `only`, just those jobs are converted (again); the other rows
     // keep their states.
     bool start(const QString &outputFolder, const JobSettings &settings, const QList<quint64> &only = {});
+    // Takes rows that have ended (converted, failed, stopped, skipped) into
+    // the run going on, to be converted again; false when no run goes on.
+    bool addToRun(const QList<quint64> &ids);
+    // Whether the job is being converted or waits for an answer in this
+    // run: such a row must stay in the queue.
+    bool isBusyWith(quint64 id) const;
 
     // What stops a folder from taking outputs, in words naming it; empty
     // when it can.
@@ -145,10 +162,13 @@ private:
     int nextRow();
     bool inRun(const Job &job) const;
     // Decides the output of a row's job and starts it, parks it or passes
-    // it over. Throws a ZError when the encoder cannot be started.
-    void takeUp(const Job &job, Slot &slot);
+    // it over. Throws a ZError when the encoder cannot be started. The job
+    // is a copy: the signals sent on the way may change the queue.
+    void takeUp(const Job job, Slot &slot);
     void startJob(const Job &job, const OutputPlanner::Decision &decision, Slot &slot);
-    // A job's end in the summary and its row.
+    // A job's end in the summary and its row; a job converted again in the
+    // run counts once, as it ended last.
+    int *counter(JobState state);
     void record(quint64 id, JobState state, const QString &reason = QString(), FailureKind kind = FailureKind::None);
     // The same and jobFinished(), for a job that holds no slot.
     void endJob(quint64 id, JobState state, const QString &reason = QString(), FailureKind kind = FailureKind::None);
@@ -158,6 +178,8 @@ private:
     void serveAnswers();
     void scheduleServe();
     void onOutput(Slot &slot, const QString &text);
+    // Picks the encoder's words on the output's streams out of its standard error.
+    void readErrorLines(Slot &slot, const QString &text);
     void onFinished(Slot &slot, bool succeeded);
     void onChecked(Slot &slot, const QString &problem);
     // Ends the slot's job: its partial file goes unless it was published.
@@ -168,8 +190,9 @@ private:
     // meanwhile is decided again (the answer in force, or a question).
     void settle(quint64 id, const QString &partial, OutputPlanner::Decision decision);
     // What the job's output must hold; inputSeconds: the input's length as
-    // the encoder read it (0: unknown, -1: a guess).
-    OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0) const;
+    // the encoder read it (0: unknown, -1: a guess); cutAt: where a copy
+    // really starts in the input (-1: where the trim does).
+    OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0, double cutAt = -1) const;
     void finishRunWhenDone();
     void finishRun();
     Slot *freeSlot();
@@ -187,6 +210,7 @@ private:
     std::function<bool()> m_logEnabled;
     OutputPlanner m_planner;
     int m_maxParallel = 1;
+    int m_stallSeconds = 120;
     Slot *m_logOwner = nullptr;  // the job writing to the log as it goes
     QStringList m_logWaiting;    // lines of jobs that ended meanwhile
 
@@ -204,6 +228,7 @@ private:
     int m_scanFrom = 0;   // rows above it hold no job to take up
     int m_jobCount = 0;   // rows in the run
     QSet<quint64> m_taken; // jobs this run has taken up
+    QHash<quint64, JobState> m_counted; // how each job ended in this run, as the summary counts it
     QSet<quint64> m_only;  // empty: every row
     QString m_folder;
     JobSettings m_settings;
