@@ -43,7 +43,7 @@ static double walkMs(const QString &root, int expected)
 {
     double best = 1e18;
     for (int round = 0; round < 3; ++round) {
-        window->clearQueue();
+        window->queue()->clear();
         QCoreApplication::processEvents();
         bool finished = false;
         QObject context;
@@ -89,6 +89,6 @@ int main(int argc, char **argv)
     std::printf("queue walk, 10000 files: %.0f ms (target <= 2000 ms)\n", ms10);
     std::printf("queue walk, 20000 files: %.0f ms\n", ms20);
     std::printf("queue walk ratio 20000/10000: %.2f (target <= 2.5)\n", ms20 / ms10);
-    window->clearQueue();
+    window->queue()->clear();
     return 0;
 }

@@ -3,10 +3,13 @@
 
 #include "engine/running/OutputPlanner.h"
 
-#include <QCheckBox>
 #include <QDialog>
-#include <QLabel>
-#include <QPushButton>
+
+class ElidedLabel;
+class LanguageTexts;
+class QCheckBox;
+class QLabel;
+class QPushButton;
 
 class OverwriteDialog : public QDialog
 {
@@ -14,21 +17,21 @@ class OverwriteDialog : public QDialog
 public:
     explicit OverwriteDialog(QWidget *parent = nullptr);
 
-    QLabel *questionLabel = nullptr;
-    QLabel *fileLabel = nullptr; // the file asked about
-    QPushButton *overwriteButton = nullptr;
-    QPushButton *skipButton = nullptr;
-    QPushButton *autoNameButton = nullptr;
-    QCheckBox *applyToAllCheck = nullptr;
-
     // Shows the dialog modally, centred on its owner, naming the file, and
     // returns the answer; closing it with the close box skips the file.
     OutputPlanner::Answer ask(const QString &path = QString());
     // The answer of the current showing.
     OutputPlanner::Answer answer() const { return m_answer; }
+    void retranslate(const LanguageTexts &texts);
 
 private:
     void answerWith(OutputPlanner::Answer once, OutputPlanner::Answer always);
 
+    QLabel *m_questionLabel;
+    ElidedLabel *m_fileLabel; // the file asked about
+    QPushButton *m_overwriteButton;
+    QPushButton *m_skipButton;
+    QPushButton *m_autoNameButton;
+    QCheckBox *m_applyToAllCheck;
     OutputPlanner::Answer m_answer = OutputPlanner::Skip;
 };

@@ -133,17 +133,23 @@ void ZendrelApplication::fitTitle(QWidget *dialog)
     const int width = dialog->width();
     if (width >= need)
         return;
-    const bool fixed = dialog->minimumWidth() == dialog->maximumWidth();
-    if (!dialog->layout()) {
-        // Placed by hand: move the contents to the middle of the new width.
-        const int shift = (need - width) / 2;
-        for (QWidget *child : dialog->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (!child->isWindow())
-                child->move(child->x() + shift, child->y());
-    }
-    if (fixed)
+    if (dialog->minimumWidth() == dialog->maximumWidth())
         dialog->setFixedWidth(need);
     else
         dialog->setMinimumWidth(need);
     dialog->resize(need, dialog->height());
+}
+
+void ZendrelApplication::fitDialog(QWidget *dialog, const QSize &design, bool fixed)
+{
+    QLayout *layout = dialog->layout();
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
+    layout->activate();
+    const QSize size = design.expandedTo(layout->minimumSize()).expandedTo(QSize(dialog->minimumWidth(), 0));
+    if (fixed) {
+        dialog->setFixedSize(size);
+    } else {
+        dialog->setMinimumSize(size);
+        dialog->resize(dialog->size().expandedTo(size));
+    }
 }

@@ -3,14 +3,25 @@
 
 #include "TestFiles.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QString>
+#include <QTreeView>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
 
-class QComboBox;
 class MainWindow;
+class QueuePanel;
+class SettingsPanel;
 class SplashScreen;
 
 namespace TestUtil {
@@ -31,6 +42,47 @@ void setBox(QComboBox *box, const QString &text);
 // Selects the format of a shipped profile file (e.g. "avi_mpeg4_mp3.pf") in
 // the main window, as a user picking it would.
 void selectFormat(const QString &profileFile);
+
+// The main window's own control or action of that object name (the
+// dialogs' controls not counted); null when there is none or several.
+QObject *findInWindow(const QString &name);
+template <typename T = QWidget>
+T *control(const QString &name)
+{
+    return qobject_cast<T *>(findInWindow(name));
+}
+template <typename T = QWidget>
+T *control(const char *name)
+{
+    return control<T>(QLatin1String(name));
+}
+QAction *action(const QString &name);
+inline QAction *action(const char *name)
+{
+    return action(QLatin1String(name));
+}
+QComboBox *box(const QString &name);
+inline QComboBox *box(const char *name)
+{
+    return box(QLatin1String(name));
+}
+QueuePanel *queuePanel();
+SettingsPanel *settingsPanel();
+// A dialog of the main window by its class, and a control of it by name.
+template <typename D>
+D *dialog();
+template <typename T = QWidget>
+T *inDialog(QDialog *dialog, const char *name)
+{
+    return dialog ? dialog->findChild<T *>(QLatin1String(name)) : nullptr;
+}
+
+// The queue list's selection, as the user sees it.
+int selectedRow();
+void selectRow(int row);
+// The text of a language key the main window holds now.
+QString text(const QString &section, const QString &key);
+QString mainText(const char *key);
 
 // Installed by ZENDREL_TEST_MAIN: an error box nobody expected is printed
 // as a warning instead of waiting for a click that never comes.
@@ -64,6 +116,12 @@ SplashScreen *splash();
 
 // The main window startProgram() made, or null.
 MainWindow *mainWindow();
+
+template <typename D>
+D *TestUtil::dialog()
+{
+    return mainWindow() ? mainWindow()->template findChild<D *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
 
 // Like QTEST_MAIN, with Zendrel's application object (its general error
 // handler) in place of QApplication.

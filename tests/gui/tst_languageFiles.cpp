@@ -304,7 +304,7 @@ private slots:
         mainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
         QStringList problems;
-        const QList<QWidget *> windows = {mainWindow(), mainWindow()->outputFolderDialog, mainWindow()->addFolderDialog, mainWindow()->overwriteDialog, mainWindow()->unsupportedFormatDialog, mainWindow()->welcomeDialog};
+        const QList<QWidget *> windows = {mainWindow(), TestUtil::dialog<OutputFolderDialog>(), TestUtil::dialog<AddFolderDialog>(), TestUtil::dialog<OverwriteDialog>(), TestUtil::dialog<UnsupportedFormatDialog>(), TestUtil::dialog<WelcomeDialog>()};
         for (int skin = 1; skin <= 18; ++skin) {
             mainWindow()->applySkin(skin);
             const QString where = SkinLoader::fileName(skin);
@@ -341,7 +341,7 @@ private slots:
                     }
                 }
             }
-            QHeaderView *header = mainWindow()->queueView->header();
+            QHeaderView *header = TestUtil::control<QTreeView>("queueView")->header();
             for (int c = 0; c < 3; ++c) {
                 const int need = header->sectionSizeHint(c);
                 if (need > header->sectionSize(c))

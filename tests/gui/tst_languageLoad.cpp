@@ -61,22 +61,22 @@ QWidget *windowOf(const QString &section)
     if (section == QLatin1String("frmMain"))
         return mainWindow();
     if (section == QLatin1String("frmDirectory"))
-        return mainWindow()->outputFolderDialog;
+        return TestUtil::dialog<OutputFolderDialog>();
     if (section == QLatin1String("frmBatchAdd"))
-        return mainWindow()->addFolderDialog;
+        return TestUtil::dialog<AddFolderDialog>();
     if (section == QLatin1String("frmOverWrite"))
-        return mainWindow()->overwriteDialog;
+        return TestUtil::dialog<OverwriteDialog>();
     if (section == QLatin1String("frmUnSupportFormat"))
-        return mainWindow()->unsupportedFormatDialog;
+        return TestUtil::dialog<UnsupportedFormatDialog>();
     if (section == QLatin1String("frmHelpDialog"))
-        return mainWindow()->welcomeDialog;
+        return TestUtil::dialog<WelcomeDialog>();
     return nullptr;
 }
 
 // A column title as the queue list's header shows it.
 QString header(int column)
 {
-    return mainWindow()->queueView->model()->headerData(column, Qt::Horizontal).toString();
+    return TestUtil::control<QTreeView>("queueView")->model()->headerData(column, Qt::Horizontal).toString();
 }
 
 QString captionOf(QObject *o)
@@ -201,27 +201,27 @@ QString shownText(const QString &section, const QString &key)
     static const QHash<QString, std::function<QString()>> special = {
         {id("App", "Title"), [] { return ZendrelApplication::title(); }},
         {id("frmMain", "Caption"), [] { return mainWindow()->windowTitle(); }},
-        {id("frmDirectory", "caption"), [] { return mainWindow()->outputFolderDialog->windowTitle(); }},
-        {id("frmBatchAdd", "caption"), [] { return mainWindow()->addFolderDialog->windowTitle(); }},
-        {id("frmOverWrite", "caption"), [] { return mainWindow()->overwriteDialog->windowTitle(); }},
-        {id("frmUnSupportFormat", "caption"), [] { return mainWindow()->unsupportedFormatDialog->windowTitle(); }},
-        {id("frmHelpDialog", "title"), [] { return mainWindow()->welcomeDialog->windowTitle(); }},
+        {id("frmDirectory", "caption"), [] { return TestUtil::dialog<OutputFolderDialog>()->windowTitle(); }},
+        {id("frmBatchAdd", "caption"), [] { return TestUtil::dialog<AddFolderDialog>()->windowTitle(); }},
+        {id("frmOverWrite", "caption"), [] { return TestUtil::dialog<OverwriteDialog>()->windowTitle(); }},
+        {id("frmUnSupportFormat", "caption"), [] { return TestUtil::dialog<UnsupportedFormatDialog>()->windowTitle(); }},
+        {id("frmHelpDialog", "title"), [] { return TestUtil::dialog<WelcomeDialog>()->windowTitle(); }},
         {id("frmMain", "ListViewItem0"), [] { return header(0); }},
         {id("frmMain", "ListViewItem1"), [] { return header(1); }},
         {id("frmMain", "ListViewItem2"), [] { return header(2); }},
-        {id("frmMain", "StringStartCaption"), [] { return mainWindow()->startCaption; }},
-        {id("frmMain", "StringStopCaption"), [] { return mainWindow()->stopCaption; }},
-        {id("frmMain", "msgStatusReady"), [] { return mainWindow()->statusReadyText; }},
-        {id("frmMain", "msgStatusRun"), [] { return mainWindow()->statusRunTemplate; }},
-        {id("frmMain", "msgClearAll"), [] { return mainWindow()->clearAllQuestion; }},
-        {id("frmMain", "msgFolderView"), [] { return mainWindow()->folderViewQuestion; }},
-        {id("frmMain", "msgFinishInfo"), [] { return mainWindow()->finishInfoText; }},
-        {id("frmMain", "msgRunCounts"), [] { return mainWindow()->runCountsText; }},
+        {id("frmMain", "StringStartCaption"), [] { return TestUtil::mainText("StringStartCaption"); }},
+        {id("frmMain", "StringStopCaption"), [] { return TestUtil::mainText("StringStopCaption"); }},
+        {id("frmMain", "msgStatusReady"), [] { return TestUtil::mainText("msgStatusReady"); }},
+        {id("frmMain", "msgStatusRun"), [] { return TestUtil::mainText("msgStatusRun"); }},
+        {id("frmMain", "msgClearAll"), [] { return TestUtil::mainText("msgClearAll"); }},
+        {id("frmMain", "msgFolderView"), [] { return TestUtil::mainText("msgFolderView"); }},
+        {id("frmMain", "msgFinishInfo"), [] { return TestUtil::mainText("msgFinishInfo"); }},
+        {id("frmMain", "msgRunCounts"), [] { return TestUtil::mainText("msgRunCounts"); }},
         {id("frmMain", "ListViewItem3"), [] { return header(3); }},
-        {id("frmMain", "StringResumeCaption"), [] { return mainWindow()->resumeCaption; }},
-        {id("frmMain", "msgQueueStatus"), [] { return mainWindow()->queueStatusText; }},
-        {id("frmMain", "msgNotifyDone"), [] { return mainWindow()->notifyDoneText; }},
-        {id("frmMain", "msgNotifyTime"), [] { return mainWindow()->notifyTimeText; }},
+        {id("frmMain", "StringResumeCaption"), [] { return TestUtil::mainText("StringResumeCaption"); }},
+        {id("frmMain", "msgQueueStatus"), [] { return TestUtil::mainText("msgQueueStatus"); }},
+        {id("frmMain", "msgNotifyDone"), [] { return TestUtil::mainText("msgNotifyDone"); }},
+        {id("frmMain", "msgNotifyTime"), [] { return TestUtil::mainText("msgNotifyTime"); }},
         {id("frmMain", "StatusWaiting"), [] { return mainWindow()->stateTexts.value(0); }},
         {id("frmMain", "StatusRunning"), [] { return mainWindow()->stateTexts.value(1); }},
         {id("frmMain", "StatusDone"), [] { return mainWindow()->stateTexts.value(2); }},
@@ -229,19 +229,19 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "StatusStopped"), [] { return mainWindow()->stateTexts.value(4); }},
         {id("frmMain", "StatusSkipped"), [] { return mainWindow()->stateTexts.value(5); }},
         {id("frmMain", "StatusUnreadable"), [] { return mainWindow()->stateTexts.value(6); }},
-        {id("frmMain", "msgFailedJobs"), [] { return mainWindow()->failedJobsText; }},
-        {id("frmMain", "msgBadSetting"), [] { return mainWindow()->badSettingText; }},
-        {id("frmMain", "msgFolderMissing"), [] { return mainWindow()->folderMissingText; }},
-        {id("frmMain", "msgBadProfiles"), [] { return mainWindow()->badProfilesText; }},
-        {id("frmMain", "msgNoFormats"), [] { return mainWindow()->noFormatsText; }},
-        {id("frmMain", "msgCloseDuringRun"), [] { return mainWindow()->closeDuringRunText; }},
-        {id("frmMain", "msgNoUpdater"), [] { return mainWindow()->noUpdaterText; }},
-        {id("frmMain", "msgAbout"), [] { return mainWindow()->aboutText; }},
+        {id("frmMain", "msgFailedJobs"), [] { return TestUtil::mainText("msgFailedJobs"); }},
+        {id("frmMain", "msgBadSetting"), [] { return TestUtil::mainText("msgBadSetting"); }},
+        {id("frmMain", "msgFolderMissing"), [] { return TestUtil::mainText("msgFolderMissing"); }},
+        {id("frmMain", "msgBadProfiles"), [] { return TestUtil::mainText("msgBadProfiles"); }},
+        {id("frmMain", "msgNoFormats"), [] { return TestUtil::mainText("msgNoFormats"); }},
+        {id("frmMain", "msgCloseDuringRun"), [] { return TestUtil::mainText("msgCloseDuringRun"); }},
+        {id("frmMain", "msgNoUpdater"), [] { return TestUtil::mainText("msgNoUpdater"); }},
+        {id("frmMain", "msgAbout"), [] { return TestUtil::mainText("msgAbout"); }},
         {id("frmMain", "FormatGroupVideo"), [] { return mainWindow()->formatGroupTitles.value(0); }},
         {id("frmMain", "FormatGroupAudio"), [] { return mainWindow()->formatGroupTitles.value(1); }},
         {id("frmMain", "FormatGroupDevices"), [] { return mainWindow()->formatGroupTitles.value(2); }},
-        {id("frmUnSupportFormat", "msgUnSupportFormat"), [] { return mainWindow()->unsupportedFormatDialog->messageTemplate; }},
-        {id("frmUnSupportFormat", "msgPleaseInputEmail"), [] { return mainWindow()->unsupportedFormatDialog->emailMissingText; }},
+        {id("frmUnSupportFormat", "msgUnSupportFormat"), [] { return TestUtil::dialog<UnsupportedFormatDialog>()->messageTemplate; }},
+        {id("frmUnSupportFormat", "msgPleaseInputEmail"), [] { return TestUtil::dialog<UnsupportedFormatDialog>()->emailMissingText; }},
     };
     const QString k = id(section, key);
     if (special.contains(k))
@@ -375,26 +375,26 @@ private slots:
     {
         start(fileWith());
         const QString add = valueFor("frmMain", "ActionFileAdd");
-        const QList<QAction *> fileEntries = mainWindow()->fileMenu->actions();
-        const QList<QAction *> contextEntries = mainWindow()->queueContextMenu->actions();
-        QCOMPARE(mainWindow()->addButton->text(), add);
+        const QList<QAction *> fileEntries = TestUtil::control<QMenu>("fileMenu")->actions();
+        const QList<QAction *> contextEntries = TestUtil::control<QMenu>("queueContextMenu")->actions();
+        QCOMPARE(TestUtil::control<QPushButton>("addButton")->text(), add);
         QCOMPARE(fileEntries.at(0)->text(), add);
         QCOMPARE(contextEntries.at(0)->text(), add);
         QCOMPARE(contextEntries.at(1)->text(), valueFor("frmMain", "ActionFileBatchAdd"));
         QCOMPARE(fileEntries.at(1)->text(), valueFor("frmMain", "ActionFileBatchAdd"));
-        QCOMPARE(mainWindow()->removeButton->text(), valueFor("frmMain", "ActionFileDelete"));
-        QCOMPARE(mainWindow()->clearAllButton->text(), valueFor("frmMain", "ActionFileClearAll"));
-        QCOMPARE(mainWindow()->moveUpButton->text(), valueFor("frmMain", "ActionFileMoveUp"));
-        QCOMPARE(mainWindow()->moveDownButton->text(), valueFor("frmMain", "ActionFileMoveDown"));
-        QCOMPARE(mainWindow()->convertButton->text(), valueFor("frmMain", "ActionConvertNow"));
+        QCOMPARE(TestUtil::control<QPushButton>("removeButton")->text(), valueFor("frmMain", "ActionFileDelete"));
+        QCOMPARE(TestUtil::control<QPushButton>("clearAllButton")->text(), valueFor("frmMain", "ActionFileClearAll"));
+        QCOMPARE(TestUtil::control<QPushButton>("moveUpButton")->text(), valueFor("frmMain", "ActionFileMoveUp"));
+        QCOMPARE(TestUtil::control<QPushButton>("moveDownButton")->text(), valueFor("frmMain", "ActionFileMoveDown"));
+        QCOMPARE(TestUtil::control<QPushButton>("convertButton")->text(), valueFor("frmMain", "ActionConvertNow"));
         QCOMPARE(fileEntries.at(8)->text(), valueFor("frmMain", "ActionConvertNow"));
         QCOMPARE(fileEntries.at(9)->text(), valueFor("frmMain", "N_Pause"));
         QCOMPARE(fileEntries.at(11)->text(), valueFor("frmMain", "ActionExit"));
-        QCOMPARE(mainWindow()->outputFolderButton->text(), valueFor("frmMain", "ActionSetDirectory"));
+        QCOMPARE(TestUtil::control<QPushButton>("outputFolderButton")->text(), valueFor("frmMain", "ActionSetDirectory"));
 
         const QString ready = valueFor("frmMain", "msgStatusReady");
-        QCOMPARE(mainWindow()->statusLine->text(), ready);
-        QCOMPARE(mainWindow()->statusLine->toolTip(), ready);
+        QCOMPARE(TestUtil::control<QLabel>("statusLine")->text(), ready);
+        QCOMPARE(TestUtil::control<QLabel>("statusLine")->toolTip(), ready);
 
         const QString title = valueFor("App", "Title");
         QCOMPARE(ZendrelApplication::title(), title);
@@ -463,10 +463,10 @@ private slots:
         for (const LanguageTable::Row &row : LanguageTable::rows())
             QVERIFY2(shownText(row.section, row.key) == row.fallback, qPrintable(id(row.section, row.key)));
         QCOMPARE(ZendrelApplication::title(), QString());
-        QCOMPARE(mainWindow()->statusLine->toolTip(), QString());
-        QCOMPARE(mainWindow()->convertButton->text(), QString());
+        QCOMPARE(TestUtil::control<QLabel>("statusLine")->toolTip(), QString());
+        QCOMPARE(TestUtil::control<QPushButton>("convertButton")->text(), QString());
         QVERIFY2(errors->texts.isEmpty(), qPrintable(errors->texts.join('\n')));
-        QVERIFY(mainWindow()->convertAction->isEnabled());
+        QVERIFY(TestUtil::action("convertAction")->isEnabled());
     }
 
     // Without a language file the program still converts: blank captions
@@ -491,18 +491,18 @@ private slots:
         started = true;
         mainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
-        QCOMPARE(mainWindow()->convertButton->text(), QString());
+        QCOMPARE(TestUtil::control<QPushButton>("convertButton")->text(), QString());
         TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
-        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("avi"));
-        mainWindow()->outputFolderEdit->setText(out);
-        mainWindow()->addFile(clip);
-        QCOMPARE(mainWindow()->queueView->model()->rowCount(), 1);
+        QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QStringLiteral("avi"));
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(out);
+        mainWindow()->queue()->addFile(clip);
+        QCOMPARE(TestUtil::control<QTreeView>("queueView")->model()->rowCount(), 1);
 
         // The question at the end, in the platform's words.
         bool asked = false;
         TestUtil::answerNextModal(QStringLiteral("No"), [&asked](QWidget *) { asked = true; });
         QSignalSpy finished(mainWindow()->runner(), &Runner::runFinished);
-        mainWindow()->convertAction->trigger();
+        TestUtil::action("convertAction")->trigger();
         QVERIFY(finished.wait(60000));
         QVERIFY(asked);
         const QFileInfo converted(out + QStringLiteral("/clip.avi"));
@@ -521,7 +521,7 @@ private slots:
         TestUtil::showMainWindowAgain();
         QCoreApplication::processEvents();
         QCOMPARE(mainWindow()->windowTitle(), QStringLiteral("First"));
-        QCOMPARE(mainWindow()->outputLabel->text(), QStringLiteral("First"));
+        QCOMPARE(TestUtil::control<QLabel>("outputLabel")->text(), QStringLiteral("First"));
         QCOMPARE(ZendrelApplication::title(), QStringLiteral("First"));
     }
 
@@ -590,8 +590,8 @@ private slots:
             if (title.isEmpty() || need > dialog->width())
                 problems << QStringLiteral("%1 \"%2\": %3 px wide, needs %4").arg(dialog->objectName(), title).arg(dialog->width()).arg(need);
         };
-        for (QDialog *dialog : std::initializer_list<QDialog *>{m->outputFolderDialog, m->addFolderDialog, m->overwriteDialog,
-                                                               m->unsupportedFormatDialog, m->welcomeDialog}) {
+        for (QDialog *dialog : std::initializer_list<QDialog *>{TestUtil::dialog<OutputFolderDialog>(), TestUtil::dialog<AddFolderDialog>(), TestUtil::dialog<OverwriteDialog>(),
+                                                               TestUtil::dialog<UnsupportedFormatDialog>(), TestUtil::dialog<WelcomeDialog>()}) {
             dialog->show();
             check(dialog);
             dialog->hide();
@@ -604,7 +604,7 @@ private slots:
             check(box);
             qobject_cast<QDialog *>(box)->reject();
         });
-        m->clearAllAction->trigger();
+        TestUtil::action("clearAllAction")->trigger();
         QVERIFY(asked);
         asked = false;
         TestUtil::answerNextModal(QStringLiteral("close"), [&](QWidget *box) {
@@ -626,12 +626,12 @@ private slots:
         startShipped(language, false);
         QVERIFY(mainWindow()->skinLoader()->loadedFile().isEmpty());
         QStringList problems;
-        const QList<QWidget *> windows = {mainWindow(), mainWindow()->outputFolderDialog, mainWindow()->addFolderDialog,
-                                          mainWindow()->overwriteDialog, mainWindow()->unsupportedFormatDialog,
-                                          mainWindow()->welcomeDialog};
+        const QList<QWidget *> windows = {mainWindow(), TestUtil::dialog<OutputFolderDialog>(), TestUtil::dialog<AddFolderDialog>(),
+                                          TestUtil::dialog<OverwriteDialog>(), TestUtil::dialog<UnsupportedFormatDialog>(),
+                                          TestUtil::dialog<WelcomeDialog>()};
         for (QWidget *window : windows) {
             for (QWidget *w : window->findChildren<QWidget *>()) {
-                if (w->window() != window || w == mainWindow()->statusLine || w == mainWindow()->trimPanel->fileNameLabel)
+                if (w->window() != window || w == TestUtil::control<QLabel>("statusLine") || w == TestUtil::control<QLabel>("trimFileNameLabel"))
                     continue; // another window's, or a path shown in part
                 w->ensurePolished();
                 if (auto *l = qobject_cast<QLabel *>(w); l && !l->text().isEmpty()) {

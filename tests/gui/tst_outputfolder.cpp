@@ -47,9 +47,9 @@ class TestOutputFolder : public QObject
             QVERIFY(d->isModal());
             act(d);
         });
-        QTest::mouseClick(mainWindow()->outputFolderButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::control<QPushButton>("outputFolderButton"), Qt::LeftButton);
         QVERIFY(ran);
-        QVERIFY(!mainWindow()->outputFolderDialog->isVisible());
+        QVERIFY(!TestUtil::dialog<OutputFolderDialog>()->isVisible());
     }
 
 private slots:
@@ -95,7 +95,7 @@ private slots:
     {
         QFETCH(QString, outputFolder);
         QFETCH(QString, selected);
-        mainWindow()->outputFolderEdit->setText(outputFolder);
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(outputFolder);
         chooseWith([&](OutputFolderDialog *d) {
             FolderTree *tree = d->folderTree;
             QTreeView *view = d->folderView;
@@ -115,7 +115,7 @@ private slots:
     // Folders made or removed while the dialog is open show as they are.
     void treeFollowsTheDisk()
     {
-        mainWindow()->outputFolderEdit->setText(m_desktop);
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(m_desktop);
         chooseWith([&](OutputFolderDialog *d) {
             FolderTree *tree = d->folderTree;
             QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Other", "Videos"}));
@@ -132,7 +132,7 @@ private slots:
 
     void editBoxIsReadOnly()
     {
-        QLineEdit *box = mainWindow()->outputFolderEdit;
+        QLineEdit *box = TestUtil::control<QLineEdit>("outputFolderEdit");
         QVERIFY(box->isReadOnly());
         const QString before = box->text();
         box->setFocus();
@@ -145,7 +145,7 @@ private slots:
     // writes nothing.
     void settingWrittenOncePerRealChange()
     {
-        QLineEdit *box = mainWindow()->outputFolderEdit;
+        QLineEdit *box = TestUtil::control<QLineEdit>("outputFolderEdit");
         box->setText(QStringLiteral("/srv/out one"));
         QCOMPARE(stored(), QStringLiteral("/srv/out one"));
         tamper();
@@ -157,12 +157,12 @@ private slots:
 
     void directoryDialog()
     {
-        QLineEdit *box = mainWindow()->outputFolderEdit;
+        QLineEdit *box = TestUtil::control<QLineEdit>("outputFolderEdit");
         box->setText(QStringLiteral("/start"));
 
         // OK without touching the tree: the home folder.
         chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(d->okButton, Qt::LeftButton); });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, m_home);
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, m_home);
         QCOMPARE(box->text(), m_home);
         QCOMPARE(stored(), m_home);
 
@@ -186,7 +186,7 @@ private slots:
             QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
             QTest::mouseClick(d->cancelButton, Qt::LeftButton);
         });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, QString());
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, QString());
         QCOMPARE(box->text(), videos);
 
         // Escape works like Cancel.
@@ -194,17 +194,17 @@ private slots:
             QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
             QTest::keyClick(d->folderView, Qt::Key_Escape);
         });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, QString());
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, QString());
         QCOMPARE(box->text(), videos);
 
         // The close box gives Cancel but leaves chosenFolder as it was.
         chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(d->okButton, Qt::LeftButton); });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, videos);
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, videos);
         chooseWith([&](OutputFolderDialog *d) {
             QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
             d->close();
         });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, videos);
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, videos);
         QCOMPARE(box->text(), videos);
     }
 
@@ -220,7 +220,7 @@ private slots:
         });
         QCOMPARE(errors.texts.size(), 1);
         QVERIFY2(errors.texts.first().startsWith(QStringLiteral("Unable to write to")), qPrintable(errors.texts.first()));
-        QCOMPARE(mainWindow()->outputFolderEdit->text(), m_desktop + QStringLiteral("/Other"));
+        QCOMPARE(TestUtil::control<QLineEdit>("outputFolderEdit")->text(), m_desktop + QStringLiteral("/Other"));
         QVERIFY(QDir(config()).removeRecursively());
         TestUtil::writeFile(config(), "[setting]\ndisplayHelpDialog=0\n");
     }
@@ -238,7 +238,7 @@ private slots:
         TestUtil::startProgram(m_programDir);
         mainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
-        QCOMPARE(mainWindow()->outputFolderEdit->text(), other);
+        QCOMPARE(TestUtil::control<QLineEdit>("outputFolderEdit")->text(), other);
     }
 };
 

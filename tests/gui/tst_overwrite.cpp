@@ -96,7 +96,7 @@ private slots:
         m_errors = new TestUtil::ErrorRecorder; // a profile that fails to load must not block
         TestUtil::startProgram(m_programDir);
         QVERIFY(mainWindow());
-        QVERIFY(mainWindow()->overwriteDialog);
+        QVERIFY(TestUtil::dialog<OverwriteDialog>());
         mainWindow()->setGeometry(300, 200, 480, 560);
     }
 
@@ -114,7 +114,7 @@ private slots:
     // Runs before any dialog showing, so the controls are as designed.
     void dialogAsDesigned()
     {
-        OverwriteDialog *d = mainWindow()->overwriteDialog;
+        OverwriteDialog *d = TestUtil::dialog<OverwriteDialog>();
         QCOMPARE(d->parentWidget(), static_cast<QWidget *>(mainWindow()));
         QCOMPARE(d->windowTitle(), QStringLiteral("文件已存在"));
         QCOMPARE(d->questionLabel->text(), QStringLiteral("文件已存在，是否覆盖？"));
@@ -149,7 +149,7 @@ private slots:
             if (!w)
                 return;
             timer->stop();
-            modal = w == mainWindow()->overwriteDialog && mainWindow()->overwriteDialog->isModal();
+            modal = w == TestUtil::dialog<OverwriteDialog>() && TestUtil::dialog<OverwriteDialog>()->isModal();
             centre = w->frameGeometry().center();
             QTest::keyClick(w, Qt::Key_Return);
         });
@@ -161,10 +161,10 @@ private slots:
         QVERIFY2((centre - ownerCentre).manhattanLength() <= 4,
                  qPrintable(QStringLiteral("dialog centre %1,%2 owner centre %3,%4")
                                 .arg(centre.x()).arg(centre.y()).arg(ownerCentre.x()).arg(ownerCentre.y())));
-        QCOMPARE(int(mainWindow()->overwriteDialog->answer()), 5);
+        QCOMPARE(int(TestUtil::dialog<OverwriteDialog>()->answer()), 5);
         QCOMPARE(result, QDir(tmp.path()).filePath(QStringLiteral("clip(1).avi")));
         QCOMPARE(int(planner().rememberedAnswer()), 0);
-        QVERIFY(!mainWindow()->overwriteDialog->isVisible());
+        QVERIFY(!TestUtil::dialog<OverwriteDialog>()->isVisible());
     }
 
     void noExistingOutput()
@@ -224,9 +224,9 @@ private slots:
         QCOMPARE(planner().resolve(first, QString()), expected(first, result));
         QVERIFY(seen.shown);
         QVERIFY(seen.modal);
-        QCOMPARE(int(mainWindow()->overwriteDialog->answer()), code);
+        QCOMPARE(int(TestUtil::dialog<OverwriteDialog>()->answer()), code);
         QCOMPARE(int(planner().rememberedAnswer()), remembered ? code : 0);
-        QCOMPARE(mainWindow()->overwriteDialog->applyToAllCheck->isChecked(), tick); // keeps its tick
+        QCOMPARE(TestUtil::dialog<OverwriteDialog>()->applyToAllCheck->isChecked(), tick); // keeps its tick
         QCOMPARE(bytesOf(first), QByteArray("first"));
 
         if (remembered) {

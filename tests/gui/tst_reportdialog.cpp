@@ -34,25 +34,25 @@ private slots:
         QVERIFY(tmp.isValid());
         dir = TestUtil::makeProgramDir(tmp, false);
         TestUtil::startProgram(dir);
-        QVERIFY(mainWindow() && mainWindow()->unsupportedFormatDialog);
+        QVERIFY(mainWindow() && TestUtil::dialog<UnsupportedFormatDialog>());
     }
     void cleanupTestCase() { TestUtil::stopProgram(); }
 
     void init()
     {
         writeLanguageCaption("Zendrel Video Converter");
-        mainWindow()->unsupportedFormatDialog->hide();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->clear();
-        mainWindow()->unsupportedFormatDialog->emailEdit->clear();
-        mainWindow()->unsupportedFormatDialog->orderIdEdit->clear();
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->clear();
+        TestUtil::dialog<UnsupportedFormatDialog>()->hide();
+        TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->clear();
+        TestUtil::dialog<UnsupportedFormatDialog>()->emailEdit->clear();
+        TestUtil::dialog<UnsupportedFormatDialog>()->orderIdEdit->clear();
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->clear();
     }
 
     // The language file is read at every report; no file gives an empty name.
     void productNameReadAfresh()
     {
         LoopbackServer server(okAnswer("ok"));
-        UnsupportedFormatDialog *d = mainWindow()->unsupportedFormatDialog;
+        UnsupportedFormatDialog *d = TestUtil::dialog<UnsupportedFormatDialog>();
         d->reportAddress = server.url();
         d->emailEdit->setText(QStringLiteral("e"));
         for (const QByteArray &caption : {QByteArray("First"), QByteArray("Second"), QByteArray()}) {
@@ -77,11 +77,11 @@ private slots:
     void sendButtonShowsAnswerAndHides()
     {
         LoopbackServer server(okAnswer("\r\nThank you"));
-        mainWindow()->unsupportedFormatDialog->reportAddress = server.url();
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab cd"));
-        mainWindow()->unsupportedFormatDialog->emailEdit->setText(QStringLiteral("a@b.example"));
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("line one\nline two"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportAddress = server.url();
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->setText(QStringLiteral("ab cd"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->emailEdit->setText(QStringLiteral("a@b.example"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->setPlainText(QStringLiteral("line one\nline two"));
 
         QString shown, caption;
         TestUtil::answerNextModal(QStringLiteral("OK"), [&](QWidget *box) {
@@ -89,11 +89,11 @@ private slots:
             if (auto *mb = qobject_cast<QMessageBox *>(box))
                 shown = mb->text();
         });
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::dialog<UnsupportedFormatDialog>()->sendReportButton, Qt::LeftButton);
         // Sent in the background; the answer comes when the server gives it.
         QTRY_COMPARE(shown, QStringLiteral("Thank you"));
         QCOMPARE(caption, ZendrelApplication::title());
-        QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+        QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
 
         const QList<Request> requests = server.requests();
         QCOMPARE(requests.size(), 1);
@@ -101,28 +101,28 @@ private slots:
                                                    "debug_info=line+one%0D%0Aline+two&"
                                                    "product_name=Zendrel+Video+Converter&"));
         // The entries stay for the next showing.
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->userNameEdit->text(), QStringLiteral("ab cd"));
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->text(), QStringLiteral("ab cd"));
     }
 
     // An empty e-mail box: the message, the focus on the box, nothing sent.
     void emptyEmailSendsNothing()
     {
         LoopbackServer server(okAnswer("Thank you"));
-        mainWindow()->unsupportedFormatDialog->reportAddress = server.url();
-        mainWindow()->unsupportedFormatDialog->emailMissingText = QStringLiteral("Please enter your e-mail address.");
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab"));
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setFocus();
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportAddress = server.url();
+        TestUtil::dialog<UnsupportedFormatDialog>()->emailMissingText = QStringLiteral("Please enter your e-mail address.");
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->setText(QStringLiteral("ab"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->setFocus();
 
         QString shown;
         TestUtil::answerNextModal(QStringLiteral("OK"), [&](QWidget *box) {
             if (auto *mb = qobject_cast<QMessageBox *>(box))
                 shown = mb->text();
         });
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
-        QCOMPARE(shown, mainWindow()->unsupportedFormatDialog->emailMissingText);
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->focusWidget(), mainWindow()->unsupportedFormatDialog->emailEdit);
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
+        QTest::mouseClick(TestUtil::dialog<UnsupportedFormatDialog>()->sendReportButton, Qt::LeftButton);
+        QCOMPARE(shown, TestUtil::dialog<UnsupportedFormatDialog>()->emailMissingText);
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->focusWidget(), TestUtil::dialog<UnsupportedFormatDialog>()->emailEdit);
+        QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
         QTest::qWait(100);
         QCOMPARE(server.requests().size(), 0);
     }
@@ -139,16 +139,16 @@ private slots:
     {
         QFETCH(bool, refused);
         LoopbackServer server(QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\n"));
-        mainWindow()->unsupportedFormatDialog->reportAddress =
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportAddress =
             refused ? QStringLiteral("http://127.0.0.1:%1/bug_report_submit.php").arg(closedPort()) : server.url();
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab cd"));
-        mainWindow()->unsupportedFormatDialog->emailEdit->setText(QStringLiteral("a@b.example"));
-        mainWindow()->unsupportedFormatDialog->orderIdEdit->setText(QStringLiteral("42"));
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("log"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->setText(QStringLiteral("ab cd"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->emailEdit->setText(QStringLiteral("a@b.example"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->orderIdEdit->setText(QStringLiteral("42"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->setPlainText(QStringLiteral("log"));
 
         TestUtil::ErrorRecorder errors;
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::dialog<UnsupportedFormatDialog>()->sendReportButton, Qt::LeftButton);
         QTRY_COMPARE(errors.texts.size(), 1);
         if (refused)
             QVERIFY2(errors.texts.first().contains(QStringLiteral("connect"), Qt::CaseInsensitive),
@@ -156,18 +156,18 @@ private slots:
         else
             QCOMPARE(errors.texts.first(), QStringLiteral("HTTP error 500 Internal Server Error"));
         QVERIFY(!QApplication::activeModalWidget());
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->userNameEdit->text(), QStringLiteral("ab cd"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->emailEdit->text(), QStringLiteral("a@b.example"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->orderIdEdit->text(), QStringLiteral("42"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("log"));
+        QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->text(), QStringLiteral("ab cd"));
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->emailEdit->text(), QStringLiteral("a@b.example"));
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->orderIdEdit->text(), QStringLiteral("42"));
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->toPlainText(), QStringLiteral("log"));
 
         // The next try goes through.
         LoopbackServer working(okAnswer("Thank you"));
-        mainWindow()->unsupportedFormatDialog->reportAddress = working.url();
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportAddress = working.url();
         TestUtil::answerNextModal(QStringLiteral("OK"));
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
-        QTRY_VERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+        QTest::mouseClick(TestUtil::dialog<UnsupportedFormatDialog>()->sendReportButton, Qt::LeftButton);
+        QTRY_VERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
         QCOMPARE(errors.texts.size(), 1);
         QCOMPARE(working.requests().size(), 1);
         QVERIFY(working.requests().first().body.startsWith("user_name=ab+cd&user_email=a%40b%2Eexample&order_id=42&"

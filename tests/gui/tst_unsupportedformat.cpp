@@ -33,7 +33,7 @@ private slots:
     {
         QVERIFY(tmp.isValid());
         TestUtil::startProgram(TestUtil::makeProgramDir(tmp, false));
-        QVERIFY(mainWindow() && mainWindow()->unsupportedFormatDialog);
+        QVERIFY(mainWindow() && TestUtil::dialog<UnsupportedFormatDialog>());
         DesktopLinks::openHook() = [this](const QString &target) { opened << target; };
     }
     void cleanupTestCase()
@@ -43,9 +43,9 @@ private slots:
     }
     void init()
     {
-        mainWindow()->unsupportedFormatDialog->hide();
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->clear();
-        mainWindow()->unsupportedFormatDialog->messageTemplate = QStringLiteral("No decoder for %s. Download one?");
+        TestUtil::dialog<UnsupportedFormatDialog>()->hide();
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->clear();
+        TestUtil::dialog<UnsupportedFormatDialog>()->messageTemplate = QStringLiteral("No decoder for %s. Download one?");
         removeLog();
         opened.clear();
     }
@@ -128,15 +128,15 @@ private slots:
         QFETCH(QString, formats);
         QFETCH(QString, label);
         mainWindow()->setGeometry(120, 80, 700, 560);
-        mainWindow()->unsupportedFormatDialog->messageTemplate = templ;
-        mainWindow()->unsupportedFormatDialog->formats = formats;
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
-        QVERIFY(!mainWindow()->unsupportedFormatDialog->isModal());
+        TestUtil::dialog<UnsupportedFormatDialog>()->messageTemplate = templ;
+        TestUtil::dialog<UnsupportedFormatDialog>()->formats = formats;
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
+        QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isModal());
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->messageLabel->text(), label);
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->messageLabel->textFormat(), Qt::PlainText);
-        const QPoint offset = mainWindow()->unsupportedFormatDialog->frameGeometry().center() - mainWindow()->frameGeometry().center();
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->messageLabel->text(), label);
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->messageLabel->textFormat(), Qt::PlainText);
+        const QPoint offset = TestUtil::dialog<UnsupportedFormatDialog>()->frameGeometry().center() - mainWindow()->frameGeometry().center();
         QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     }
@@ -160,10 +160,10 @@ private slots:
     {
         QFETCH(QByteArray, log);
         QFETCH(QString, box);
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("earlier text"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->setPlainText(QStringLiteral("earlier text"));
         TestUtil::writeFile(logPath(), log);
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), box);
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->toPlainText(), box);
     }
 
     // Without a log (logging off) the box keeps what it showed; a folder in
@@ -180,9 +180,9 @@ private slots:
         if (folderInstead)
             QVERIFY(QDir().mkpath(logPath()));
         TestUtil::ErrorRecorder errors;
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("typed by the user"));
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("typed by the user"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->setPlainText(QStringLiteral("typed by the user"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->toPlainText(), QStringLiteral("typed by the user"));
         QVERIFY(errors.texts.isEmpty());
     }
 
@@ -190,40 +190,40 @@ private slots:
     // the earlier run's content, while the new formats are already held.
     void showWhileOpenRunsNothing()
     {
-        mainWindow()->unsupportedFormatDialog->formats = QStringLiteral(".avi");
+        TestUtil::dialog<UnsupportedFormatDialog>()->formats = QStringLiteral(".avi");
         TestUtil::writeFile(logPath(), "first run\r\n");
-        mainWindow()->unsupportedFormatDialog->showModeless();
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
 
-        mainWindow()->unsupportedFormatDialog->formats = QStringLiteral(".mkv,.wmv");
+        TestUtil::dialog<UnsupportedFormatDialog>()->formats = QStringLiteral(".mkv,.wmv");
         TestUtil::writeFile(logPath(), "second run\r\n");
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->messageLabel->text(), QStringLiteral("No decoder for .avi. Download one?"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("first run"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->messageLabel->text(), QStringLiteral("No decoder for .avi. Download one?"));
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->toPlainText(), QStringLiteral("first run"));
 
         // The codecs page already asks for the new formats.
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->downloadCodecsButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::dialog<UnsupportedFormatDialog>()->downloadCodecsButton, Qt::LeftButton);
         QCOMPARE(opened, QStringList{mainWindow()->settings().links().codecs + QStringLiteral("?format=.mkv,.wmv")});
 
         // Once hidden, the next showing fills both again.
-        mainWindow()->unsupportedFormatDialog->hide();
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->messageLabel->text(),
+        TestUtil::dialog<UnsupportedFormatDialog>()->hide();
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->messageLabel->text(),
                  QStringLiteral("No decoder for .mkv,.wmv. Download one?"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("second run"));
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->toPlainText(), QStringLiteral("second run"));
     }
 
     // The formats go into the query unchanged; the dialog stays open.
     void codecsPage()
     {
-        mainWindow()->unsupportedFormatDialog->formats = QStringLiteral(".avi,.MPE");
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->downloadCodecsButton, Qt::LeftButton);
+        TestUtil::dialog<UnsupportedFormatDialog>()->formats = QStringLiteral(".avi,.MPE");
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        QTest::mouseClick(TestUtil::dialog<UnsupportedFormatDialog>()->downloadCodecsButton, Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first(), mainWindow()->settings().links().codecs + QStringLiteral("?format=.avi,.MPE"));
         QVERIFY(opened.first().startsWith(QStringLiteral("https://")));
         QVERIFY(opened.first().endsWith(QStringLiteral(".example/codecs.php?format=.avi,.MPE")));
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
+        QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
     }
 
     // No and the close box hide the dialog; the entries stay for next time.
@@ -236,31 +236,31 @@ private slots:
     void hiding()
     {
         QFETCH(bool, closeBox);
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab cd"));
-        mainWindow()->unsupportedFormatDialog->emailEdit->setText(QStringLiteral("a@b.example"));
-        mainWindow()->unsupportedFormatDialog->orderIdEdit->setText(QStringLiteral("7"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->setText(QStringLiteral("ab cd"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->emailEdit->setText(QStringLiteral("a@b.example"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->orderIdEdit->setText(QStringLiteral("7"));
         if (closeBox)
-            mainWindow()->unsupportedFormatDialog->close();
+            TestUtil::dialog<UnsupportedFormatDialog>()->close();
         else
-            QTest::mouseClick(mainWindow()->unsupportedFormatDialog->closeButton, Qt::LeftButton);
-        QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+            QTest::mouseClick(TestUtil::dialog<UnsupportedFormatDialog>()->closeButton, Qt::LeftButton);
+        QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
         QVERIFY(opened.isEmpty());
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->userNameEdit->text(), QStringLiteral("ab cd"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->emailEdit->text(), QStringLiteral("a@b.example"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->orderIdEdit->text(), QStringLiteral("7"));
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->text(), QStringLiteral("ab cd"));
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->emailEdit->text(), QStringLiteral("a@b.example"));
+        QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->orderIdEdit->text(), QStringLiteral("7"));
     }
 
     // Enter in an edit box presses no button.
     void enterInEditBoxPressesNothing()
     {
-        mainWindow()->unsupportedFormatDialog->formats = QStringLiteral(".avi");
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->activateWindow();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setFocus();
-        QTest::keyClick(mainWindow()->unsupportedFormatDialog->userNameEdit, Qt::Key_Return);
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
+        TestUtil::dialog<UnsupportedFormatDialog>()->formats = QStringLiteral(".avi");
+        TestUtil::dialog<UnsupportedFormatDialog>()->showModeless();
+        TestUtil::dialog<UnsupportedFormatDialog>()->activateWindow();
+        TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit->setFocus();
+        QTest::keyClick(TestUtil::dialog<UnsupportedFormatDialog>()->userNameEdit, Qt::Key_Return);
+        QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
         QVERIFY(opened.isEmpty());
     }
 };
