@@ -21,7 +21,7 @@ constexpr QSize DesignSize(402, 271);
 }
 
 AddFolderDialog::AddFolderDialog(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : FittedDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, DesignSize, false)
 {
     setObjectName(QStringLiteral("addFolderDialog"));
     setWindowTitle(QStringLiteral("Add Files"));
@@ -80,8 +80,7 @@ AddFolderDialog::AddFolderDialog(QWidget *parent)
     layout->addWidget(m_includeSubfoldersCheck);
     layout->addLayout(extension);
     layout->addLayout(buttons);
-    ZendrelApplication::fitDialog(this, DesignSize, false);
-    resize(DesignSize.expandedTo(minimumSize()));
+    fit();
 
     // The path field shows the folder picked in the tree; a folder typed
     // into it opens in the tree.
@@ -129,7 +128,7 @@ void AddFolderDialog::keyPressEvent(QKeyEvent *event)
         m_cancelButton->click();
         return;
     }
-    QDialog::keyPressEvent(event);
+    FittedDialog::keyPressEvent(event);
 }
 
 void AddFolderDialog::retranslate(const LanguageTexts &texts)
@@ -143,5 +142,5 @@ void AddFolderDialog::retranslate(const LanguageTexts &texts)
     texts.apply(m_okButton, section, QStringLiteral("buttonOK"));
     texts.apply(m_cancelButton, section, QStringLiteral("buttonCancel"));
     texts.holdMain(m_noFolderText, QStringLiteral("msgNoSuchFolder"));
-    ZendrelApplication::fitDialog(this, DesignSize, false);
+    fit();
 }

@@ -4,7 +4,7 @@
 // field above it; the dialog starts at the user's home folder. Modeless;
 // keeps its folder, extension and tick.
 
-#include <QDialog>
+#include "gui/FittedDialog.h"
 
 class FolderTree;
 class LanguageTexts;
@@ -14,7 +14,7 @@ class QLineEdit;
 class QPushButton;
 class QTreeView;
 
-class AddFolderDialog : public QDialog
+class AddFolderDialog : public FittedDialog
 {
     Q_OBJECT
 public:

@@ -177,6 +177,11 @@ LanguageTexts LanguageTexts::fallbacks()
     return texts;
 }
 
+void LanguageTexts::set(const QString &section, const QString &key, const QString &text)
+{
+    m_texts.insert(idOf(section, key), text);
+}
+
 void LanguageTexts::merge(const LanguageTexts &other)
 {
     for (auto it = other.m_texts.cbegin(); it != other.m_texts.cend(); ++it)

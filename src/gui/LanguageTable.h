@@ -45,6 +45,8 @@ public:
     // Only the later keys, in English: the texts before a file is read.
     static LanguageTexts fallbacks();
 
+    // Puts one text in (a language file's reading does this for each key).
+    void set(const QString &section, const QString &key, const QString &text);
     // Takes every text the other set holds, over the one held here.
     void merge(const LanguageTexts &other);
 

@@ -209,14 +209,16 @@ void MainWindow::buildClientArea()
 void MainWindow::fitSize()
 {
     // Never smaller than designed; larger where its texts need the room
-    // (another language, larger fonts), which the layouts ask for.
+    // (another language, larger fonts).
     m_clientArea->setMinimumSize(DesignSize);
     // As much room left of Convert as Pause takes right of it, so Convert
     // stays in the middle.
     m_balance->changeSize(m_pauseButton->sizeHint().expandedTo(m_pauseButton->minimumSize()).width() + 6, 0);
     m_runRow->invalidate();
     m_clientArea->layout()->activate();
-    layout()->activate();
+    setMinimumSize(minimumSizeHint());
+    if (width() < minimumWidth() || height() < minimumHeight())
+        resize(size().expandedTo(minimumSize()));
 }
 
 void MainWindow::buildMenus()

@@ -18,7 +18,7 @@ constexpr QSize DesignSize(401, 306);
 }
 
 OutputFolderDialog::OutputFolderDialog(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : FittedDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, DesignSize, false)
 {
     setObjectName(QStringLiteral("outputFolderDialog"));
     setWindowTitle(QStringLiteral("Choose a directory"));
@@ -50,8 +50,7 @@ OutputFolderDialog::OutputFolderDialog(QWidget *parent)
     layout->addWidget(m_folderView, 1);
     layout->addSpacing(9);
     layout->addLayout(buttons);
-    ZendrelApplication::fitDialog(this, DesignSize, false);
-    resize(DesignSize.expandedTo(minimumSize()));
+    fit();
 
     connect(m_okButton, &QPushButton::clicked, this, [this] {
         chosenFolder = m_folderTree->selectedPlace();
@@ -80,7 +79,7 @@ void OutputFolderDialog::keyPressEvent(QKeyEvent *event)
         m_cancelButton->click();
         return;
     }
-    QDialog::keyPressEvent(event);
+    FittedDialog::keyPressEvent(event);
 }
 
 void OutputFolderDialog::retranslate(const LanguageTexts &texts)
@@ -90,5 +89,5 @@ void OutputFolderDialog::retranslate(const LanguageTexts &texts)
     texts.apply(m_folderLabel, section, QStringLiteral("labelDiretroy"));
     texts.apply(m_okButton, section, QStringLiteral("buttonOK"));
     texts.apply(m_cancelButton, section, QStringLiteral("buttonCancel"));
-    ZendrelApplication::fitDialog(this, DesignSize, false);
+    fit();
 }

@@ -2,7 +2,7 @@
 // Lets the user pick the output folder from the whole file system, kept up
 // to date while it is open. Modal.
 
-#include <QDialog>
+#include "gui/FittedDialog.h"
 
 class FolderTree;
 class LanguageTexts;
@@ -10,7 +10,7 @@ class QLabel;
 class QPushButton;
 class QTreeView;
 
-class OutputFolderDialog : public QDialog
+class OutputFolderDialog : public FittedDialog
 {
     Q_OBJECT
 public:

@@ -15,8 +15,8 @@ constexpr QSize DesignSize(360, 140);
 }
 
 OverwriteDialog::OverwriteDialog(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowCloseButtonHint)
+    : FittedDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint, DesignSize, true)
 {
     // Dialog border with only a close box.
     setObjectName(QStringLiteral("overwriteDialog"));
@@ -66,7 +66,7 @@ OverwriteDialog::OverwriteDialog(QWidget *parent)
     layout->addLayout(buttons);
     layout->addSpacing(8);
     layout->addWidget(m_applyToAllCheck);
-    ZendrelApplication::fitDialog(this, DesignSize, true);
+    fit();
 
     connect(m_overwriteButton, &QPushButton::clicked, this, [this] {
         answerWith(OutputPlanner::Overwrite, OutputPlanner::OverwriteAll);
@@ -106,5 +106,5 @@ void OverwriteDialog::retranslate(const LanguageTexts &texts)
     texts.apply(m_skipButton, section, QStringLiteral("buttonIgnore"));
     texts.apply(m_autoNameButton, section, QStringLiteral("buttonAutoName"));
     texts.apply(m_applyToAllCheck, section, QStringLiteral("checkBoxNotice"));
-    ZendrelApplication::fitDialog(this, DesignSize, true);
+    fit();
 }

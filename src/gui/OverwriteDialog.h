@@ -3,7 +3,7 @@
 
 #include "engine/running/OutputPlanner.h"
 
-#include <QDialog>
+#include "gui/FittedDialog.h"
 
 class ElidedLabel;
 class LanguageTexts;
@@ -11,7 +11,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 
-class OverwriteDialog : public QDialog
+class OverwriteDialog : public FittedDialog
 {
     Q_OBJECT
 public:

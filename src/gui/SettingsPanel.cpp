@@ -299,8 +299,10 @@ void SettingsPanel::offerQualityLevels()
 {
     QComboBox *box = m_videoBitrateCombo;
     const QString value = boxValue(box);
+    // The profile's own list may name levels too; they come back below,
+    // each under its name in the language shown.
     for (int i = box->count() - 1; i >= 0; --i)
-        if (VideoQuality::isLevel(box->itemData(i).toString()))
+        if (VideoQuality::isLevel(box->itemData(i).toString()) || VideoQuality::isLevel(box->itemText(i)))
             box->removeItem(i);
     if (m_profileLocks.value(box, true))
         for (const QString &level : VideoQuality::levels(m_videoCodecCombo->currentText()))

@@ -28,7 +28,7 @@ constexpr QSize DesignSize(480, 430);
 }
 
 UnsupportedFormatDialog::UnsupportedFormatDialog(const Settings &settings, DesktopLinks *links, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : FittedDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, DesignSize, true),
       m_settings(settings), m_links(links), m_reportAddress(settings.links().errorReport)
 {
     setObjectName(QStringLiteral("unsupportedFormatDialog"));
@@ -118,7 +118,7 @@ UnsupportedFormatDialog::UnsupportedFormatDialog(const Settings &settings, Deskt
     layout->addLayout(fields);
     layout->addWidget(m_reportTextEdit, 1);
     layout->addLayout(send);
-    ZendrelApplication::fitDialog(this, DesignSize, true);
+    fit();
 
     connect(m_downloadCodecsButton, &QPushButton::clicked, this, [this] { m_links->openCodecsPage(m_formats); });
     connect(m_closeButton, &QPushButton::clicked, this, &QWidget::hide);
@@ -127,19 +127,22 @@ UnsupportedFormatDialog::UnsupportedFormatDialog(const Settings &settings, Deskt
 
 void UnsupportedFormatDialog::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    FittedDialog::showEvent(event);
     if (event->spontaneous())
         return;
     m_messageLabel->setText(Templates::format(m_messageTemplate, m_formats));
+    fit();
     loadLog();
 }
 
 void UnsupportedFormatDialog::showFor(const QString &formats, const QString &failureDetails)
 {
-    if (isVisible())
-        return;
+    // While open it keeps what it shows; the codecs page asks for the new
+    // formats all the same.
     m_formats = formats;
     m_failureDetails = failureDetails;
+    if (isVisible())
+        return;
     if (QWidget *owner = parentWidget())
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
     show();
@@ -237,5 +240,5 @@ void UnsupportedFormatDialog::retranslate(const LanguageTexts &texts)
     texts.apply(m_orderIdLabel, section, QStringLiteral("LabelOrderID"));
     texts.apply(m_orderIdNoticeLabel, section, QStringLiteral("LabelOrderIDNotice"));
     texts.hold(m_emailMissingText, section, QStringLiteral("msgPleaseInputEmail"));
-    ZendrelApplication::fitDialog(this, DesignSize, true);
+    fit();
 }

@@ -3,7 +3,7 @@
 // their formats, offers the codecs page, shows the encoder log and sends an
 // error report.
 
-#include <QDialog>
+#include "gui/FittedDialog.h"
 
 class DesktopLinks;
 class LanguageTexts;
@@ -14,7 +14,7 @@ class QPushButton;
 class QTextEdit;
 class Settings;
 
-class UnsupportedFormatDialog : public QDialog
+class UnsupportedFormatDialog : public FittedDialog
 {
     Q_OBJECT
 public:

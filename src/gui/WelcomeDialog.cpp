@@ -16,7 +16,7 @@ constexpr QSize DesignSize(363, 206);
 }
 
 WelcomeDialog::WelcomeDialog(const Settings &settings, DesktopLinks *links, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : FittedDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint, DesignSize, true),
       m_settings(settings), m_links(links)
 {
     setObjectName(QStringLiteral("welcomeDialog"));
@@ -54,7 +54,7 @@ WelcomeDialog::WelcomeDialog(const Settings &settings, DesktopLinks *links, QWid
     layout->addLayout(buttons);
     layout->addSpacing(16);
     layout->addWidget(m_dontShowAgainCheck);
-    ZendrelApplication::fitDialog(this, DesignSize, true);
+    fit();
 
     connect(m_yesButton, &QPushButton::clicked, this, [this] {
         m_links->openWebHelp();
@@ -83,7 +83,7 @@ void WelcomeDialog::retranslate(const LanguageTexts &texts)
     texts.apply(m_dontShowAgainCheck, section, QStringLiteral("checkBoxDontDisplay"));
     texts.apply(m_yesButton, section, QStringLiteral("ButtonYes"));
     texts.apply(m_noButton, section, QStringLiteral("ButtonNo"));
-    ZendrelApplication::fitDialog(this, DesignSize, true);
+    fit();
     // Redrawn once the texts are in.
     update();
 }

@@ -2,7 +2,7 @@
 // The welcome dialog: offers the short introduction on the web site and can
 // be switched off for later starts. Modeless, hidden rather than destroyed.
 
-#include <QDialog>
+#include "gui/FittedDialog.h"
 
 class DesktopLinks;
 class LanguageTexts;
@@ -11,7 +11,7 @@ class QLabel;
 class QPushButton;
 class Settings;
 
-class WelcomeDialog : public QDialog
+class WelcomeDialog : public FittedDialog
 {
     Q_OBJECT
 public:

@@ -139,17 +139,3 @@ void ZendrelApplication::fitTitle(QWidget *dialog)
         dialog->setMinimumWidth(need);
     dialog->resize(need, dialog->height());
 }
-
-void ZendrelApplication::fitDialog(QWidget *dialog, const QSize &design, bool fixed)
-{
-    QLayout *layout = dialog->layout();
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    layout->activate();
-    const QSize size = design.expandedTo(layout->minimumSize()).expandedTo(QSize(dialog->minimumWidth(), 0));
-    if (fixed) {
-        dialog->setFixedSize(size);
-    } else {
-        dialog->setMinimumSize(size);
-        dialog->resize(dialog->size().expandedTo(size));
-    }
-}

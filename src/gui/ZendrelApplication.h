@@ -64,10 +64,7 @@ public:
     static int titleBarWidth(const QString &title);
     // Widens a dialog whose title would be cut.
     static void fitTitle(QWidget *dialog);
-    // Sizes a dialog at its design size, or larger where its layout needs
-    // the room (another language, larger fonts); fixed, or at least that
-    // size.
-    static void fitDialog(QWidget *dialog, const QSize &design, bool fixed);
+
 
 private:
     static QTranslator *&qtTranslator();

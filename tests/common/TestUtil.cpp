@@ -88,6 +88,11 @@ QueuePanel *queuePanel()
     return control<QueuePanel>(QStringLiteral("queuePanel"));
 }
 
+QList<QAction *> parallelActions()
+{
+    return control<QMenu>("parallelMenu")->actions();
+}
+
 SettingsPanel *settingsPanel()
 {
     return control<SettingsPanel>(QStringLiteral("settingsPanel"));

@@ -2,8 +2,12 @@
 // Helpers for the window's test programs.
 
 #include "TestFiles.h"
+#include "gui/QueuePanel.h"
+#include "gui/SettingsPanel.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QTextEdit>
 #include <QComboBox>
 #include <QDialog>
 #include <QGroupBox>
@@ -20,8 +24,6 @@
 #include <functional>
 
 class MainWindow;
-class QueuePanel;
-class SettingsPanel;
 class SplashScreen;
 
 namespace TestUtil {
@@ -67,6 +69,8 @@ inline QComboBox *box(const char *name)
     return box(QLatin1String(name));
 }
 QueuePanel *queuePanel();
+// The entries of Simultaneous conversions, 1 upwards.
+QList<QAction *> parallelActions();
 SettingsPanel *settingsPanel();
 // A dialog of the main window by its class, and a control of it by name.
 template <typename D>

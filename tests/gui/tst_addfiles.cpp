@@ -8,6 +8,7 @@
 #include "engine/media/MediaFiles.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/FolderTree.h"
+#include "engine/queue/JobQueue.h"
 #include "gui/MainWindow.h"
 #include "gui/OpenFilesDialog.h"
 
@@ -59,7 +60,7 @@ class TestAddFiles : public QObject
     bool batchOk()
     {
         QSignalSpy finished(w->folderScanner(), &FolderScanner::finished);
-        QTest::mouseClick(TestUtil::dialog<AddFolderDialog>()->okButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(TestUtil::dialog<AddFolderDialog>(), "okButton"), Qt::LeftButton);
         return finished.wait(10000);
     }
     static QStringList sorted(QStringList l)
@@ -278,9 +279,9 @@ private slots:
 
     void batchDialogTree()
     {
-        FolderTree *tree = TestUtil::dialog<AddFolderDialog>()->folderTree;
+        FolderTree *tree = TestUtil::dialog<AddFolderDialog>()->folderTree();
         QVERIFY(tree);
-        QTreeView *view = TestUtil::dialog<AddFolderDialog>()->folderView;
+        QTreeView *view = TestUtil::inDialog<QTreeView>(TestUtil::dialog<AddFolderDialog>(), "folderView");
         const QModelIndex top = tree->topIndex();
         QCOMPARE(view->model()->rowCount(), 1);
         QVERIFY(view->isExpanded(top));
@@ -336,7 +337,7 @@ private slots:
     {
         AddFolderDialog *dialog = TestUtil::dialog<AddFolderDialog>();
         // The dialog opens at the computer, selected.
-        QCOMPARE(dialog->folderTree->selectedPlace().isEmpty(), false);
+        QCOMPARE(dialog->folderTree()->selectedPlace().isEmpty(), false);
         TestUtil::action("addFolderAction")->trigger();
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
@@ -344,16 +345,16 @@ private slots:
         QVERIFY(w->isEnabled());
 
         // The computer itself adds nothing.
-        dialog->folderView->setCurrentIndex(dialog->folderTree->topIndex());
+        TestUtil::inDialog<QTreeView>(dialog, "folderView")->setCurrentIndex(dialog->folderTree()->topIndex());
         QVERIFY(batchOk());
         QVERIFY(!dialog->isVisible());
         QCOMPARE(paths(), QStringList{});
 
         // A folder, an extension with blanks around it, sub-folders ticked.
         TestUtil::action("addFolderAction")->trigger();
-        QVERIFY(dialog->folderTree->selectFolder(root));
-        dialog->extensionEdit->setText(QStringLiteral("  avi \t"));
-        dialog->includeSubfoldersCheck->setChecked(true);
+        QVERIFY(dialog->folderTree()->selectFolder(root));
+        TestUtil::inDialog<QLineEdit>(dialog, "extensionEdit")->setText(QStringLiteral("  avi \t"));
+        TestUtil::inDialog<QCheckBox>(dialog, "includeSubfoldersCheck")->setChecked(true);
         QVERIFY(batchOk());
         QVERIFY(!dialog->isVisible());
         QCOMPARE(sorted(relative(paths())),
@@ -363,22 +364,22 @@ private slots:
         // Escape only hide.
         mainWindow()->queue()->clear();
         TestUtil::action("addFolderAction")->trigger();
-        QCOMPARE(dialog->folderTree->selectedPlace(), root);
-        QCOMPARE(dialog->extensionEdit->text(), QStringLiteral("  avi \t"));
-        QVERIFY(dialog->includeSubfoldersCheck->isChecked());
-        QTest::mouseClick(dialog->cancelButton, Qt::LeftButton);
+        QCOMPARE(dialog->folderTree()->selectedPlace(), root);
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dialog, "extensionEdit")->text(), QStringLiteral("  avi \t"));
+        QVERIFY(TestUtil::inDialog<QCheckBox>(dialog, "includeSubfoldersCheck")->isChecked());
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
         TestUtil::action("addFolderAction")->trigger();
-        QTest::keyClick(dialog->folderView, Qt::Key_Escape);
+        QTest::keyClick(TestUtil::inDialog<QTreeView>(dialog, "folderView"), Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
         QVERIFY(!w->folderScanner()->isRunning()); // no walk started
         QCOMPARE(paths(), QStringList{});
 
         // An empty extension box works like "*".
         TestUtil::action("addFolderAction")->trigger();
-        QVERIFY(dialog->folderTree->selectFolder(root + "/sub"));
-        dialog->extensionEdit->clear();
-        dialog->includeSubfoldersCheck->setChecked(false);
+        QVERIFY(dialog->folderTree()->selectFolder(root + "/sub"));
+        TestUtil::inDialog<QLineEdit>(dialog, "extensionEdit")->clear();
+        TestUtil::inDialog<QCheckBox>(dialog, "includeSubfoldersCheck")->setChecked(false);
         QVERIFY(batchOk());
         QCOMPARE(sorted(relative(paths())), sorted(QStringList{"sub/d.mp4", "sub/f.mkv"}));
     }
@@ -616,7 +617,7 @@ private slots:
         QCOMPARE(relative(paths()), QStringList{"a.avi"});
         QTest::qWait(200);
         QVERIFY(!popup->isVisible());
-        QVERIFY(!w->openFilesDialog->isVisible());
+        QVERIFY(!w->findChild<OpenFilesDialog *>()->isVisible());
     }
 };
 

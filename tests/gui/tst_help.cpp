@@ -112,7 +112,7 @@ private slots:
 
         for (QAction *entry : {TestUtil::action("localHelpAction"), TestUtil::action("homePageAction"), TestUtil::action("supportAction"), TestUtil::action("feedbackAction")})
             entry->trigger();
-        for (QAction *entry : mainWindow()->productActions)
+        for (QAction *entry : TestUtil::control<QMenu>("otherProductsMenu")->actions())
             entry->trigger();
         QCOMPARE(opened, expected);
     }

@@ -119,7 +119,7 @@ private slots:
     void tables()
     {
         const QList<QPair<QString, int>> expected = {
-            {"App", 1},          {"frmMain", 113},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
+            {"App", 1},          {"frmMain", 130},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
             {"frmOverWrite", 6}, {"frmUnSupportFormat", 11}, {"frmHelpDialog", 6},
         };
         QStringList sections;
@@ -230,7 +230,7 @@ private slots:
             {"N_OtherProducts", "N_Language", "N_EncoderLog", "N_Parallel"},
             // Alt+letter in the main window: the menu bar and the buttons.
             menuBar + QStringList{"ActionFileAdd", "ActionFileDelete", "ActionFileClearAll", "ActionFileMoveUp",
-                                  "ActionFileMoveDown", "ActionSetDirectory", "ActionConvertNow"},
+                                  "ActionFileMoveDown", "ActionSetDirectory", "ActionConvertNow", "N_Pause"},
             menuBar + QStringList{"StringStartCaption"},
             menuBar + QStringList{"StringStopCaption"},
             {"frmOverWrite/buttonOverWrite", "frmOverWrite/buttonIgnore", "frmOverWrite/buttonAutoName"},

@@ -5,6 +5,9 @@
 #include "engine/running/Runner.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/LanguageTable.h"
+#include "engine/profiles/VideoQuality.h"
+#include "engine/queue/JobQueue.h"
+#include "gui/QueueViewModel.h"
 #include "gui/MainWindow.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
@@ -102,6 +105,37 @@ QString fallbackOf(const QString &section, const QString &key)
         if (row.section == section && row.key == key)
             return row.fallback;
     return {};
+}
+
+// The status column's word for a state; the percentage of a converting
+// row given back as the "%1" it fills.
+QString stateWord(JobState state)
+{
+    Job job;
+    job.state = state;
+    job.progress.percent = 97;
+    return mainWindow()->queue()->stateText(job).replace(QLatin1String("97"), QLatin1String("%1"));
+}
+
+// The title the format list shows above a group's formats.
+QString groupTitle(ProfileCatalogue::Group group)
+{
+    QComboBox *formats = TestUtil::box("formatCombo");
+    for (const ProfileCatalogue::Entry &entry : TestUtil::settingsPanel()->catalogue().entries()) {
+        const int item = formats->findData(entry.path);
+        if (entry.group == group && item > 0 && formats->itemData(item - 1).toString().isEmpty())
+            return formats->itemText(item - 1);
+    }
+    return QStringLiteral("<no group>");
+}
+
+// A quality level as the video bit-rate box offers it (the chosen format's
+// codec has them).
+QString levelShown(int level)
+{
+    QComboBox *box = TestUtil::box("videoBitrateCombo");
+    const int item = box->findData(VideoQuality::allLevels().value(level));
+    return item >= 0 ? box->itemText(item) : QStringLiteral("<no level>");
 }
 
 // What the user sees (or a window holds) for one key, found independently
@@ -209,40 +243,30 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "ListViewItem0"), [] { return header(0); }},
         {id("frmMain", "ListViewItem1"), [] { return header(1); }},
         {id("frmMain", "ListViewItem2"), [] { return header(2); }},
-        {id("frmMain", "StringStartCaption"), [] { return TestUtil::mainText("StringStartCaption"); }},
-        {id("frmMain", "StringStopCaption"), [] { return TestUtil::mainText("StringStopCaption"); }},
-        {id("frmMain", "msgStatusReady"), [] { return TestUtil::mainText("msgStatusReady"); }},
-        {id("frmMain", "msgStatusRun"), [] { return TestUtil::mainText("msgStatusRun"); }},
-        {id("frmMain", "msgClearAll"), [] { return TestUtil::mainText("msgClearAll"); }},
-        {id("frmMain", "msgFolderView"), [] { return TestUtil::mainText("msgFolderView"); }},
-        {id("frmMain", "msgFinishInfo"), [] { return TestUtil::mainText("msgFinishInfo"); }},
-        {id("frmMain", "msgRunCounts"), [] { return TestUtil::mainText("msgRunCounts"); }},
         {id("frmMain", "ListViewItem3"), [] { return header(3); }},
-        {id("frmMain", "StringResumeCaption"), [] { return TestUtil::mainText("StringResumeCaption"); }},
-        {id("frmMain", "msgQueueStatus"), [] { return TestUtil::mainText("msgQueueStatus"); }},
-        {id("frmMain", "msgNotifyDone"), [] { return TestUtil::mainText("msgNotifyDone"); }},
-        {id("frmMain", "msgNotifyTime"), [] { return TestUtil::mainText("msgNotifyTime"); }},
-        {id("frmMain", "StatusWaiting"), [] { return mainWindow()->stateTexts.value(0); }},
-        {id("frmMain", "StatusRunning"), [] { return mainWindow()->stateTexts.value(1); }},
-        {id("frmMain", "StatusDone"), [] { return mainWindow()->stateTexts.value(2); }},
-        {id("frmMain", "StatusFailed"), [] { return mainWindow()->stateTexts.value(3); }},
-        {id("frmMain", "StatusStopped"), [] { return mainWindow()->stateTexts.value(4); }},
-        {id("frmMain", "StatusSkipped"), [] { return mainWindow()->stateTexts.value(5); }},
-        {id("frmMain", "StatusUnreadable"), [] { return mainWindow()->stateTexts.value(6); }},
-        {id("frmMain", "msgFailedJobs"), [] { return TestUtil::mainText("msgFailedJobs"); }},
-        {id("frmMain", "msgBadSetting"), [] { return TestUtil::mainText("msgBadSetting"); }},
-        {id("frmMain", "msgFolderMissing"), [] { return TestUtil::mainText("msgFolderMissing"); }},
-        {id("frmMain", "msgBadProfiles"), [] { return TestUtil::mainText("msgBadProfiles"); }},
-        {id("frmMain", "msgNoFormats"), [] { return TestUtil::mainText("msgNoFormats"); }},
-        {id("frmMain", "msgCloseDuringRun"), [] { return TestUtil::mainText("msgCloseDuringRun"); }},
-        {id("frmMain", "msgNoUpdater"), [] { return TestUtil::mainText("msgNoUpdater"); }},
-        {id("frmMain", "msgAbout"), [] { return TestUtil::mainText("msgAbout"); }},
-        {id("frmMain", "FormatGroupVideo"), [] { return mainWindow()->formatGroupTitles.value(0); }},
-        {id("frmMain", "FormatGroupAudio"), [] { return mainWindow()->formatGroupTitles.value(1); }},
-        {id("frmMain", "FormatGroupDevices"), [] { return mainWindow()->formatGroupTitles.value(2); }},
-        {id("frmUnSupportFormat", "msgUnSupportFormat"), [] { return TestUtil::dialog<UnsupportedFormatDialog>()->messageTemplate; }},
-        {id("frmUnSupportFormat", "msgPleaseInputEmail"), [] { return TestUtil::dialog<UnsupportedFormatDialog>()->emailMissingText; }},
+        {id("frmMain", "StatusWaiting"), [] { return stateWord(JobState::Waiting); }},
+        {id("frmMain", "StatusRunning"), [] { return stateWord(JobState::Running); }},
+        {id("frmMain", "StatusDone"), [] { return stateWord(JobState::Done); }},
+        {id("frmMain", "StatusFailed"), [] { return stateWord(JobState::Failed); }},
+        {id("frmMain", "StatusStopped"), [] { return stateWord(JobState::Stopped); }},
+        {id("frmMain", "StatusSkipped"), [] { return stateWord(JobState::Skipped); }},
+        {id("frmMain", "StatusUnreadable"), [] { return stateWord(JobState::Unreadable); }},
+        {id("frmMain", "StatusPaused"), [] {
+             return qobject_cast<QueueViewModel *>(TestUtil::control<QTreeView>("queueView")->model())->pausedText();
+         }},
+        {id("frmMain", "FormatGroupVideo"), [] { return groupTitle(ProfileCatalogue::Group::Video); }},
+        {id("frmMain", "FormatGroupAudio"), [] { return groupTitle(ProfileCatalogue::Group::Audio); }},
+        {id("frmMain", "FormatGroupDevices"), [] { return groupTitle(ProfileCatalogue::Group::Devices); }},
+        {id("frmMain", "QualityVisuallyLossless"), [] { return levelShown(0); }},
+        {id("frmMain", "QualityHigh"), [] { return levelShown(1); }},
+        {id("frmMain", "QualityMedium"), [] { return levelShown(2); }},
+        {id("frmMain", "QualitySmallFile"), [] { return levelShown(3); }},
     };
+    // Texts held for later (messages, templates, the captions Convert and
+    // Pause switch to): what the window holds.
+    if (key.startsWith(QLatin1String("msg")) || key.startsWith(QLatin1String("String")) ||
+        key.startsWith(QLatin1String("FileLength")))
+        return TestUtil::text(section, key);
     const QString k = id(section, key);
     if (special.contains(k))
         return special[k]();
@@ -504,7 +528,7 @@ private slots:
         QSignalSpy finished(mainWindow()->runner(), &Runner::runFinished);
         TestUtil::action("convertAction")->trigger();
         QVERIFY(finished.wait(60000));
-        QVERIFY(asked);
+        QTRY_VERIFY(asked);
         const QFileInfo converted(out + QStringLiteral("/clip.avi"));
         QVERIFY(converted.exists());
         QVERIFY(converted.size() > 1000);

@@ -57,9 +57,9 @@ void answerOverwrite(const QString &button, bool tick, DialogAnswer *seen)
             return;
         seen->shown = true;
         seen->modal = dialog->isModal();
-        seen->tickBefore = dialog->applyToAllCheck->isChecked();
-        if (dialog->applyToAllCheck->isChecked() != tick)
-            QTest::mouseClick(dialog->applyToAllCheck, Qt::LeftButton);
+        seen->tickBefore = TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked();
+        if (TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked() != tick)
+            QTest::mouseClick(TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck"), Qt::LeftButton);
     });
 }
 
@@ -117,17 +117,17 @@ private slots:
         OverwriteDialog *d = TestUtil::dialog<OverwriteDialog>();
         QCOMPARE(d->parentWidget(), static_cast<QWidget *>(mainWindow()));
         QCOMPARE(d->windowTitle(), QStringLiteral("文件已存在"));
-        QCOMPARE(d->questionLabel->text(), QStringLiteral("文件已存在，是否覆盖？"));
-        QVERIFY(d->questionLabel->font().bold());
-        QVERIFY(d->questionLabel->alignment() & Qt::AlignHCenter);
-        QCOMPARE(d->overwriteButton->text(), QStringLiteral("覆盖"));
-        QCOMPARE(d->skipButton->text(), QStringLiteral("忽略"));
-        QCOMPARE(d->autoNameButton->text(), QStringLiteral("自动命名"));
-        QCOMPARE(d->applyToAllCheck->text(), QStringLiteral("下次不再提示，均依此次选择执行"));
-        QVERIFY(!d->applyToAllCheck->isChecked());
-        QVERIFY(d->autoNameButton->isDefault());
-        QVERIFY(!d->overwriteButton->isDefault());
-        QVERIFY(!d->skipButton->isDefault());
+        QCOMPARE(TestUtil::inDialog<QLabel>(d, "questionLabel")->text(), QStringLiteral("文件已存在，是否覆盖？"));
+        QVERIFY(TestUtil::inDialog<QLabel>(d, "questionLabel")->font().bold());
+        QVERIFY(TestUtil::inDialog<QLabel>(d, "questionLabel")->alignment() & Qt::AlignHCenter);
+        QCOMPARE(TestUtil::inDialog<QPushButton>(d, "overwriteButton")->text(), QStringLiteral("覆盖"));
+        QCOMPARE(TestUtil::inDialog<QPushButton>(d, "skipButton")->text(), QStringLiteral("忽略"));
+        QCOMPARE(TestUtil::inDialog<QPushButton>(d, "autoNameButton")->text(), QStringLiteral("自动命名"));
+        QCOMPARE(TestUtil::inDialog<QCheckBox>(d, "applyToAllCheck")->text(), QStringLiteral("下次不再提示，均依此次选择执行"));
+        QVERIFY(!TestUtil::inDialog<QCheckBox>(d, "applyToAllCheck")->isChecked());
+        QVERIFY(TestUtil::inDialog<QPushButton>(d, "autoNameButton")->isDefault());
+        QVERIFY(!TestUtil::inDialog<QPushButton>(d, "overwriteButton")->isDefault());
+        QVERIFY(!TestUtil::inDialog<QPushButton>(d, "skipButton")->isDefault());
         const Qt::WindowFlags flags = d->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(seen.modal);
         QCOMPARE(int(TestUtil::dialog<OverwriteDialog>()->answer()), code);
         QCOMPARE(int(planner().rememberedAnswer()), remembered ? code : 0);
-        QCOMPARE(TestUtil::dialog<OverwriteDialog>()->applyToAllCheck->isChecked(), tick); // keeps its tick
+        QCOMPARE(TestUtil::inDialog<QCheckBox>(TestUtil::dialog<OverwriteDialog>(), "applyToAllCheck")->isChecked(), tick); // keeps its tick
         QCOMPARE(bytesOf(first), QByteArray("first"));
 
         if (remembered) {

@@ -186,7 +186,7 @@ void TestQueueNotify::oneNotificationWhenTheQueueEnds()
     TestUtil::answerNextModal(finish == QLatin1String("question") ? QStringLiteral("No") : QStringLiteral("OK"),
                               [&](QWidget *modal) {
                                   auto *box = qobject_cast<QMessageBox *>(modal);
-                                  finishSeen = modal->objectName().isEmpty() && box &&
+                                  finishSeen = modal->objectName() == QLatin1String("finishQuestionBox") && box &&
                                                        box->standardButtons() == (QMessageBox::Yes | QMessageBox::No)
                                                    ? QStringLiteral("question")
                                                    : modal->objectName();

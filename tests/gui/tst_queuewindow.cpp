@@ -36,6 +36,12 @@ MainWindow *w()
     return mainWindow();
 }
 
+// The queue as the list shows it.
+QAbstractItemModel *shown()
+{
+    return TestUtil::control<QTreeView>("queueView")->model();
+}
+
 QString fileOf(int row)
 {
     return QFileInfo(w()->queue()->at(row).inputPath).fileName();
@@ -51,12 +57,12 @@ int rowOf(const QString &fileName)
 
 QString statusText(int row)
 {
-    return w()->queue()->index(row, JobQueue::StatusColumn).data().toString();
+    return shown()->index(row, JobQueue::StatusColumn).data().toString();
 }
 
 QString statusTip(int row)
 {
-    return w()->queue()->index(row, JobQueue::StatusColumn).data(Qt::ToolTipRole).toString();
+    return shown()->index(row, JobQueue::StatusColumn).data(Qt::ToolTipRole).toString();
 }
 
 // Each row as the user sees it: file, start, duration, status and the
@@ -67,7 +73,7 @@ QMap<QString, QStringList> rowsSeen()
     for (int row = 0; row < w()->queue()->count(); ++row) {
         QStringList cells;
         for (int column = 0; column < JobQueue::ColumnCount; ++column)
-            cells << w()->queue()->index(row, column).data().toString();
+            cells << shown()->index(row, column).data().toString();
         cells << statusTip(row);
         rows.insert(fileOf(row), cells);
     }
@@ -210,8 +216,8 @@ class TestQueueWindow : public QObject
         QTreeView *view = TestUtil::control<QTreeView>("queueView");
         QPoint at(10, view->viewport()->height() - 4);
         if (row >= 0) {
-            view->scrollTo(w()->queue()->index(row, 0));
-            at = view->visualRect(w()->queue()->index(row, 0)).center();
+            view->scrollTo(shown()->index(row, 0));
+            at = view->visualRect(shown()->index(row, 0)).center();
             QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
         } else {
             view->clearSelection();
@@ -600,7 +606,7 @@ void TestQueueWindow::queueFiguresInTheStatusBox()
     enqueue({m_busy, m_notMedia, m_a, m_c});
     QTRY_VERIFY_WITH_TIMEOUT(allProbed(), 20000);
     const QString idleTitle = TestUtil::control<QGroupBox>("statusBox")->title();
-    QCOMPARE(idleTitle, w()->statusBoxTitle);
+    QCOMPARE(idleTitle, TestUtil::mainText("groupBoxStatus"));
     ModalWatch modals(QStringLiteral("No"));
     RunWatch watch;
     QList<int> bar;
@@ -678,7 +684,7 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
     ModalWatch modals(QStringLiteral("No"));
     RunWatch watch;
     int reportsWhileHeld = -1;
-    QString textWhileHeld, statesWhileHeld, captionWhileHeld;
+    QString textWhileHeld, statesWhileHeld, captionWhileHeld, buttonWhileHeld, statusLineWhileHeld;
     bool menuAllowedChanges = true;
     watch.onProgress = [&](const QString &file) {
         if (file != QLatin1String("busy.avi") || reportsWhileHeld >= 0)
@@ -686,8 +692,10 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
         reportsWhileHeld = 0;
         QTimer::singleShot(0, w(), [&] {
             QVERIFY(pause->isEnabled());
-            pause->trigger();
+            // The Pause button beside Convert holds the run.
+            QTest::mouseClick(TestUtil::control<QPushButton>("pauseButton"), Qt::LeftButton);
             captionWhileHeld = pause->text();
+            buttonWhileHeld = TestUtil::control<QPushButton>("pauseButton")->text();
             // Held once every process of the group is; what the pipe held
             // before may still arrive, then it is quiet.
             QVERIFY(QTest::qWaitFor([&] {
@@ -697,6 +705,7 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
             QTest::qWait(500);
             const int before = watch.progressReports;
             textWhileHeld = statusText(0);
+            statusLineWhileHeld = TestUtil::control<QLabel>("statusLine")->text();
             QTest::qWait(1000);
             reportsWhileHeld = watch.progressReports - before;
             statesWhileHeld = TestUtil::processGroupStates(watch.pids.value(0));
@@ -715,9 +724,13 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
     QVERIFY(convert());
 
     QCOMPARE(captionWhileHeld, TestUtil::mainText("StringResumeCaption"));
+    QCOMPARE(buttonWhileHeld, TestUtil::mainText("StringResumeCaption"));
     QCOMPARE(reportsWhileHeld, 0);
-    QVERIFY2(QRegularExpression(QStringLiteral("^Converting \\d{1,2} %$")).match(textWhileHeld).hasMatch(),
-             qPrintable(textWhileHeld));
+    // The row and the status line say so while it is held.
+    QCOMPARE(textWhileHeld, TestUtil::mainText("StatusPaused"));
+    QVERIFY2(statusLineWhileHeld.startsWith(TestUtil::mainText("StatusPaused")) &&
+                 statusLineWhileHeld.contains(QStringLiteral("busy.avi")),
+             qPrintable(statusLineWhileHeld));
     QVERIFY2(!statesWhileHeld.isEmpty() && statesWhileHeld.count(QLatin1Char('T')) == statesWhileHeld.size(),
              qPrintable(statesWhileHeld));
     QVERIFY(!menuAllowedChanges); // no convert again or removing rows during a run
@@ -734,7 +747,7 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
 
 void TestQueueWindow::twoConversionsAtOnce()
 {
-    const QList<QAction *> counts = w()->parallelActions;
+    const QList<QAction *> counts = TestUtil::parallelActions();
     QCOMPARE(counts.size(), qMax(1, QThread::idealThreadCount()));
     for (int n = 0; n < counts.size(); ++n) {
         QVERIFY(TestUtil::control<QMenu>("parallelMenu")->actions().contains(counts[n]));
@@ -784,14 +797,10 @@ void TestQueueWindow::enlargedWindow_data()
 void TestQueueWindow::enlargedWindow()
 {
     QFETCH(QSize, grow);
-    // Opens at its design size, the smallest it can be made.
+    // Opens at its design size, the smallest it can be made (how the
+    // controls follow a larger window: tst_windowlayout).
     const QSize design = w()->minimumSize();
     QCOMPARE(w()->centralWidget()->size(), QSize(472, 495));
-    QHash<QWidget *, QRect> placed;
-    for (QWidget *child : TestUtil::control<QWidget>("clientArea")->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        placed.insert(child, child->geometry());
-    const QRect list = placed.value(TestUtil::control<QTreeView>("queueView"));
-
     if (grow.width() < 0) {
         const QString config = w()->settings().configFile();
         w()->close();
@@ -803,28 +812,11 @@ void TestQueueWindow::enlargedWindow()
     }
     w()->resize(design + grow);
     QTRY_COMPARE(w()->size(), design + grow);
-    QCOMPARE(TestUtil::control<QWidget>("clientArea")->size(), QSize(472, 495) + grow);
-    // The list takes the room; what lies below it moves down as it is;
-    // nothing overlaps or leaves the window.
-    QCOMPARE(TestUtil::control<QTreeView>("queueView")->geometry(), list.adjusted(0, 0, grow.width(), grow.height()));
-    QList<QWidget *> shown;
-    for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
-        if (it.key()->isHidden())
-            continue;
-        shown << it.key();
-        if (it.key() != TestUtil::control<QTreeView>("queueView"))
-            QCOMPARE(it.key()->geometry(), it.value().translated(0, grow.height()));
-        QVERIFY2(TestUtil::control<QWidget>("clientArea")->rect().contains(it.key()->geometry()), qPrintable(it.key()->objectName()));
-    }
-    for (int i = 0; i < shown.size(); ++i)
-        for (int j = i + 1; j < shown.size(); ++j)
-            QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
-                     qPrintable(shown[i]->objectName() + QLatin1Char('/') + shown[j]->objectName()));
-
-    // The next start opens at that size.
+    const QRect list = TestUtil::control("queueView")->geometry();
+    // The next start opens at that size, the list as large as it was.
     restart(true);
     QCOMPARE(w()->size(), design + grow);
-    QCOMPARE(TestUtil::control<QTreeView>("queueView")->geometry(), list.adjusted(0, 0, grow.width(), grow.height()));
+    QCOMPARE(TestUtil::control("queueView")->geometry(), list);
     w()->resize(design);
 }
 
@@ -843,7 +835,7 @@ void TestQueueWindow::rememberedChoicesComeBack()
         byName.insert(it.key()->objectName(), it.value());
     }
     QVERIFY(TestUtil::box("videoBitrateCombo")->findText(QStringLiteral("777")) < 0); // typed, not picked
-    w()->parallelActions.value(1, w()->parallelActions.first())->trigger();
+    TestUtil::parallelActions().value(1, TestUtil::parallelActions().first())->trigger();
     const int parallel = w()->runner()->maxParallel();
 
     restart(true);
@@ -854,11 +846,11 @@ void TestQueueWindow::rememberedChoicesComeBack()
             QVERIFY2(box->currentText() == byName.value(box->objectName()),
                      qPrintable(box->objectName() + QStringLiteral(": ") + box->currentText()));
     QCOMPARE(w()->runner()->maxParallel(), parallel);
-    QVERIFY(w()->parallelActions.at(parallel - 1)->isChecked());
+    QVERIFY(TestUtil::parallelActions().at(parallel - 1)->isChecked());
     // What a run is given is what the boxes show.
     QCOMPARE(TestUtil::settingsPanel()->jobSettings().videoBitrate, QStringLiteral("777"));
     QCOMPARE(TestUtil::settingsPanel()->jobSettings().aspect, QStringLiteral("16:9"));
-    w()->parallelActions.first()->trigger();
+    TestUtil::parallelActions().first()->trigger();
 }
 
 void TestQueueWindow::badRememberedChoicesFallBack_data()
@@ -894,7 +886,7 @@ void TestQueueWindow::badRememberedChoicesFallBack()
     QCOMPARE(QFileInfo(TestUtil::box("formatCombo")->currentData().toString()).fileName(), format);
     QVERIFY(TestUtil::action("convertAction")->isEnabled());
     QCOMPARE(w()->runner()->maxParallel(), 1);
-    QVERIFY(w()->parallelActions.first()->isChecked());
+    QVERIFY(TestUtil::parallelActions().first()->isChecked());
     if (!box.isEmpty()) {
         auto *shown = w()->findChild<QComboBox *>(box);
         QVERIFY(shown);
@@ -933,7 +925,16 @@ void TestQueueWindow::queueComesBackAfterRestart()
     for (int row = 0; row < order.size(); ++row)
         QCOMPARE(fileOf(row), order[row]);
     QTRY_VERIFY_WITH_TIMEOUT(allProbed(), 20000); // the hints come back with the probes
-    QCOMPARE(rowsSeen(), before);
+    const QMap<QString, QStringList> after = rowsSeen();
+    QCOMPARE(after.keys(), before.keys());
+    for (const QString &file : before.keys()) {
+        QStringList expected = before.value(file);
+        // A file gone since it was first probed has no length to show now.
+        if (file == QLatin1String("gone.mkv"))
+            expected[JobQueue::DurationColumn].clear();
+        QCOMPARE(file + QLatin1Char(' ') + after.value(file).join(QLatin1Char('|')),
+                 file + QLatin1Char(' ') + expected.join(QLatin1Char('|')));
+    }
     QVERIFY(!w()->runner()->isRunning());
     // The failed row can be converted again straight away.
     QMenu *menu = openRowMenu(rowOf(QStringLiteral("gone.mkv")));

@@ -41,7 +41,7 @@ class TestWelcome : public QObject
     }
     void clickCheckBox()
     {
-        QCheckBox *box = TestUtil::dialog<WelcomeDialog>()->dontShowAgainCheck;
+        QCheckBox *box = TestUtil::inDialog<QCheckBox>(TestUtil::dialog<WelcomeDialog>(), "dontShowAgainCheck");
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     }
 
@@ -103,9 +103,9 @@ private slots:
         const QPoint offset = TestUtil::dialog<WelcomeDialog>()->frameGeometry().center() - mainWindow()->frameGeometry().center();
         QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
-        QVERIFY(!TestUtil::dialog<WelcomeDialog>()->dontShowAgainCheck->isChecked());
+        QVERIFY(!TestUtil::inDialog<QCheckBox>(TestUtil::dialog<WelcomeDialog>(), "dontShowAgainCheck")->isChecked());
 
-        QTest::mouseClick(TestUtil::dialog<WelcomeDialog>()->noButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(TestUtil::dialog<WelcomeDialog>(), "noButton"), Qt::LeftButton);
         TestUtil::showMainWindowAgain();
         QTest::qWait(100);
         QVERIFY(!TestUtil::dialog<WelcomeDialog>()->isVisible());
@@ -154,7 +154,7 @@ private slots:
         startAndPaint(freshDir(tmp, {}));
         for (int i = 1; i <= clicks; ++i) {
             clickCheckBox();
-            QCOMPARE(TestUtil::dialog<WelcomeDialog>()->dontShowAgainCheck->isChecked(), i % 2 == 1);
+            QCOMPARE(TestUtil::inDialog<QCheckBox>(TestUtil::dialog<WelcomeDialog>(), "dontShowAgainCheck")->isChecked(), i % 2 == 1);
             QCOMPARE(storedValue(), QLatin1String(i % 2 == 1 ? "0" : "1"));
         }
         QVERIFY(TestUtil::dialog<WelcomeDialog>()->isVisible()); // written before any button
@@ -168,7 +168,7 @@ private slots:
         const QString dir = freshDir(tmp, {});
         startAndPaint(dir);
         clickCheckBox();
-        QTest::mouseClick(TestUtil::dialog<WelcomeDialog>()->noButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(TestUtil::dialog<WelcomeDialog>(), "noButton"), Qt::LeftButton);
         TestUtil::stopProgram();
         started = false;
 
@@ -187,7 +187,7 @@ private slots:
         TestUtil::ErrorRecorder errors;
         clickCheckBox();
         QCOMPARE(errors.texts, QStringList{QStringLiteral("Unable to write to ") + mainWindow()->settings().configFile()});
-        QVERIFY(TestUtil::dialog<WelcomeDialog>()->dontShowAgainCheck->isChecked());
+        QVERIFY(TestUtil::inDialog<QCheckBox>(TestUtil::dialog<WelcomeDialog>(), "dontShowAgainCheck")->isChecked());
         QVERIFY(TestUtil::dialog<WelcomeDialog>()->isVisible());
     }
 };

@@ -352,9 +352,9 @@ void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
     QVERIFY(modals.texts.isEmpty()); // no finish question
     QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
     QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isModal());
-    QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->formats, QStringLiteral(".MPE"));
+    QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->formats(), QStringLiteral(".MPE"));
     // Without a log, the box shows what the encoder said of each failure.
-    const QString shown = TestUtil::dialog<UnsupportedFormatDialog>()->reportTextEdit->toPlainText();
+    const QString shown = TestUtil::inDialog<QTextEdit>(TestUtil::dialog<UnsupportedFormatDialog>(), "reportTextEdit")->toPlainText();
     QVERIFY2(shown.startsWith(unknown + QStringLiteral(": ")), qPrintable(shown));
     QVERIFY(errors.texts.isEmpty());
     verifyIdle();
