@@ -7,8 +7,14 @@ enum ExitStatus : int {
     Converted = 0,
     Failed = 1,
     BadCommand = 2,
-    FormatNotSupported = 3,
-    // Stopped on request before the end; the output was left as it was.
+    // The input cannot be decoded: an unknown format, no decoder for its
+    // codec, invalid data.
+    InputUnreadable = 3,
+    // The output cannot be written as asked: an unknown format or encoder, a
+    // codec the container does not take, a setting the encoder or muxer
+    // refuses, a hardware encoder not usable here.
+    OutputRefused = 4,
+    // Stopped on request before the end; nothing was converted.
     Stopped = 5,
     FfmpegMissing = 127,
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,6 +22,7 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <sys/random.h>
 
 namespace libm9s {
 
@@ -129,7 +131,11 @@ struct Attempt
 class Supervisor
 {
 public:
-    Supervisor()
+    // input: the input's name as ffmpeg is given it, which its messages
+    // about the input start with; shownUpTo: the last level of ffmpeg's
+    // messages passed on.
+    Supervisor(std::string input, Level shownUpTo)
+        : input_(std::move(input)), shownUpTo_(shownUpTo)
     {
         struct stat st {};
         // Only a pipe, socket or terminal ending means "the parent is gone";
@@ -145,10 +151,14 @@ public:
         progressFd_ = progressFd;
         killed_ = false;
         Attempt attempt;
-        MessageRelay relay(2, [this, &attempt](const Message &m) {
-            attempt.diagnosis.read(m);
-            watchForDuration(m.line);
-        });
+        attempt.diagnosis = Diagnosis(input_);
+        MessageRelay relay(
+            2,
+            [this, &attempt](const Message &m) {
+                attempt.diagnosis.read(m);
+                watchForDuration(m.line);
+            },
+            shownUpTo_);
         while (errFd_ >= 0 || progressFd_ >= 0) {
             pollfd fds[4];
             int n = 0;
@@ -334,6 +344,8 @@ private:
         lastMarker_ = Clock::now();
     }
 
+    std::string input_;
+    Level shownUpTo_;
     pid_t pid_ = -1;
     int errFd_ = -1, progressFd_ = -1;
     bool stdinOpen_ = true, stdinEndStops_ = false;
@@ -441,18 +453,22 @@ Outcome judge(const Attempt &a)
             return {Converted, {}};
         return {Failed, said.empty() ? "ffmpeg could not finish writing the output" : said};
     }
-    return {a.diagnosis.formatUnsupported() ? FormatNotSupported : Failed,
+    const Diagnosis::Fault fault = a.diagnosis.fault();
+    return {fault == Diagnosis::Fault::Input    ? InputUnreadable
+            : fault == Diagnosis::Fault::Output ? OutputRefused
+                                                : Failed,
             said.empty() ? "ffmpeg failed (exit status " + std::to_string(code) + ")" : said};
 }
 
 // The name ffmpeg writes under until the job has converted: hidden, in the
-// output's own folder so that putting it in place is one atomic rename, and
-// ending in ".zendrel-part" so nobody takes it for a finished file. Without
-// -f ffmpeg goes by the extension, so that then stays last.
+// output's own folder so that putting it in place is one atomic rename,
+// with a token of this run's own so that no other run takes it, and ending
+// in ".zendrel-part" so nobody takes it for a finished file. Without -f
+// ffmpeg goes by the extension, so that then stays last.
 constexpr std::string_view partSuffix = ".zendrel-part";
 constexpr std::size_t longestName = 255; // NAME_MAX of Linux file systems
 
-std::string partialName(const std::string &name, bool keepExtension)
+std::string partialName(const std::string &name, bool keepExtension, const std::string &token)
 {
     std::string stem = name, extension;
     const std::size_t dot = name.rfind('.');
@@ -460,7 +476,8 @@ std::string partialName(const std::string &name, bool keepExtension)
         stem = name.substr(0, dot);
         extension = name.substr(dot);
     }
-    const std::size_t room = longestName - 1 - partSuffix.size() - extension.size();
+    const std::string suffix = "." + token + std::string(partSuffix) + extension;
+    const std::size_t room = longestName - 1 - suffix.size();
     if (stem.size() > room) {
         // Cut where a character starts; a checksum of the whole name keeps
         // two long names that start alike apart.
@@ -474,7 +491,20 @@ std::string partialName(const std::string &name, bool keepExtension)
             --keep;
         stem = stem.substr(0, keep) + sum;
     }
-    return "." + stem + std::string(partSuffix) + extension;
+    return "." + stem + suffix;
+}
+
+// Eight hex digits no other run is likely to draw; the exclusive create
+// settles the rare clash.
+std::string randomToken()
+{
+    std::uint32_t value = 0;
+    if (getrandom(&value, sizeof value, 0) != static_cast<ssize_t>(sizeof value))
+        value = static_cast<std::uint32_t>(getpid()) * 2654435761u ^
+                static_cast<std::uint32_t>(Clock::now().time_since_epoch().count());
+    char token[16];
+    std::snprintf(token, sizeof token, "%08" PRIx32, value);
+    return token;
 }
 
 // Where a write to path lands: a link at the end is followed, even one that
@@ -499,76 +529,92 @@ std::string followLinks(std::string path)
     return path;
 }
 
-// The output as ffmpeg writes it: a partial file that becomes the output
-// only once the conversion is complete. Until then an existing output is
-// not touched. A device or pipe as output is written directly; it has no
-// contents to keep.
+bool sameFile(const struct stat &a, const struct stat &b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The output as ffmpeg writes it: a partial file of this run's own that
+// becomes the output only once the conversion is complete. Until then an
+// existing output is not touched, and no other run's file is either. A
+// device or pipe as output is written directly; it has no contents to
+// keep. With -inplace the output is a file the caller created for this job
+// and publishes itself: ffmpeg writes it directly, and it is never removed.
+//
+// The file ffmpeg writes is held open from before ffmpeg starts: what is
+// synced and published is that file, and a name that was made to point at
+// another file meanwhile is noticed.
 class OutputFile
 {
 public:
     explicit OutputFile(const Translation &job)
-        : named_(job.output), target_(followLinks(job.output)), overwrite_(job.overwrite)
+        : named_(job.output), target_(job.inPlace ? job.output : followLinks(job.output)), overwrite_(job.overwrite),
+          inPlace_(job.inPlace), keepExtension_(job.format.empty())
     {
         const std::size_t slash = target_.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-        const std::string name = target_.substr(folder.size());
+        folder_ = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+        name_ = target_.substr(folder_.size());
         struct stat st {};
         exists_ = lstat(target_.c_str(), &st) == 0;
-        folder_ = (exists_ && S_ISDIR(st.st_mode)) || name.empty() || name == "." || name == "..";
-        direct_ = exists_ && !S_ISREG(st.st_mode) && !folder_;
+        isFolder_ = (exists_ && S_ISDIR(st.st_mode)) || name_.empty() || name_ == "." || name_ == "..";
+        direct_ = !inPlace_ && exists_ && !S_ISREG(st.st_mode) && !isFolder_;
         mode_ = st.st_mode & 07777;
-        partial_ = direct_ || folder_ ? target_ : folder + partialName(name, job.format.empty());
+        partial_ = target_;
     }
 
-    // Why ffmpeg must not start; empty when it may.
-    std::string problem() const
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+    ~OutputFile()
     {
-        if (folder_)
+        if (fd_ >= 0)
+            close(fd_);
+    }
+
+    // Opens or creates the file ffmpeg writes; returns why ffmpeg must not
+    // start, empty when it may.
+    std::string prepare()
+    {
+        if (inPlace_)
+            return openInPlace();
+        if (isFolder_)
             return "cannot write " + named_ + ": " + std::strerror(EISDIR);
         if (exists_ && !overwrite_)
             return named_ + " already exists, and the command has no -y to replace it";
-        return {};
+        return direct_ ? std::string() : createPartial();
     }
 
     // What ffmpeg writes to.
     const std::string &writtenPath() const { return partial_; }
-    bool direct() const { return direct_; }
 
-    // A partial file left by a run that died goes first: ffmpeg then creates
-    // a file of its own, never writes through a link someone put there.
-    void removeLeftover() const
+    // What a stop left under the output's name, for the note that says so.
+    std::string afterStop() const
     {
-        if (!direct_)
-            removePartial();
+        if (inPlace_)
+            return named_ + " holds an unfinished conversion";
+        return direct_ ? std::string() : "nothing was written to " + named_;
     }
 
-    // Puts the converted file under the output's name; returns why that
-    // failed, empty when it did not.
+    // Puts the converted file under the output's name (with -inplace: makes
+    // sure it is on disk); returns why that failed, empty when it did not.
     std::string publish()
     {
         if (direct_)
             return {};
-        const int fd = open(partial_.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
-            return errno == ENOENT ? "ffmpeg ended without writing " + named_
-                                   : "cannot read back " + partial_ + ": " + std::strerror(errno);
+        if (!stillOurs())
+            return (inPlace_ ? named_ : "the partial file of " + named_) +
+                   " was removed or replaced by another file during the conversion";
         // The file replaced keeps its permissions, where they are ours to set.
-        if (exists_)
-            fchmod(fd, mode_);
+        if (exists_ && !inPlace_)
+            fchmod(fd_, mode_);
         // On disk before the name points at it, so that not even a power
         // cut leaves a partial file under the output's name; a late write
         // error (a network folder, a full disk) shows here.
-        const bool synced = fsync(fd) == 0 || errno == EINVAL;
-        const int error = errno;
-        close(fd);
-        if (!synced)
-            return "cannot write " + named_ + ": " + std::strerror(error);
+        if (fsync(fd_) != 0 && errno != EINVAL)
+            return "cannot write " + named_ + ": " + std::strerror(errno);
+        if (inPlace_)
+            return {};
         if (!moveIntoPlace())
-            return "cannot put the converted file in place as " + named_ + ": " + std::strerror(errno);
+            return errno == EEXIST ? named_ + " appeared during the conversion, and the command has no -y to replace it"
+                                   : "cannot put the converted file in place as " + named_ + ": " + std::strerror(errno);
         published_ = true;
-        const std::size_t slash = target_.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string(".") : target_.substr(0, slash + 1);
-        if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        if (const int dir = open(folder_.empty() ? "." : folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
             fsync(dir);
             close(dir);
         }
@@ -576,14 +622,14 @@ public:
     }
 
     // Removes the partial file of a job that did not convert; true when
-    // there was one.
-    bool discard() const { return !direct_ && !published_ && removePartial(); }
+    // there was one. A file under its name that is not this run's stays.
+    bool discard() const { return !inPlace_ && !direct_ && !published_ && stillOurs() && unlink(partial_.c_str()) == 0; }
 
     // ffmpeg's words with the partial file called by the output's name,
     // the one the user knows.
     std::string asOutput(std::string text) const
     {
-        if (direct_)
+        if (partial_ == target_)
             return text;
         const std::string from = defused(partial_), to = defused(named_);
         for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -594,33 +640,104 @@ public:
     bool existed() const { return exists_; }
 
 private:
-    bool removePartial() const
+    std::string openInPlace()
     {
+        const std::string want = "-inplace writes into a regular file the caller created for the job";
         struct stat st {};
-        return lstat(partial_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && unlink(partial_.c_str()) == 0;
+        if (lstat(named_.c_str(), &st) != 0)
+            return want + "; " + named_ + ": " + std::strerror(errno);
+        if (!S_ISREG(st.st_mode))
+            return want + ", and " + named_ + " is not one";
+        fd_ = open(named_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd_ < 0 || fstat(fd_, &written_) != 0)
+            return "cannot write " + named_ + ": " + std::strerror(errno);
+        if (!S_ISREG(written_.st_mode))
+            return want + ", and " + named_ + " is not one";
+        return {};
+    }
+
+    // Created exclusively under a name of this run's own: no other run can
+    // have it, and none of theirs is ever replaced or removed.
+    std::string createPartial()
+    {
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const std::string path = folder_ + partialName(name_, keepExtension_, randomToken());
+            fd_ = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            if (fd_ >= 0) {
+                partial_ = path;
+                fstat(fd_, &written_);
+                return {};
+            }
+            if (errno != EEXIST)
+                return "cannot write " + named_ + ": " + std::strerror(errno);
+        }
+        return "cannot write " + named_ + ": no free name for its partial file";
+    }
+
+    // The name ffmpeg wrote under still names the file this run holds.
+    bool stillOurs() const
+    {
+        struct stat now {};
+        return fd_ >= 0 && lstat(partial_.c_str(), &now) == 0 && sameFile(now, written_);
     }
 
     bool moveIntoPlace() const
     {
+        // Replacing was asked for: one step, never a moment without a file.
         if (overwrite_)
             return rename(partial_.c_str(), target_.c_str()) == 0;
-        // Without -y an output that appeared meanwhile is not replaced either.
+        // Otherwise an output that appeared meanwhile (another run's, another
+        // machine's) is never replaced; the name is taken in one step that
+        // fails when it is not free, never by a check and then a rename.
         if (renameat2(AT_FDCWD, partial_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0)
             return true;
-        if (errno != EINVAL && errno != ENOSYS)
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
             return false;
-        struct stat st {};
-        if (lstat(target_.c_str(), &st) == 0) {
-            errno = EEXIST;
-            return false;
+        // A file system without it (NFS, some FUSE ones): a second link.
+        if (link(partial_.c_str(), target_.c_str()) == 0) {
+            unlink(partial_.c_str());
+            return true;
         }
-        return rename(partial_.c_str(), target_.c_str()) == 0;
+        if (errno != EPERM && errno != ENOSYS && errno != ENOTSUP)
+            return false;
+        // Nor links (FAT): the name is claimed by creating it exclusively,
+        // and the claim, ours, is what the rename replaces.
+        const int claim = open(target_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (claim < 0)
+            return false;
+        struct stat claimed {};
+        fstat(claim, &claimed);
+        close(claim);
+        if (rename(partial_.c_str(), target_.c_str()) == 0)
+            return true;
+        const int error = errno;
+        struct stat now {};
+        if (lstat(target_.c_str(), &now) == 0 && sameFile(now, claimed))
+            unlink(target_.c_str());
+        errno = error;
+        return false;
     }
 
-    std::string named_, target_, partial_;
-    bool overwrite_ = false, exists_ = false, folder_ = false, direct_ = false, published_ = false;
+    std::string named_, target_, folder_, name_, partial_;
+    bool overwrite_ = false, inPlace_ = false, keepExtension_ = false;
+    bool exists_ = false, isFolder_ = false, direct_ = false, published_ = false;
     mode_t mode_ = 0;
+    int fd_ = -1;
+    struct stat written_ {};
 };
+
+// "", "0", "00:00:00.000": a time of zero, or none given.
+bool isZero(const std::string &time) { return time.find_first_not_of("0:.") == std::string::npos; }
+
+// Why a run that ended well wrote nothing.
+std::string nothingEncodedReason(const Translation &job)
+{
+    if (!isZero(job.start))
+        return "the start is past the end of the input";
+    if (!job.duration.empty() && isZero(job.duration))
+        return "the length to convert is zero";
+    return "the input has nothing to convert";
+}
 
 // Takes "-tag:v TAG" out of args; returns TAG, empty when there was none.
 std::string dropVideoTag(std::vector<std::string> &args)
@@ -672,32 +789,32 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         sigaction(s, &sa, nullptr);
 
     OutputFile output(job);
-    if (const std::string problem = output.problem(); !problem.empty())
+    if (const std::string problem = output.prepare(); !problem.empty())
         return {Failed, problem};
-    output.removeLeftover();
 
-    Supervisor supervisor;
+    Supervisor supervisor("file:" + job.input, job.debug ? Level::Trace : Level::Info);
     std::vector<std::string> args = job.args;
     args.back() = "file:" + output.writtenPath();
     for (;;) {
         const Started started = startFfmpeg(ffmpeg, args);
-        if (started.pid < 0)
+        if (started.pid < 0) {
+            output.discard();
             return started.failure;
+        }
         const Attempt attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
         if (attempt.stopped) {
             output.discard();
             std::string why = "stopped on request before the end";
             if (attempt.killed)
                 why += " (ffmpeg did not end in time and was killed)";
-            if (!output.direct())
-                why += "; nothing was written to " + job.output;
+            if (const std::string left = output.afterStop(); !left.empty())
+                why += "; " + left;
             return {Stopped, why};
         }
         Outcome outcome = judge(attempt);
         // A header with no frames after it is no conversion.
         if (outcome.status == Converted && attempt.diagnosis.nothingEncoded())
-            outcome = {Failed, "nothing was encoded: " + std::string(job.start.empty() ? "the input has nothing to convert"
-                                                                                       : "the start time is past the end of the input")};
+            outcome = {Failed, "nothing was encoded: " + nothingEncodedReason(job)};
         if (outcome.status == Converted) {
             outcome.reason = output.publish();
             if (outcome.reason.empty()) {
@@ -706,9 +823,9 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             }
             outcome.status = Failed;
         }
-        const bool removed = output.discard();
         // Some containers accept only their own tag for a codec (mp4 wants
-        // "mp4v" for MPEG-4 video); the job is still worth doing with it.
+        // "mp4v" for MPEG-4 video); the job is still worth doing with it,
+        // into the same file.
         const std::string tag = attempt.diagnosis.tagRefused() ? dropVideoTag(args) : std::string();
         if (!tag.empty()) {
             const std::string container = attempt.diagnosis.refusingContainer();
@@ -716,7 +833,7 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
                             tag + "; converting again with the container's own tag");
             continue;
         }
-        if (removed)
+        if (output.discard())
             say("note", "removed the unfinished output " + output.writtenPath() +
                             (output.existed() ? "; " + job.output + " was left as it was" : std::string()));
         outcome.reason = output.asOutput(outcome.reason);

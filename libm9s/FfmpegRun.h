@@ -18,10 +18,11 @@ struct Outcome
     std::string reason; // one line, when the status is not Converted
 };
 
-// Runs the translated job. ffmpeg writes a hidden partial file beside the
-// output (".NAME.zendrel-part"), which replaces the output only once the
-// conversion is complete; a job that fails or is stopped removes it and
-// leaves the output as it was.
+// Runs the translated job. ffmpeg writes a hidden partial file of this
+// run's own beside the output (".NAME.TOKEN.zendrel-part"), which is put
+// under the output's name only once the conversion is complete; a job that
+// fails or is stopped removes it and leaves the output as it was. With
+// -inplace ffmpeg writes the caller's file itself.
 Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job);
 
 } // namespace libm9s

@@ -26,7 +26,7 @@ struct Job
 {
     std::string input, output;
     bool haveInput = false, haveOutput = false;
-    bool overwrite = false, disableVideo = false, disableAudio = false, deinterlace = false;
+    bool overwrite = false, inPlace = false, disableVideo = false, disableAudio = false, deinterlace = false;
     std::string format, start, duration, videoCodec, audioCodec, videoTag, frameSize, padColor, motionEst;
     std::string videoBitRate, quality, logLevel = "info";
     long cropTop = 0, cropBottom = 0, padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
@@ -150,7 +150,7 @@ void push(std::vector<std::string> &v, std::string_view opt, const std::string &
 }
 
 // Rows of the classic option table, in the order Zendrel emits them.
-constexpr std::array<Rule, 84> rules = {{
+constexpr std::array<Rule, 85> rules = {{
     {"i", true, Affects::Other, [](Job &j, const std::string &v) { j.input = v; j.haveInput = true; }},
     {"y", false, Affects::Other, [](Job &j, const std::string &) { j.overwrite = true; }},
     {"f", true, Affects::Other, [](Job &j, const std::string &v) { j.format = v; }},
@@ -235,6 +235,8 @@ constexpr std::array<Rule, 84> rules = {{
     {"ps", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-packetsize", v); }},
     {"re", false, Affects::Other, [](Job &j, const std::string &) { j.inputOpts.emplace_back("-re"); }},
     {"loop", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("loop", "looping the input would never end the conversion"); }},
+    // Zendrel's own: the caller publishes the output.
+    {"inplace", false, Affects::Other, [](Job &j, const std::string &) { j.inPlace = true; }},
 }};
 
 const Rule *findRule(const std::string &word)
@@ -472,14 +474,21 @@ Translation translateArguments(const std::vector<std::string> &words)
         throw UsageError("no output file given (it follows the options)");
 
     Translation t;
+    t.input = j.input;
     t.output = j.output;
     t.overwrite = j.overwrite;
+    t.inPlace = j.inPlace;
     t.format = j.format;
     t.start = j.start;
+    t.duration = j.duration;
     std::vector<std::string> &a = t.args;
     // Messages carry their level, so that errors can be told from the rest;
-    // the level is taken off again before they are passed on.
-    a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd), "-loglevel", "level+" + j.logLevel};
+    // the level is taken off again before they are passed on. The verbose
+    // ones hold ffmpeg's account of what it wrote, read but not passed on
+    // unless asked for.
+    t.debug = j.logLevel != "info";
+    a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd), "-loglevel",
+         "level+" + (t.debug ? j.logLevel : std::string("verbose"))};
     a.insert(a.end(), j.globalOpts.begin(), j.globalOpts.end());
     if (!j.disableVideo && isVaapi(j.videoCodec))
         push(a, "-vaapi_device", std::string(vaapiDevice));

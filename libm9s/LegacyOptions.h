@@ -21,12 +21,18 @@ struct Translation
     std::vector<std::string> args;
     // One-line remarks for standard error (choices made on the user's behalf).
     std::vector<std::string> notes;
-    // The output file as the command names it.
-    std::string output;
+    // The input and output files as the command names them.
+    std::string input, output;
     // The command's -y: an existing output may be replaced.
     bool overwrite = false;
-    // The values of -f and -ss; empty when not given.
-    std::string format, start;
+    // The command's -inplace: the output is a file the caller created for
+    // this job, written directly and never removed.
+    bool inPlace = false;
+    // The command's -debug: ffmpeg's verbose and debug lines are passed on
+    // too. (ffmpeg always prints its verbose ones, which are read.)
+    bool debug = false;
+    // The values of -f, -ss and -t; empty when not given.
+    std::string format, start, duration;
 };
 
 // The descriptor that receives ffmpeg's machine-readable progress.

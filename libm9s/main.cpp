@@ -6,16 +6,17 @@
 //
 // Exit status
 //   0    converted: the finished file is under the output's name
-//   1    failed for another reason: unreadable or invalid input, an I/O
-//        error, a full disk, ffmpeg crashed or was killed, nothing was
-//        encoded (a start past the end of the input), the output exists
+//   1    failed for another reason: the input is missing or unreadable,
+//        an I/O error, a full disk, ffmpeg crashed or was killed, nothing
+//        was encoded (a start past the end of the input), the output exists
 //        and the command has no -y, ...
 //   2    bad command: an unknown or unsupported option, a bad option value,
 //        no input or output; nothing was run
-//   3    format not supported: ffmpeg cannot decode the input's format or
-//        codec, or cannot encode or write the requested one (unknown encoder,
-//        missing decoder, unknown output format, codec not allowed in the
-//        container, encoder refused its settings, hardware encoder unusable)
+//   3    the input cannot be decoded: unknown input format, no decoder for
+//        its codec, invalid data in the input
+//   4    the output cannot be written as asked: unknown output format or
+//        encoder, codec not allowed in the container, a setting the encoder
+//        or muxer refuses, a hardware encoder not usable here
 //   5    stopped before the end: a "q"/"quit" line or the end of standard
 //        input, SIGINT, SIGTERM or SIGHUP; nothing was converted
 //   127  ffmpeg missing or not runnable
@@ -37,14 +38,19 @@
 //   passed on as "ffmpeg-release".
 //
 // Output file
-//   ffmpeg writes ".NAME.zendrel-part" in the output's folder (NAME the
-//   output's file name; ".STEM.zendrel-part.EXT" when the command has no -f,
-//   since ffmpeg then goes by the extension). Only a complete conversion is
-//   renamed onto the output, replacing an existing file in one step. A
-//   failure or a stop removes the partial file and leaves the output as it
-//   was; one left by a run that was killed is replaced by the next run.
+//   ffmpeg writes ".NAME.TOKEN.zendrel-part" in the output's folder (NAME
+//   the output's file name, TOKEN this run's own; ".STEM.TOKEN.zendrel-part.EXT"
+//   when the command has no -f, since ffmpeg then goes by the extension),
+//   created exclusively beforehand. Only a complete conversion is published
+//   under the output's name: with -y replacing an existing file in one step,
+//   without it never replacing anything, not even a file that appeared
+//   meanwhile. A failure or a stop removes the partial file and leaves the
+//   output as it was; no run removes a file it did not create.
 //   A link as output keeps pointing where it did, at the new file; a device
 //   or pipe is written directly.
+//   With -inplace the output is a file the caller created for this job:
+//   ffmpeg writes it directly and libm9s never removes it; 0 means it holds
+//   the whole conversion, synced to disk.
 #include "ExitStatus.h"
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"

@@ -54,7 +54,6 @@ int main(int argc, char **argv)
     Runner runner(&queue);
     runner.setProgramDir(programDir);
     runner.setLogPath(outputDir + QStringLiteral("/logFile.txt"));
-    runner.planner().setAsk([](const QString &) { return OutputPlanner::Overwrite; });
 
     // Every clip is probed before the run, as the window does when files
     // are added.
@@ -108,6 +107,8 @@ int main(int argc, char **argv)
         estimator.attach(&runner);
         clock.start();
         sampler.start();
+        // Each round writes over the outputs of the one before.
+        runner.planner().setRememberedAnswer(OutputPlanner::OverwriteAll);
         runner.start(outputDir, settings);
         app.exec();
         QObject::disconnect(ended);

@@ -224,6 +224,16 @@ Parsed parse(const QStringList &args)
                 return result;
             }
             r.parallel = value.toInt();
+        } else if (option == QLatin1String("--stall-timeout")) {
+            if (!words.value(option, attached, hasAttached, &value, &error))
+                return result;
+            static const QRegularExpression seconds(QStringLiteral("\\A\\d{1,6}\\z"));
+            if (!seconds.match(value).hasMatch()) {
+                error = QStringLiteral("%1 takes the seconds an encoder may go without progress (0: no limit), not %2")
+                            .arg(option, quoted(value));
+                return result;
+            }
+            r.stallTimeout = value.toInt();
         } else if (option == QLatin1String("--ext")) {
             if (!words.value(option, attached, hasAttached, &value, &error))
                 return result;
@@ -322,6 +332,9 @@ QString convertHelp()
         "      --if-exists overwrite|skip|rename   when the output exists\n"
         "                        (default rename: NAME(1).EXT)\n"
         "  -j, --jobs N          simultaneous conversions (default 1; 0 one per core)\n"
+        "      --stall-timeout SECONDS   a job whose encoder makes no progress this\n"
+        "                        long fails as stalled (default: config.ini's\n"
+        "                        stallTimeout, 120; 0: no limit)\n"
         "      --json            one JSON event per line instead of progress text\n"
         "\n"
         "Exit status: 0 all converted or skipped, 1 a conversion failed,\n"

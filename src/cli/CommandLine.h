@@ -33,6 +33,7 @@ struct CliRequest
     bool recursive = false;
     QStringList extensions; // lower case, no dot; empty: every media type
     int parallel = 1;       // 0: one per core
+    int stallTimeout = -1;  // seconds without progress before a job fails; -1: config.ini's, 0: never
 };
 
 // A convert request made concrete against a format.

@@ -69,6 +69,17 @@ QString ProgressPrinter::stateName(JobState state)
     return {};
 }
 
+QString ProgressPrinter::kindName(FailureKind kind)
+{
+    switch (kind) {
+    case FailureKind::InputUnreadable: return QStringLiteral("input-unreadable");
+    case FailureKind::OutputRefused: return QStringLiteral("output-refused");
+    case FailureKind::None:
+    case FailureKind::Other: break;
+    }
+    return QStringLiteral("other");
+}
+
 QString ProgressPrinter::queueLine(const QueueEstimator::Snapshot &q)
 {
     return QStringLiteral("queue: %1/%2 files, %3%, %4x, elapsed %5, remaining %6")
@@ -174,7 +185,7 @@ void ProgressPrinter::jobProgress(quint64 id, const JobProgress &progress, const
 }
 
 void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &output, JobState state,
-                               const QString &reason, const QueueEstimator::Snapshot &queue)
+                               const QString &reason, FailureKind kind, const QueueEstimator::Snapshot &queue)
 {
     m_queue = queue;
     if (m_mode == Json) {
@@ -186,6 +197,8 @@ void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &
                           {QStringLiteral("queue"), queueJson(queue)}};
         if (!reason.isEmpty())
             event.insert(QStringLiteral("reason"), reason);
+        if (state == JobState::Failed)
+            event.insert(QStringLiteral("kind"), kindName(kind));
         writeJson(event);
         return;
     }

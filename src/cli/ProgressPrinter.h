@@ -36,14 +36,17 @@ public:
     void jobStarted(quint64 id, const QString &input, const QString &output, qint64 processId,
                     const QueueEstimator::Snapshot &queue);
     void jobProgress(quint64 id, const JobProgress &progress, const QueueEstimator::Snapshot &queue);
+    // kind: what made a failed job fail.
     void jobEnded(quint64 id, const QString &input, const QString &output, JobState state, const QString &reason,
-                  const QueueEstimator::Snapshot &queue);
+                  FailureKind kind, const QueueEstimator::Snapshot &queue);
     // Called about once a second: times move on even without progress.
     void tick(const QueueEstimator::Snapshot &queue);
     void queueEnded(const QueueCounts &counts, const QueueEstimator::Snapshot &queue, int exitCode);
 
     static QString queueLine(const QueueEstimator::Snapshot &queue);
     static QString stateName(JobState state);
+    // "input-unreadable", "output-refused" or "other".
+    static QString kindName(FailureKind kind);
 
 private:
     struct Running

@@ -5,7 +5,7 @@
 #include "cli/Inputs.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/SignalWatcher.h"
-#include "engine/program/EncoderCarrier.h"
+#include "engine/media/MediaFiles.h"
 #include "engine/running/HardwareEncoders.h"
 #include "engine/running/OutputPlanner.h"
 #include "engine/program/Settings.h"
@@ -108,7 +108,19 @@ int main(int argc, char **argv)
         const QString folder = outputFolder.isEmpty() ? QFileInfo(file).absolutePath() : outputFolder;
         return OutputPlanner::sameFile(OutputPlanner::outputPath(folder, file, extension), file);
     };
-    const Inputs::Collected inputs = Inputs::collect(request.inputs, request.recursive, request.extensions, ownOutput);
+    // A media file named but missing fails as a job of its own; the others
+    // are converted all the same.
+    QStringList named, missing;
+    for (const QString &input : request.inputs) {
+        const QFileInfo info(input);
+        if (!info.exists() && !info.isSymLink() && MediaFiles::isSupported(input))
+            missing << QDir::cleanPath(info.absoluteFilePath());
+        else
+            named << input;
+    }
+    Inputs::Collected inputs;
+    if (!named.isEmpty() || missing.isEmpty())
+        inputs = Inputs::collect(named, request.recursive, request.extensions, ownOutput);
     if (!inputs.error.isEmpty())
         return fail(UsageError, inputs.error);
     if (inputs.leftOut > 0)
@@ -118,9 +130,11 @@ int main(int argc, char **argv)
     ConvertOptions options;
     options.plan = resolved.plan;
     options.files = inputs.files;
+    options.missing = missing;
     options.startTime = request.startTime;
     options.duration = request.duration;
     options.ifExists = request.ifExists;
+    options.stallTimeout = request.stallTimeout;
     options.parallel = request.parallel > 0 ? request.parallel : qMax(1, QThread::idealThreadCount());
     if (!outputFolder.isEmpty()) {
         if (!QFileInfo(outputFolder).isDir() && !QDir().mkpath(outputFolder))
@@ -128,15 +142,11 @@ int main(int argc, char **argv)
         options.outputFolder = outputFolder;
     }
 
-    // The encoder travels in plug.exe; the first run installs it, as the
-    // window does.
-    if (!QFileInfo(settings.encoderPath()).isExecutable() &&
-        !EncoderCarrier::extract(settings.carrierPath(), settings.encoderPath()))
-        return fail(1, QStringLiteral("the encoder %1 is missing and could not be installed from %2")
-                           .arg(settings.encoderPath(), settings.carrierPath()));
-
     ProgressPrinter printer(request.json ? ProgressPrinter::Json : ProgressPrinter::textModeFor(stdout), stdout);
     ConvertSession session(settings, options, &printer);
+    QString error;
+    if (!session.installEncoder(&error))
+        return fail(1, error);
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::received, &session, &ConvertSession::stopForSignal);
     QObject::connect(&session, &ConvertSession::finished, &app, [](int code) { QCoreApplication::exit(code); },

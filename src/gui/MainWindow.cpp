@@ -236,12 +236,12 @@ void MainWindow::connectEngine()
     m_runner->setProgramDir(m_settings.encoderDir());
     m_runner->setLogPath(m_settings.logFilePath());
     m_runner->setLogEnabled([this] { return m_settings.logFileEnabled(); });
-    m_runner->planner().setAsk([this](const QString &path) {
-        if (!m_overwriteDialog) {
-            m_overwriteDialog = new OverwriteDialog(this);
-            m_overwriteDialog->retranslate(m_texts);
-        }
-        return m_overwriteDialog->ask(path);
+    // "The output exists": the run goes on meanwhile and takes the job up
+    // again once the dialog has its answer.
+    connect(m_runner, &Runner::outputExists, this, [this](quint64 id, const QString &path) {
+        if (!m_overwriteDialog)
+            createOverwriteDialog();
+        m_overwriteDialog->askAbout(id, path);
     });
     connect(m_runner, &Runner::jobStarted, this, [this](quint64 id) { m_queuePanel->selectRow(m_queue->rowOf(id)); });
     connect(m_runner, &Runner::busyChanged, this, [this](bool busy) { setIdle(!busy); });
@@ -279,7 +279,8 @@ void MainWindow::createDialogs()
     m_welcomeDialog = new WelcomeDialog(m_settings, m_links, this);
     m_unsupportedFormatDialog = new UnsupportedFormatDialog(m_settings, m_links, this);
     m_report->setUnsupportedFormatDialog(m_unsupportedFormatDialog);
-    m_overwriteDialog = new OverwriteDialog(this);
+    if (!m_overwriteDialog)
+        createOverwriteDialog();
     m_addFolderDialog = new AddFolderDialog(this);
     connect(m_addFolderDialog, &AddFolderDialog::folderChosen, this, &MainWindow::addFolder);
     m_outputFolderDialog = new OutputFolderDialog(this);
@@ -287,9 +288,15 @@ void MainWindow::createDialogs()
     // The texts the window holds so far (the later keys' English).
     m_welcomeDialog->retranslate(m_texts);
     m_unsupportedFormatDialog->retranslate(m_texts);
-    m_overwriteDialog->retranslate(m_texts);
     m_addFolderDialog->retranslate(m_texts);
     m_outputFolderDialog->retranslate(m_texts);
+}
+
+void MainWindow::createOverwriteDialog()
+{
+    m_overwriteDialog = new OverwriteDialog(this);
+    m_overwriteDialog->retranslate(m_texts);
+    connect(m_overwriteDialog, &OverwriteDialog::answered, m_runner, &Runner::answerOutputExists);
 }
 
 // ---- first show, first paint, close ------------------------------------------

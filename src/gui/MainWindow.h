@@ -89,6 +89,7 @@ private:
     void buildClientArea();
     void buildMenus();
     void connectEngine();
+    void createOverwriteDialog();
     void fitSize();
     void retranslate(const LanguageTexts &texts);
     void installEncoderIfMissing();

@@ -80,6 +80,7 @@ OverwriteDialog::OverwriteDialog(QWidget *parent)
         answerWith(OutputPlanner::AutoName, OutputPlanner::AutoNameAll);
         accept();
     });
+    connect(this, &QDialog::finished, this, [this] { emit answered(m_jobId, m_answer); });
 }
 
 void OverwriteDialog::answerWith(OutputPlanner::Answer once, OutputPlanner::Answer always)
@@ -87,14 +88,14 @@ void OverwriteDialog::answerWith(OutputPlanner::Answer once, OutputPlanner::Answ
     m_answer = m_applyToAllCheck->isChecked() ? always : once;
 }
 
-OutputPlanner::Answer OverwriteDialog::ask(const QString &path)
+void OverwriteDialog::askAbout(quint64 jobId, const QString &path)
 {
+    m_jobId = jobId;
     m_answer = OutputPlanner::Skip; // the close box presses no button
     m_fileLabel->setFullText(path);
     if (QWidget *owner = parentWidget())
         move(owner->frameGeometry().center() - QPoint(width() / 2, height() / 2));
-    exec();
-    return m_answer;
+    open();
 }
 
 void OverwriteDialog::retranslate(const LanguageTexts &texts)

@@ -17,12 +17,16 @@ class OverwriteDialog : public FittedDialog
 public:
     explicit OverwriteDialog(QWidget *parent = nullptr);
 
-    // Shows the dialog modally, centred on its owner, naming the file, and
-    // returns the answer; closing it with the close box skips the file.
-    OutputPlanner::Answer ask(const QString &path = QString());
+    // Opens the dialog window-modal, centred on its owner, naming the file,
+    // and returns at once; answered() comes when it closes. Closing it with
+    // the close box skips the file.
+    void askAbout(quint64 jobId, const QString &path);
     // The answer of the current showing.
     OutputPlanner::Answer answer() const { return m_answer; }
     void retranslate(const LanguageTexts &texts);
+
+signals:
+    void answered(quint64 jobId, OutputPlanner::Answer answer);
 
 private:
     void answerWith(OutputPlanner::Answer once, OutputPlanner::Answer always);
@@ -34,4 +38,5 @@ private:
     QPushButton *m_autoNameButton;
     QCheckBox *m_applyToAllCheck;
     OutputPlanner::Answer m_answer = OutputPlanner::Skip;
+    quint64 m_jobId = 0;
 };

@@ -30,7 +30,7 @@ QString RunReport::outputFolder(const RunSummary &summary) const
 
 QString RunReport::countsText(const RunSummary &summary) const
 {
-    return QString(m_countsTemplate).arg(summary.converted).arg(summary.skipped).arg(summary.failed);
+    return QString(m_countsTemplate).arg(summary.converted).arg(summary.skipped + summary.unreadable).arg(summary.failed);
 }
 
 void RunReport::report(const RunSummary &summary)
@@ -48,7 +48,7 @@ void RunReport::report(const RunSummary &summary)
         return;
     }
     // "All files have been converted" only when they all were.
-    const QString done = summary.skipped == 0 ? m_folderViewText : countsText(summary);
+    const QString done = summary.skipped + summary.unreadable == 0 ? m_folderViewText : countsText(summary);
     auto *box = new QMessageBox(QMessageBox::Question, ZendrelApplication::title(),
                                 done + QStringLiteral("\r\n\r\n") + m_finishInfoText, QMessageBox::Yes | QMessageBox::No,
                                 m_window);

@@ -14,6 +14,10 @@
 #include <QtTest>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +56,28 @@ QStringList keptFiles(const QString &folder)
     while (it.hasNext())
         if (it.next().contains(QLatin1String(".zendrel-kept")))
             found << it.filePath();
+    return found;
+}
+
+// Processes whose parent is this test, as "name state": what a program we
+// ran left behind (with this test its children's subreaper). FFmpeg,
+// killed with the encoder's process group, is left to whoever adopts it.
+QStringList orphans()
+{
+    QStringList found;
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.toInt() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QByteArray name = text.mid(text.indexOf('(') + 1, text.lastIndexOf(')') - text.indexOf('(') - 1);
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == ::getpid() && name != "ffmpeg")
+            found << QString::fromUtf8(name + ' ' + fields[0]);
+    }
+    // Nothing stays a zombie of ours.
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
     return found;
 }
 
@@ -247,9 +273,18 @@ private slots:
         QTest::newRow("unknown format")
             << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp5", "a.avi"} << 2
             << QStringList{"a.mp4=absent", "err:unknown format \"mp5\""};
-        QTest::newRow("missing input")
-            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp4_h264_aac", "a.avi", "b.avi"} << 2
-            << QStringList{"a.mp4=absent", "err:no such file or folder: b.avi"};
+        QTest::newRow("one missing input among others")
+            << QStringList{"a.avi=clip", "c.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "a.avi", "b.avi", "c.avi"} << 1
+            << QStringList{"a.mp4=" + h264, "c.mp4=" + h264, "b.mp4=absent", "out:FAILED", "out:no such file or folder",
+                           "out:converted 2, failed 1"};
+        QTest::newRow("missing folder")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp4_h264_aac", "a.avi", "nowhere"} << 2
+            << QStringList{"a.mp4=absent", "err:no such file or folder: nowhere"};
+        QTest::newRow("a start past the end of the input")
+            << QStringList{"a.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--start", "00:10:00", "a.avi"} << 1
+            << QStringList{"a.mp4=absent", "out:FAILED", "out:past the end of the input"};
         QTest::newRow("refused setting")
             << QStringList{"a.avi=clip"}
             << QStringList{"convert", "-f", "mp4_h265_aac", "--set", "vcodec=libx264", "a.avi"} << 2
@@ -305,6 +340,7 @@ private slots:
         QCOMPARE(r.exitCode, 1);
         QStringList sequence;
         int lastPercent = -1;
+        double queuePercent = 0;
         QJsonObject last;
         for (const QString &line : r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             QJsonParseError error;
@@ -312,6 +348,12 @@ private slots:
             QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
             const QString event = e.value(QStringLiteral("event")).toString();
             const QString job = QString::number(e.value(QStringLiteral("job")).toInt());
+            // The queue's share never goes back.
+            if (e.contains(QStringLiteral("queue"))) {
+                const double percent = e.value(QStringLiteral("queue")).toObject().value(QStringLiteral("percent")).toDouble();
+                QVERIFY2(percent >= queuePercent, qPrintable(line));
+                queuePercent = percent;
+            }
             if (event == QLatin1String("progress")) {
                 // Percentages only grow; repeats are not sent.
                 const int percent = e.value(QStringLiteral("percent")).toInt();
@@ -326,20 +368,59 @@ private slots:
                 sequence << QStringLiteral("started ") + job + QLatin1Char(' ') +
                                 QFileInfo(e.value(QStringLiteral("output")).toString()).fileName();
             else if (event == QLatin1String("job-ended"))
-                sequence << QStringLiteral("ended %1 %2%3")
+                sequence << QStringLiteral("ended %1 %2%3%4")
                                 .arg(job, e.value(QStringLiteral("state")).toString(),
-                                     e.contains(QStringLiteral("reason")) ? QStringLiteral(" (reason)") : QString());
+                                     e.contains(QStringLiteral("reason")) ? QStringLiteral(" (reason)") : QString(),
+                                     e.contains(QStringLiteral("kind")) ? QLatin1Char(' ') + e.value(QStringLiteral("kind")).toString()
+                                                                        : QString());
             else
                 sequence << event;
             last = e;
         }
-        QCOMPARE(sequence, (QStringList{"started 1 1.mp4", "progress 1", "ended 1 done", "started 2 2.mp4",
-                                        "progress 2", "ended 2 failed (reason)", "started 3 3.mp4", "progress 3",
+        // The damaged file may be found unreadable by its probe before its
+        // turn, and then no encoder starts for it.
+        sequence.removeAll(QStringLiteral("started 2 2.mp4"));
+        sequence.removeAll(QStringLiteral("progress 2"));
+        QCOMPARE(sequence, (QStringList{"started 1 1.mp4", "progress 1", "ended 1 done",
+                                        "ended 2 failed (reason) input-unreadable", "started 3 3.mp4", "progress 3",
                                         "ended 3 done", "queue-ended"}));
         QCOMPARE(last.value(QStringLiteral("converted")).toInt(), 2);
         QCOMPARE(last.value(QStringLiteral("failed")).toInt(), 1);
         QCOMPARE(last.value(QStringLiteral("exit")).toInt(), 1);
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("2.mp4")));
+    }
+
+    // An encoder that makes no progress (its input a named pipe nobody
+    // writes to) fails as stalled after the time set by the option or by
+    // config.ini; the rest is converted, and no child of the program (the
+    // probe still waiting on the pipe) outlives it.
+    void stalledEncoderFails_data()
+    {
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("option");
+        QTest::newRow("--stall-timeout") << "" << QStringList{"--stall-timeout", "2"};
+        QTest::newRow("config.ini") << "[setting]\r\nstallTimeout=2\r\n" << QStringList{};
+    }
+    void stalledEncoderFails()
+    {
+        QFETCH(QString, config);
+        QFETCH(QStringList, option);
+        if (!config.isEmpty())
+            TestUtil::writeFile(m_programDir + QStringLiteral("config.ini"), config.toUtf8());
+        const QString work = makeWork({"a.avi=clip"});
+        QCOMPARE(::mkfifo(QFile::encodeName(work + QStringLiteral("clip.mp4")).constData(), 0600), 0);
+        // Children the program leaves behind become ours.
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        const Result r = run(QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--json"} + option +
+                                 QStringList{"clip.mp4", "a.avi"},
+                             work);
+        QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.out.contains(QLatin1String("\"reason\":\"stalled: no progress for 2 s\"")), qPrintable(r.out));
+        QCOMPARE(describeMedia(work + QStringLiteral("a.mp4")), QStringLiteral("h264,aac 160x120 2.0s"));
+        QCOMPARE(orphans(), QStringList());
+        QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{"a.avi", "a.mp4", "clip.mp4"}));
     }
 
     // A signal mid-run stops both encoders as Stop does, removes their
@@ -396,6 +477,16 @@ private slots:
         const QString out = QString::fromUtf8(pending + p.readAllStandardOutput());
         QCOMPARE(out.count(QLatin1String("\"state\":\"stopped\"")), 2);
         QVERIFY(out.contains(QLatin1String("\"not-started\":1")));
+        // The queue's figures tell the truth: nothing is done.
+        QJsonObject lastQueue;
+        for (const QString &line : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const QJsonObject e = QJsonDocument::fromJson(line.toUtf8()).object();
+            if (e.value(QStringLiteral("event")) == QLatin1String("job-ended"))
+                lastQueue = e.value(QStringLiteral("queue")).toObject();
+        }
+        QCOMPARE(lastQueue.value(QStringLiteral("files-done")).toInt(), 0);
+        QCOMPARE(lastQueue.value(QStringLiteral("files-total")).toInt(), 3);
+        QVERIFY2(lastQueue.value(QStringLiteral("percent")).toDouble() < 50, qPrintable(out.right(600)));
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("1.mp4")));
         QCOMPARE(TestUtil::readFile(work + QStringLiteral("2.mp4")), OldOutput);
         QVERIFY(!QFileInfo::exists(work + QStringLiteral("3.mp4")));

@@ -89,16 +89,28 @@ private slots:
             "at 2", "progress 1 4/8",
             "expect percent=25 remaining=6",
         };
-        // Failed, stopped and skipped jobs end like converted ones, but only
-        // what was converted counts for the speed, and they teach nothing.
+        // Failed and skipped jobs end like converted ones, but only what was
+        // converted counts for the speed, and they teach nothing. A stopped
+        // job is not done: only what it had converted counts.
         QTest::newRow("jobs that end without converting") << QStringList{
             "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240", "job 4 10 320x240",
             "at 0", "start 1", "at 2", "progress 1 10/10", "end 1 done",
             "start 2", "at 4", "progress 2 2/10", "end 2 failed",
             "start 3", "end 3 skipped",
             "expect files=3/4 percent=75 speed=3 remaining=2",
-            "start 4", "at 5", "end 4 stopped",
-            "expect files=4/4 percent=100 remaining=0",
+            "start 4", "at 5", "progress 4 4/10", "end 4 stopped",
+            "expect files=3/4 percent=85 remaining=0",
+        };
+        // A length the encoder tells late (longer than the others') adds
+        // work, but the share shown never goes back.
+        QTest::newRow("the share never goes back") << QStringList{
+            "begin mp4 1", "job 1 ? ?", "job 2 ? ?",
+            "at 0", "start 1", "at 1", "progress 1 8/8", "end 1 done",
+            "expect percent=50", "start 2",
+            "at 2", "progress 2 1/40",
+            "expect percent=50",
+            "at 3", "progress 2 32/40",
+            "expect percent=83.333",
         };
         // What a queue learned serves the next one from its first second.
         QTest::newRow("learned for the next queue") << QStringList{

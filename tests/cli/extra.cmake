@@ -7,6 +7,9 @@ zendrel_add_engine_test(cli_queueestimator ${CMAKE_CURRENT_LIST_DIR}/cli_queuees
 zendrel_add_engine_test(cli_probepriority ${CMAKE_CURRENT_LIST_DIR}/cli_probepriority.cpp)
 zendrel_add_engine_test(cli_convert ${CMAKE_CURRENT_LIST_DIR}/cli_convert.cpp TIMEOUT 600)
 add_dependencies(cli_convert zendrel-cli)
+# Two programs racing for one output name.
+zendrel_add_engine_test(cli_race ${CMAKE_CURRENT_LIST_DIR}/cli_race.cpp TIMEOUT 600)
+add_dependencies(cli_race zendrel-cli)
 
 # GNU parallel over a folder of real clips, two job slots.
 add_test(NAME cli_parallel

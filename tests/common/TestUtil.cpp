@@ -1,5 +1,6 @@
 #include "TestUtil.h"
 
+#include "engine/running/Runner.h"
 #include "gui/MainWindow.h"
 #include "gui/QueuePanel.h"
 #include "gui/SettingsPanel.h"
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -183,6 +185,23 @@ ModalWatch::ModalWatch(const QString &button) : answer(button)
         modal->close();
     });
     timer.start();
+}
+
+bool runToEnd(const std::function<void()> &start, bool mustStart)
+{
+    bool started = false, finished = false;
+    QObject context;
+    QObject::connect(mainWindow()->runner(), &Runner::runStarted, &context, [&] { started = true; });
+    QObject::connect(mainWindow()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
+    start();
+    QElapsedTimer clock;
+    clock.start();
+    while (started && !finished && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    clock.restart();
+    while (finished && QApplication::activeModalWidget() && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    return started ? finished : !mustStart;
 }
 
 namespace {

@@ -106,6 +106,12 @@ struct ModalWatch
     QTimer timer;
 };
 
+// Does what starts a run in the main window and waits until the run has
+// ended and the boxes the window opened at its end have been answered (they
+// open without waiting, so an answerer set up before still has to get to
+// them). True when the run ended; with mustStart false, also when none began.
+bool runToEnd(const std::function<void()> &start, bool mustStart = true);
+
 // Shows an already painted main window again every way a user can: hidden
 // and shown, minimised and restored, repainted.
 void showMainWindowAgain();

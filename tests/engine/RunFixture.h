@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTest>
 
@@ -21,6 +22,25 @@ inline const char *stateName(JobState state)
 {
     static const char *const names[] = {"Waiting", "Running", "Done", "Failed", "Stopped", "Skipped", "Unreadable"};
     return names[int(state)];
+}
+
+// The folder of the built encoder program, as a runner takes it.
+inline QString encoderDir()
+{
+    return QFileInfo(TestUtil::encoderPath()).absolutePath() + QLatin1Char('/');
+}
+
+// An empty folder at the path, whatever was there.
+inline void freshFolder(const QString &path)
+{
+    QDir(path).removeRecursively();
+    QVERIFY(QDir().mkpath(path));
+}
+
+// The partial files jobs left in a folder (none should be).
+inline QStringList partialFiles(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".*.zendrel-part*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 inline QStringList states(const JobQueue &queue)

@@ -84,9 +84,10 @@ private slots:
                                               << QStringList{"/v/clip.MP4", "/v/clip.Avi", "/v/x.MKV"};
         QTest::newRow("unsupported") << QStringList{"/v/clip", "/v/clip.mpeg4", "/v/clip.avi2", "/v/clip.txt"}
                                      << QStringList{};
-        // The extension is looked for as a piece of the list's one text.
-        QTest::newRow("fragments pass") << QStringList{"/v/clip.a", "/v/clip.m", "/v/clip.mp", "/v/clip.h26", "/v/clip."}
-                                        << QStringList{"/v/clip.a", "/v/clip.m", "/v/clip.mp", "/v/clip.h26", "/v/clip."};
+        // The extension is a whole entry of the list, never a piece of one.
+        QTest::newRow("pieces of extensions") << QStringList{"/v/main.c", "/v/util.h", "/v/calc.m", "/v/README.", "/v/clip.mp",
+                                                             "/v/clip.h26", "/v/clip.a", "/v/clip.avi;*"}
+                                              << QStringList{};
         QTest::newRow("dot only in a folder") << QStringList{"/v.avi/clip", "/v/x.avi/"} << QStringList{};
         QTest::newRow("name is the extension") << QStringList{"/v/.avi"} << QStringList{"/v/.avi"};
         QTest::newRow("only A-Z are lowered") << QStringList{"/v/clip.ÀVI", "/v/clip.AVİ"} << QStringList{};

@@ -17,17 +17,22 @@ Q_DECLARE_METATYPE(OutputPlanner::Answer)
 
 namespace {
 
-// Records every question and gives one answer to all of them.
+// What a front end does with the planner's decision: the path to write, an
+// empty text for a job passed over; a question is answered with `answer`
+// and recorded.
 struct Asker
 {
     QStringList asked;
     OutputPlanner::Answer answer = OutputPlanner::Skip;
-    void attach(OutputPlanner &planner)
+
+    QString resolve(OutputPlanner &planner, const QString &path, const QString &input)
     {
-        planner.setAsk([this](const QString &path) {
-            asked << path;
-            return answer;
-        });
+        OutputPlanner::Decision d = planner.decide(path, input);
+        if (d.action == OutputPlanner::Decision::Ask) {
+            asked << d.path;
+            d = planner.answer(d.path, answer);
+        }
+        return d.action == OutputPlanner::Decision::Skip ? QString() : d.path;
     }
 };
 
@@ -78,19 +83,21 @@ private slots:
         const QString out = QDir(tmp.path()).filePath(QStringLiteral("new.avi"));
         OutputPlanner planner;
         Asker asker;
-        asker.attach(planner);
-        QCOMPARE(planner.resolve(out, QStringLiteral("/in/new.mkv")), out);
+        QCOMPARE(asker.resolve(planner, out, QStringLiteral("/in/new.mkv")), out);
         QVERIFY(asker.asked.isEmpty());
         QVERIFY(!QFileInfo::exists(out));
     }
 
-    // With nobody to ask, an existing output is passed over.
-    void noQuestionSkips()
+    // With no answer in force an existing output is a question, and
+    // deciding so writes nothing.
+    void existingOutputIsAQuestion()
     {
         QTemporaryDir tmp;
         const QString out = makeFile(QDir(tmp.path()), QStringLiteral("clip.avi"));
         OutputPlanner planner;
-        QCOMPARE(planner.resolve(out, QStringLiteral("/in/clip.mkv")), QString());
+        const OutputPlanner::Decision d = planner.decide(out, QStringLiteral("/in/clip.mkv"));
+        QCOMPARE(d.action, OutputPlanner::Decision::Ask);
+        QCOMPARE(d.path, out);
         QCOMPARE(planner.rememberedAnswer(), OutputPlanner::Skip);
         QCOMPARE(TestUtil::readFile(out), QByteArray("old content"));
     }
@@ -132,18 +139,19 @@ private slots:
         OutputPlanner planner;
         Asker asker;
         asker.answer = answer;
-        asker.attach(planner);
-        QCOMPARE(planner.resolve(first, QStringLiteral("/in/first.mkv")), expected(first, result));
+        QCOMPARE(asker.resolve(planner, first, QStringLiteral("/in/first.mkv")), expected(first, result));
         QCOMPARE(asker.asked, QStringList{first});
         QCOMPARE(planner.rememberedAnswer(), remembered ? answer : OutputPlanner::Skip);
+        // Overwriting is the user's choice: only then may the file be replaced.
+        QCOMPARE(planner.decideTaken(first).replace, remembered && result == QLatin1String("same"));
 
         asker.answer = OutputPlanner::Skip; // what a closed dialog says
         if (remembered) {
-            QCOMPARE(planner.resolve(second, QStringLiteral("/in/second.mkv")), expected(second, result));
+            QCOMPARE(asker.resolve(planner, second, QStringLiteral("/in/second.mkv")), expected(second, result));
             QCOMPARE(asker.asked, QStringList{first});
             QCOMPARE(planner.rememberedAnswer(), answer);
         } else {
-            QCOMPARE(planner.resolve(second, QStringLiteral("/in/second.mkv")), QString());
+            QCOMPARE(asker.resolve(planner, second, QStringLiteral("/in/second.mkv")), QString());
             QCOMPARE(asker.asked, (QStringList{first, second}));
         }
         // Deciding writes nothing.
@@ -153,8 +161,29 @@ private slots:
         // A free path never asks, whatever answer is in force.
         const QString free = dir.filePath(QStringLiteral("free.avi"));
         const qsizetype questions = asker.asked.size();
-        QCOMPARE(planner.resolve(free, QStringLiteral("/in/free.mkv")), free);
+        QCOMPARE(asker.resolve(planner, free, QStringLiteral("/in/free.mkv")), free);
         QCOMPARE(asker.asked.size(), questions);
+
+        // The answer in force ends with the run.
+        planner.endRun();
+        planner.beginRun({});
+        QCOMPARE(planner.rememberedAnswer(), OutputPlanner::Skip);
+        QCOMPARE(planner.decide(second, QStringLiteral("/in/second.mkv")).action, OutputPlanner::Decision::Ask);
+    }
+
+    // Overwriting replaces a file or a link, never a folder: the output
+    // gets an automatic name instead.
+    void overwriteNeverReplacesAFolder()
+    {
+        QTemporaryDir tmp;
+        const QDir dir(tmp.path());
+        QVERIFY(dir.mkpath(QStringLiteral("clip.avi")));
+        OutputPlanner planner;
+        planner.setRememberedAnswer(OutputPlanner::OverwriteAll);
+        const OutputPlanner::Decision d = planner.decide(dir.filePath(QStringLiteral("clip.avi")), QStringLiteral("/in/clip.mkv"));
+        QCOMPARE(d.action, OutputPlanner::Decision::Write);
+        QCOMPARE(d.path, dir.filePath(QStringLiteral("clip(1).avi")));
+        QVERIFY(!d.replace);
     }
 
     void autoName_data()
@@ -214,8 +243,7 @@ private slots:
         OutputPlanner planner;
         Asker asker;
         asker.answer = OutputPlanner::AutoName;
-        asker.attach(planner);
-        QCOMPARE(planner.resolve(out, QStringLiteral("/in/clip.mkv")), dir.filePath(QStringLiteral("clip(1).avi")));
+        QCOMPARE(asker.resolve(planner, out, QStringLiteral("/in/clip.mkv")), dir.filePath(QStringLiteral("clip(1).avi")));
         QCOMPARE(asker.asked, QStringList{out});
     }
 
@@ -261,8 +289,7 @@ private slots:
         planner.setRememberedAnswer(inForce);
         Asker asker;
         asker.answer = OutputPlanner::Overwrite;
-        asker.attach(planner);
-        const QString result = planner.resolve(output, input);
+        const QString result = asker.resolve(planner, output, input);
         QVERIFY(asker.asked.isEmpty());
         QVERIFY(!result.isEmpty());
         QVERIFY2(!QFileInfo::exists(result), qPrintable(result));
@@ -273,8 +300,15 @@ private slots:
         // Another existing output still follows the answer in force.
         if (inForce == OutputPlanner::OverwriteAll) {
             const QString other = makeFile(dir, QStringLiteral("other.avi"));
-            QCOMPARE(planner.resolve(other, input), other);
+            QCOMPARE(asker.resolve(planner, other, input), other);
         }
+
+        // A command line told to skip what exists skips its own input too.
+        OutputPlanner skipping;
+        skipping.setRememberedAnswer(inForce);
+        skipping.setSkipOwnInput(true);
+        const OutputPlanner::Decision d = skipping.decide(output, input);
+        QCOMPARE(d.action == OutputPlanner::Decision::Skip, inForce == OutputPlanner::SkipAll);
     }
 
     // The input of any queued job is as safe as the job's own: the output of
@@ -301,13 +335,12 @@ private slots:
         planner.setRememberedAnswer(inForce);
         Asker asker;
         asker.answer = OutputPlanner::OverwriteAll;
-        asker.attach(planner);
-        const QString result = planner.resolve(OutputPlanner::outputPath(dir.path(), avi, QStringLiteral("mpg")), avi);
+        const QString result = asker.resolve(planner, OutputPlanner::outputPath(dir.path(), avi, QStringLiteral("mpg")), avi);
         QCOMPARE(result, dir.filePath(QStringLiteral("a(1).mpg")));
         QVERIFY(asker.asked.isEmpty());
         QCOMPARE(TestUtil::readFile(mpg), QByteArray("mpg input"));
         // An output that is nobody's input follows the answer as before.
-        const QString other = planner.resolve(existing, dir.filePath(QStringLiteral("b.avi")));
+        const QString other = asker.resolve(planner, existing, dir.filePath(QStringLiteral("b.avi")));
         QCOMPARE(other, inForce == OutputPlanner::SkipAll ? QString() : existing);
     }
 
@@ -320,14 +353,12 @@ private slots:
         OutputPlanner planner;
         planner.beginRun({});
         const QString out = dir.filePath(QStringLiteral("clip.mp4"));
-        QCOMPARE(planner.resolve(out, dir.filePath(QStringLiteral("one/clip.avi"))), out);
-        planner.reserve(out);
-        QCOMPARE(planner.resolve(out, dir.filePath(QStringLiteral("two/clip.mkv"))), dir.filePath(QStringLiteral("clip(1).mp4")));
-        planner.reserve(dir.filePath(QStringLiteral("clip(1).mp4")));
+        QCOMPARE(planner.decide(out, dir.filePath(QStringLiteral("one/clip.avi"))).path, out);
+        QCOMPARE(planner.decide(out, dir.filePath(QStringLiteral("two/clip.mkv"))).path, dir.filePath(QStringLiteral("clip(1).mp4")));
         QCOMPARE(planner.autoName(out), dir.filePath(QStringLiteral("clip(2).mp4")));
         // A new run starts with no names taken.
         planner.beginRun({});
-        QCOMPARE(planner.resolve(out, QString()), out);
+        QCOMPARE(planner.decide(out, QString()).path, out);
     }
 
     // A different file with the same name elsewhere is not the input.
@@ -339,7 +370,7 @@ private slots:
         const QString output = makeFile(dir, QStringLiteral("out/clip.avi"), "output");
         OutputPlanner planner;
         planner.setRememberedAnswer(OutputPlanner::OverwriteAll);
-        QCOMPARE(planner.resolve(output, input), output);
+        QCOMPARE(planner.decide(output, input).path, output);
         QVERIFY(!OutputPlanner::sameFile(input, output));
         QVERIFY(!OutputPlanner::sameFile(input, QString()));
     }

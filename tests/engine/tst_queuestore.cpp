@@ -213,6 +213,29 @@ private slots:
         QCOMPARE(restored(file), describe(queue));
     }
 
+    // A job cut off by the end of the program leaves its own partial file,
+    // which the next start removes; a saved name that is no partial file of
+    // a job (a damaged or doctored queue file) is never removed.
+    void restoreRemovesOnlyPartialFiles()
+    {
+        const QString partial = path(QStringLiteral("out/.c.k3j9abq2.zendrel-part.avi"));
+        const QString precious = path(QStringLiteral("out/precious.avi"));
+        TestUtil::writeFile(partial, "half a video");
+        TestUtil::writeFile(precious, "the user's file");
+        const QString file = storePath();
+        TestUtil::writeFile(file, QByteArray(R"({"version": 1, "jobs": [
+            {"input": "@/in/c.avi", "state": "running", "output": "@/out/c.avi", "partial": "@/out/.c.k3j9abq2.zendrel-part.avi"},
+            {"input": "@/in/d.avi", "state": "running", "output": "@/out/d.avi", "partial": "@/out/precious.avi"}]})")
+                                      .replace('@', QFile::encodeName(m_dir)));
+        JobQueue queue;
+        QueueStore store(&queue, file);
+        QCOMPARE(store.restore(), 2);
+        QCOMPARE(describe(queue), (QStringList{"in/c.avi 00:00:00 - Stopped -> out/c.avi",
+                                               "in/d.avi 00:00:00 - Stopped -> out/d.avi"}));
+        QVERIFY(!QFileInfo::exists(partial));
+        QCOMPARE(TestUtil::readFile(precious), QByteArray("the user's file"));
+    }
+
     // Every kind of change reaches the file by itself, and what is read back
     // is the queue as it was: order, trims, states, reasons and outputs.
     void changesAreSaved()
@@ -390,7 +413,8 @@ private slots:
         QVERIFY(runner.start(out(QString()), RunFixture::settings()));
         QTRY_VERIFY_WITH_TIMEOUT(runner.isPaused(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(TestUtil::readFile(file).contains("\"running\""), 5000);
-        QCOMPARE(restored(file), QStringList{"in/a.avi 00:00:00 - Stopped -> out/a.avi"});
+        // With the file the encoder writes, for a program ended under it.
+        QVERIFY(TestUtil::readFile(file).contains(QFile::encodeName(queue.at(0).partialPath)));
         runner.resume();
         QVERIFY(watch.waitFinished());
         QCOMPARE(queue.at(0).state, JobState::Done);

@@ -98,6 +98,12 @@ private slots:
         QDir(m_log).removeRecursively();
     }
 
+    // Whatever a test did, no job leaves its partial file behind.
+    void cleanup()
+    {
+        QCOMPARE(RunFixture::partialFiles(m_out), QStringList());
+    }
+
     // What a run does to files: the repros of lost and half-written data,
     // each on real files, checked byte for byte before and after.
     void dataAndFiles_data()
@@ -146,7 +152,7 @@ private slots:
         } else if (kind == QLatin1String("stopped")) {
             s = settings(QStringLiteral("1280x720"), QStringLiteral("25"));
             enqueue(queue, {m_long});
-            absent << out(QStringLiteral("long.avi")) << out(QStringLiteral(".long.avi.zendrel-part"));
+            absent << out(QStringLiteral("long.avi"));
             connect(&runner, &Runner::jobProgress, &runner, [&runner](quint64, const JobProgress &p) {
                 if (p.secondsDone > 0)
                     runner.stop();
@@ -260,8 +266,8 @@ private slots:
     }
 
     // A text file named .avi, a vanished input and a damaged one fail with
-    // the encoder's own reason; a video no decoder knows is a format the
-    // encoder cannot handle; the run goes on to the end.
+    // the encoder's own reason; those it cannot decode (all but the vanished
+    // one) are formats the encoder cannot handle; the run goes on to the end.
     void failingJobs()
     {
         const QString text = m_clips + QStringLiteral("/notes.avi");
@@ -305,11 +311,12 @@ private slots:
         for (const JobFailure &f : s.failures) {
             failed << f.inputPath;
             QCOMPARE(f.reason, queue.at(int(failed.size())).failureReason); // rows 1 to 4 failed
-            QCOMPARE(f.unsupported, f.inputPath == unknown);
+            QCOMPARE(f.kind, f.inputPath != gone ? FailureKind::InputUnreadable : FailureKind::Other);
+            QCOMPARE(queue.at(int(failed.size())).failureKind, f.kind);
         }
         QCOMPARE(failed, (QStringList{text, gone, damaged, unknown}));
-        // Only the format the encoder cannot handle counts as a failed format.
-        QCOMPARE(s.failedFormats, QStringLiteral(".avi"));
+        // Only the formats the encoder cannot decode count as failed formats.
+        QCOMPARE(s.failedFormats, QStringLiteral(".avi,.wmv,.avi"));
         // Nothing of a failed job stays under its output name.
         for (const QString &name : {QStringLiteral("notes.avi"), QStringLiteral("gone.avi"),
                                     QStringLiteral("damaged.avi"), QStringLiteral("unknown.avi")})
@@ -319,6 +326,56 @@ private slots:
         verifyConverted(out("a.avi"));
         // Nothing was logged: the log is off unless asked for.
         QVERIFY(!QFileInfo::exists(m_log));
+    }
+
+    // A format or setting the encoder refuses is a failure of its own
+    // kind, named with its value and the encoder's words, and no failed
+    // input format.
+    void refusedSettings_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("H.263 at a size it does not have") << "3gp" << "size" << "640x360" << "video size 640x360";
+        QTest::newRow("MP3 at a sample rate it does not have") << "mp3" << "samplerate" << "12345"
+                                                              << "sample rate 12345";
+    }
+    void refusedSettings()
+    {
+        QFETCH(QString, format);
+        QFETCH(QString, box);
+        QFETCH(QString, value);
+        QFETCH(QString, named);
+        JobSettings s = settings();
+        s.formatName = format;
+        s.extension = format;
+        if (format == QLatin1String("3gp")) {
+            s.videoCodec = QStringLiteral("h263");
+            s.audioCodec = QStringLiteral("aac");
+            s.sampleRate = QStringLiteral("22050");
+        } else {
+            s.hasVideo = false;
+            s.audioCodec = QStringLiteral("libmp3lame");
+        }
+        (box == QLatin1String("size") ? s.videoSize : s.sampleRate) = value;
+        JobQueue queue;
+        enqueue(queue, {m_a});
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+        QVERIFY(runner.start(m_out, s));
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(states(queue), QStringList{"Failed"});
+        const QString words = encoderReason(watch.output.value(0));
+        QVERIFY(!words.isEmpty());
+        QCOMPARE(queue.at(0).failureKind, FailureKind::OutputRefused);
+        QCOMPARE(queue.at(0).failureReason,
+                 QStringLiteral("%1 cannot be written in the %2 format: %3").arg(named, format, words));
+        const RunSummary summary = watch.summaries.first();
+        QCOMPARE(summary.failures.size(), 1);
+        QCOMPARE(summary.failures.first().kind, FailureKind::OutputRefused);
+        QCOMPARE(summary.failedFormats, QString());
     }
 
     void errorBeforeAJob_data()
@@ -469,8 +526,9 @@ private slots:
         QTest::newRow("auto name all") << OutputPlanner::AutoNameAll << 1 << "auto";
     }
 
-    // Both outputs exist: the planner's question is asked with the existing
-    // path, again after a one-time answer, and each answer does what it says.
+    // Both outputs exist: the question names the job and the existing path,
+    // comes again after a one-time answer, and each answer does what it
+    // says. The answer is given from inside the question's own signal.
     void overwriteQuestion()
     {
         QFETCH(OutputPlanner::Answer, answer);
@@ -485,9 +543,10 @@ private slots:
         Runner runner(&queue);
         prepare(runner);
         QStringList asked;
-        runner.planner().setAsk([&](const QString &path) {
+        connect(&runner, &Runner::outputExists, this, [&](quint64 id, const QString &path) {
             asked << path;
-            return answer;
+            QCOMPARE(queue.rowOf(id), int(asked.size()) - 1);
+            runner.answerOutputExists(id, answer);
         });
         RunWatch watch(runner, queue);
 
@@ -503,6 +562,7 @@ private slots:
             QCOMPARE(TestUtil::readFile(existing[0]), QByteArray("old a"));
             QCOMPARE(TestUtil::readFile(existing[1]), QByteArray("old b"));
             QCOMPARE(watch.jobEvents(0), (QStringList{"started", "finished Skipped"}));
+            QCOMPARE(queue.at(0).failureReason, existing[0] + QStringLiteral(" exists"));
         } else {
             QCOMPARE(states(queue), (QStringList{"Done", "Done"}));
             QCOMPARE(s.converted, 2);
@@ -517,6 +577,77 @@ private slots:
                 QCOMPARE(TestUtil::readFile(existing[1]), QByteArray("old b"));
             }
         }
+    }
+
+    // A question holds only its own job: the rows after it convert while it
+    // waits, and the job is taken up once the answer comes, later, from the
+    // event loop. An answer "for all files" holds for its run only.
+    void questionParksOnlyItsJob()
+    {
+        TestUtil::writeFile(out("a.avi"), "old a");
+        JobQueue queue;
+        enqueue(queue, {m_a, m_b, m_c});
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+        QList<quint64> asked;
+        connect(&runner, &Runner::outputExists, this, [&](quint64 id, const QString &path) {
+            asked << id;
+            watch.events << QStringLiteral("asked %1").arg(queue.rowOf(id));
+            QCOMPARE(path, out("a.avi"));
+        });
+        // Answered once the third row has converted.
+        connect(&runner, &Runner::jobFinished, this, [&](quint64 id, JobState) {
+            if (queue.rowOf(id) == 2)
+                QTimer::singleShot(10, &runner, [&] { runner.answerOutputExists(asked.value(0), OutputPlanner::OverwriteAll); });
+        });
+
+        QVERIFY(runner.start(m_out, settings()));
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(watch.jobBoundaries(), (QStringList{"started 0", "started 1", "finished 1 Done", "started 2",
+                                                     "finished 2 Done", "finished 0 Done"}));
+        QCOMPARE(watch.events.indexOf(QStringLiteral("asked 0")), 1);
+        QCOMPARE(states(queue), (QStringList{"Done", "Done", "Done"}));
+        verifyConverted(out("a.avi"));
+        // An answer to a question no longer asked does nothing.
+        runner.answerOutputExists(asked.value(0), OutputPlanner::Skip);
+
+        // The next run asks again.
+        QVERIFY(runner.start(m_out, settings(), {queue.at(0).id}));
+        QTRY_COMPARE(asked.size(), 2);
+        runner.answerOutputExists(asked.last(), OutputPlanner::Skip);
+        QVERIFY(watch.waitFinished(2));
+        QCOMPARE(states(queue), (QStringList{"Skipped", "Done", "Done"}));
+        verifyConverted(out("a.avi"));
+    }
+
+    // Nobody asked: the job is passed over. A stop while a question waits
+    // ends the run at once; the job asked about stays unconverted.
+    void unansweredQuestions_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::newRow("nobody to ask") << false;
+        QTest::newRow("stopped while asking") << true;
+    }
+    void unansweredQuestions()
+    {
+        QFETCH(bool, listening);
+        TestUtil::writeFile(out("a.avi"), "old a");
+        JobQueue queue;
+        enqueue(queue, {m_a});
+        Runner runner(&queue);
+        prepare(runner);
+        RunWatch watch(runner, queue);
+        if (listening)
+            connect(&runner, &Runner::outputExists, this, [&] { QTimer::singleShot(0, &runner, &Runner::stop); });
+        QVERIFY(runner.start(m_out, settings()));
+        QVERIFY(watch.waitFinished());
+        const RunSummary s = watch.summaries.first();
+        QCOMPARE(s.stopped, listening);
+        QCOMPARE(s.skipped, listening ? 0 : 1);
+        QCOMPARE(states(queue), QStringList{listening ? "Waiting" : "Skipped"});
+        QCOMPARE(TestUtil::readFile(out("a.avi")), QByteArray("old a"));
+        QVERIFY(watch.pids.isEmpty());
     }
 
     // Two encoders at once, every row converted; a change of the number

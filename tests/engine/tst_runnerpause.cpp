@@ -55,7 +55,6 @@ class TestRunnerPause : public QObject
     QString m_long, m_long2; // half a minute or more each
 
     QString out(const QString &name) const { return m_out + QLatin1Char('/') + name; }
-    QString part(const QString &name) const { return OutputPlanner::unfinishedPath(out(name)); }
 
     void enqueue(JobQueue &queue, const QStringList &paths)
     {
@@ -175,9 +174,10 @@ private slots:
         QList<QPair<JobProgress, qint64>> reports;
         connect(&runner, &Runner::jobProgress, &watch.context,
                 [&](quint64, const JobProgress &p) { reports.append({p, sinceEncoderStarted.elapsed()}); });
-        const QString partFile = part(QStringLiteral("long.avi"));
-
         QVERIFY(runner.start(m_out, RunFixture::slowSettings()));
+        // The job's own file, which the encoder writes into.
+        const QString partFile = queue.at(0).partialPath;
+        QVERIFY(partFile.startsWith(m_out + QStringLiteral("/.long.")));
         QTRY_VERIFY_WITH_TIMEOUT(fileSize(partFile) > 0 && !reports.isEmpty() && reports.last().first.secondsDone > 0,
                                  30000);
         const JobProgress beforePause = reports.last().first;
@@ -239,10 +239,8 @@ private slots:
         prepare(runner);
         runner.setMaxParallel(2);
         RunWatch watch(runner, queue);
-        const QStringList parts{part(QStringLiteral("long.avi")), part(QStringLiteral("long2.avi")),
-                                part(QStringLiteral("a.avi"))};
-
         QVERIFY(runner.start(m_out, RunFixture::slowSettings()));
+        const QStringList parts{queue.at(0).partialPath, queue.at(1).partialPath};
         QTRY_VERIFY_WITH_TIMEOUT(fileSize(parts[0]) > 0 && fileSize(parts[1]) > 0, 30000);
         runner.pause();
         for (const qint64 pid : std::as_const(watch.pids))
@@ -268,6 +266,7 @@ private slots:
             QVERIFY2(TestUtil::processGroupGone(pid, 3000), qPrintable(TestUtil::processGroupStates(pid)));
         for (const QString &path : parts)
             QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QCOMPARE(RunFixture::partialFiles(m_out), QStringList());
         for (const char *name : {"long.avi", "long2.avi", "a.avi"})
             QVERIFY2(!QFileInfo::exists(out(QString::fromUtf8(name))), name);
 

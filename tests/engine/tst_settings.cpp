@@ -29,6 +29,8 @@ private slots:
     void missingFileReadsDefaults();
     void writeChangesOneKeyAndKeepsTheRest();
     void writeCreatesFileAndSection();
+    void valuesCannotBreakLines_data();
+    void valuesCannotBreakLines();
     void refusedWriteRaises_data();
     void refusedWriteRaises();
     void settingsAccessorsUseTheirDefaults();
@@ -210,6 +212,32 @@ void TestSettings::writeCreatesFileAndSection()
     Ini::writeString(path, QStringLiteral("setting"), QStringLiteral("outputFolder"), QStringLiteral("/home/u"));
     Ini::writeInteger(path, QStringLiteral("skin"), QStringLiteral("skin"), 3);
     QCOMPARE(TestUtil::readFile(path), QByteArray("[setting]\noutputFolder=/home/u\n\n[skin]\nskin=3\n"));
+}
+
+// A folder name may hold a line break; written, it must not become a key
+// or section of its own.
+void TestSettings::valuesCannotBreakLines_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("readBack");
+    QTest::newRow("new section") << "/a\n[skin]\nskin=7" << "/a [skin] skin=7";
+    QTest::newRow("new key, CR LF") << "/b\r\nlogfile=1" << "/b  logfile=1";
+    QTest::newRow("lone CR at the end") << "/c\r" << "/c";
+}
+
+void TestSettings::valuesCannotBreakLines()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, readBack);
+    const QString path = m_tmp.filePath(QStringLiteral("breaks.ini"));
+    TestUtil::writeFile(path, "[setting]\noutputFolder=/old\n\n[skin]\nskin=3\n");
+    Ini::writeString(path, QStringLiteral("setting"), QStringLiteral("outputFolder"), value);
+    Ini::writeString(path, QStringLiteral("new"), QStringLiteral("folder"), value);
+    QCOMPARE(Ini::readString(path, QStringLiteral("setting"), QStringLiteral("outputFolder")), readBack);
+    QCOMPARE(Ini::readString(path, QStringLiteral("new"), QStringLiteral("folder")), readBack);
+    QCOMPARE(Ini::readInteger(path, QStringLiteral("skin"), QStringLiteral("skin"), 0), 3);
+    QCOMPARE(Ini::readInteger(path, QStringLiteral("setting"), QStringLiteral("logfile"), 0), 0);
+    QCOMPARE(TestUtil::readFile(path).count('\n'), 8);
 }
 
 void TestSettings::refusedWriteRaises_data()

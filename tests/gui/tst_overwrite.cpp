@@ -1,7 +1,9 @@
-// The overwrite dialog as the window's answer to the output planner's
-// question, over real files in a temporary folder.
+// The overwrite dialog as the window's answer to the runner's question
+// "the output exists", over real files and real conversions of a short clip
+// in a temporary folder.
 #include "TestUtil.h"
 
+#include "engine/queue/JobQueue.h"
 #include "engine/running/OutputPlanner.h"
 #include "engine/running/Runner.h"
 #include "gui/MainWindow.h"
@@ -10,8 +12,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,51 +25,70 @@
 
 namespace {
 
-// Closes any modal window that opens while it lives and counts them, so a
-// dialog that should not come fails the test instead of hanging it.
-struct NoDialogGuard
+// How to answer one showing of the overwrite dialog: the button to press
+// ("close" for the close box) and whether "for all files" is ticked first.
+struct Reply
 {
+    QString button;
+    bool tick = false;
+};
+
+// What the dialog looked like each time it came.
+struct Showing
+{
+    QString path;
+    bool windowModal = false;
+    bool tickBefore = false;
+    QPoint centre;
+};
+
+// Answers every overwrite dialog that opens with the next reply (the close
+// box, the tick left as it is, when none is left) and the finish question
+// with No, recording each showing.
+struct DialogAnswers
+{
+    QList<Reply> replies;
+    QList<Showing> shown;
     QTimer timer;
-    int shown = 0;
-    NoDialogGuard()
+
+    explicit DialogAnswers(QList<Reply> r = {}) : replies(std::move(r))
     {
         timer.setInterval(20);
         QObject::connect(&timer, &QTimer::timeout, [this] {
-            if (QWidget *modal = QApplication::activeModalWidget()) {
-                ++shown;
-                modal->close();
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                box->done(QMessageBox::No);
+                return;
             }
+            auto *dialog = qobject_cast<OverwriteDialog *>(modal);
+            if (!dialog || !dialog->isVisible())
+                return;
+            shown.append({TestUtil::inDialog<QLabel>(dialog, "fileLabel")->toolTip(), dialog->windowModality() == Qt::WindowModal,
+                          TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked(), dialog->frameGeometry().center()});
+            const Reply reply = replies.isEmpty() ? Reply{QStringLiteral("close"), TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked()}
+                                                  : replies.takeFirst();
+            if (TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked() != reply.tick)
+                QTest::mouseClick(TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck"), Qt::LeftButton);
+            if (reply.button == QLatin1String("close"))
+                dialog->close();
+            else if (reply.button == QLatin1String("return"))
+                QTest::keyClick(dialog, Qt::Key_Return);
+            else
+                QTest::mouseClick(dialog->findChild<QPushButton *>(reply.button), Qt::LeftButton);
         });
         timer.start();
     }
 };
 
-// Answers the next overwrite dialog: ticks or unticks the check box with a
-// click, then presses the button ("close" for the close box).
-struct DialogAnswer
-{
-    bool shown = false;
-    bool modal = false;
-    bool tickBefore = false;
-};
-
-void answerOverwrite(const QString &button, bool tick, DialogAnswer *seen)
-{
-    TestUtil::answerNextModal(button, [tick, seen](QWidget *w) {
-        auto *dialog = qobject_cast<OverwriteDialog *>(w);
-        if (!dialog)
-            return;
-        seen->shown = true;
-        seen->modal = dialog->isModal();
-        seen->tickBefore = TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked();
-        if (TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked() != tick)
-            QTest::mouseClick(TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck"), Qt::LeftButton);
-    });
-}
-
 QByteArray bytesOf(const QString &path)
 {
     return TestUtil::readFile(path);
+}
+
+// A converted clip, not the bytes a test put there.
+bool converted(const QString &path)
+{
+    return TestUtil::probe(path).contains("codec_name=\"mpeg4\"");
 }
 
 } // namespace
@@ -74,11 +97,9 @@ class TestOverwrite : public QObject
 {
     Q_OBJECT
 
-    // The runner's planner, whose question the window answers with its dialog.
-    static OutputPlanner &planner() { return mainWindow()->runner()->planner(); }
-
     QTemporaryDir m_programTmp;
     QString m_programDir;
+    QString m_clip; // a second of video and sound
     TestUtil::ErrorRecorder *m_errors = nullptr;
 
     QString makeFile(const QDir &dir, const QString &name, const QByteArray &content = "old content")
@@ -88,16 +109,45 @@ class TestOverwrite : public QObject
         return path;
     }
 
+    // A copy of the clip under the name, as an input.
+    QString makeInput(const QDir &dir, const QString &name)
+    {
+        const QString path = dir.filePath(name);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        if (!QFile::copy(m_clip, path))
+            qFatal("cannot copy the clip to %s", qPrintable(path));
+        return path;
+    }
+
+    // Converts the inputs into the folder through the window's Convert, as
+    // AVI files, and waits until the run has ended.
+    bool convert(const QStringList &inputs, const QString &folder)
+    {
+        MainWindow *w = mainWindow();
+        QDir().mkpath(folder);
+        w->queue()->clear();
+        for (const QString &input : inputs)
+            w->queue()->addFile(input);
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(folder);
+        return TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); });
+    }
+
 private slots:
     void initTestCase()
     {
         QVERIFY(m_programTmp.isValid());
-        m_programDir = TestUtil::makeProgramDir(m_programTmp, false);
+        m_programDir = TestUtil::makeProgramDir(m_programTmp, true);
+        TestUtil::writeFile(m_programDir + QStringLiteral("config.ini"), "[setting]\r\ndisplayHelpDialog=0\r\n");
+        m_clip = m_programTmp.filePath(QStringLiteral("clip.mkv"));
+        TestUtil::makeClip(m_clip, QStringLiteral("testsrc=size=160x120:rate=10:duration=1"),
+                           QStringLiteral("sine=frequency=440:duration=1"));
         m_errors = new TestUtil::ErrorRecorder; // a profile that fails to load must not block
         TestUtil::startProgram(m_programDir);
         QVERIFY(mainWindow());
         QVERIFY(TestUtil::dialog<OverwriteDialog>());
         mainWindow()->setGeometry(300, 200, 480, 560);
+        TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
+        TestUtil::setBox(TestUtil::box("videoSizeCombo"), QStringLiteral("auto"));
     }
 
     void cleanupTestCase()
@@ -108,7 +158,7 @@ private slots:
 
     void init()
     {
-        planner().setRememberedAnswer(OutputPlanner::Skip);
+        QCOMPARE(mainWindow()->runner()->planner().rememberedAnswer(), OutputPlanner::Skip);
     }
 
     // Runs before any dialog showing, so the controls are as designed.
@@ -135,46 +185,37 @@ private slots:
         QVERIFY(!d->isVisible());
     }
 
-    // Modal, centred on the main window; Return presses the default button.
+    // Window-modal, opened while the run goes on, centred on the main
+    // window, naming the file; Return presses the default button.
     void dialogShowsModalCentred()
     {
         QTemporaryDir tmp;
-        const QString out = makeFile(QDir(tmp.path()), QStringLiteral("clip.avi"));
-        bool modal = false;
-        QPoint centre;
-        auto *timer = new QTimer;
-        timer->setInterval(20);
-        connect(timer, &QTimer::timeout, [&] {
-            QWidget *w = QApplication::activeModalWidget();
-            if (!w)
-                return;
-            timer->stop();
-            modal = w == TestUtil::dialog<OverwriteDialog>() && TestUtil::dialog<OverwriteDialog>()->isModal();
-            centre = w->frameGeometry().center();
-            QTest::keyClick(w, Qt::Key_Return);
-        });
-        timer->start();
-        const QString result = planner().resolve(out, QString());
-        delete timer;
-        QVERIFY(modal);
+        const QDir dir(tmp.path());
+        const QString out = makeFile(dir, QStringLiteral("out/clip.avi"));
+        DialogAnswers answers({{QStringLiteral("return")}});
+        QVERIFY(convert({makeInput(dir, QStringLiteral("clip.mkv"))}, dir.filePath(QStringLiteral("out"))));
+        QCOMPARE(answers.shown.size(), 1);
+        QCOMPARE(answers.shown[0].path, out);
+        QVERIFY(answers.shown[0].windowModal);
+        const QPoint centre = answers.shown[0].centre;
         const QPoint ownerCentre = mainWindow()->frameGeometry().center();
         QVERIFY2((centre - ownerCentre).manhattanLength() <= 4,
                  qPrintable(QStringLiteral("dialog centre %1,%2 owner centre %3,%4")
                                 .arg(centre.x()).arg(centre.y()).arg(ownerCentre.x()).arg(ownerCentre.y())));
         QCOMPARE(int(TestUtil::dialog<OverwriteDialog>()->answer()), 5);
-        QCOMPARE(result, QDir(tmp.path()).filePath(QStringLiteral("clip(1).avi")));
-        QCOMPARE(int(planner().rememberedAnswer()), 0);
+        QVERIFY(converted(dir.filePath(QStringLiteral("out/clip(1).avi"))));
+        QCOMPARE(bytesOf(out), QByteArray("old content"));
         QVERIFY(!TestUtil::dialog<OverwriteDialog>()->isVisible());
     }
 
     void noExistingOutput()
     {
         QTemporaryDir tmp;
-        const QString out = QDir(tmp.path()).filePath(QStringLiteral("new.avi"));
-        NoDialogGuard guard;
-        QCOMPARE(planner().resolve(out, QString()), out);
-        QCOMPARE(guard.shown, 0);
-        QVERIFY(!QFileInfo::exists(out)); // deciding writes nothing
+        const QDir dir(tmp.path());
+        DialogAnswers answers;
+        QVERIFY(convert({makeInput(dir, QStringLiteral("new.mkv"))}, dir.filePath(QStringLiteral("out"))));
+        QCOMPARE(answers.shown.size(), 0);
+        QVERIFY(converted(dir.filePath(QStringLiteral("out/new.avi"))));
     }
 
     void answerCodes_data()
@@ -182,21 +223,23 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("tick");
         QTest::addColumn<int>("code");
-        QTest::addColumn<QString>("result"); // same, empty or auto
+        QTest::addColumn<QString>("result"); // same, kept or auto
         QTest::addColumn<bool>("remembered");
 
-        QTest::newRow("ignore") << "skipButton" << false << 0 << "empty" << false;
-        QTest::newRow("ignore, ticked") << "skipButton" << true << 2 << "empty" << true;
+        QTest::newRow("ignore") << "skipButton" << false << 0 << "kept" << false;
+        QTest::newRow("ignore, ticked") << "skipButton" << true << 2 << "kept" << true;
         QTest::newRow("overwrite") << "overwriteButton" << false << 3 << "same" << false;
         QTest::newRow("overwrite, ticked") << "overwriteButton" << true << 4 << "same" << true;
         QTest::newRow("auto name") << "autoNameButton" << false << 5 << "auto" << false;
         QTest::newRow("auto name, ticked") << "autoNameButton" << true << 6 << "auto" << true;
-        QTest::newRow("close box") << "close" << false << 0 << "empty" << false;
-        QTest::newRow("close box, ticked") << "close" << true << 0 << "empty" << false;
+        QTest::newRow("close box") << "close" << false << 0 << "kept" << false;
+        QTest::newRow("close box, ticked") << "close" << true << 0 << "kept" << false;
     }
 
-    // One answer, then a second existing output: a remembered answer acts
-    // again without a dialog; otherwise the dialog comes again (closed here).
+    // Two existing outputs in one run: after an answer for all files the
+    // second is settled without a dialog; otherwise the dialog comes again
+    // (closed here) and keeps the tick of its last showing. A run after
+    // that asks again: an answer for all files holds for its own run only.
     void answerCodes()
     {
         QFETCH(QString, button);
@@ -207,48 +250,44 @@ private slots:
 
         QTemporaryDir tmp;
         const QDir dir(tmp.path());
-        const QString first = makeFile(dir, QStringLiteral("first.avi"), "first");
-        const QString second = makeFile(dir, QStringLiteral("second.mp4"), "second");
-
-        auto expected = [&](const QString &path, const QString &kind) {
-            if (kind == QLatin1String("same"))
-                return path;
-            if (kind == QLatin1String("empty"))
-                return QString();
-            const QFileInfo info(path);
-            return info.path() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral("(1).") + info.suffix();
+        const QString first = makeFile(dir, QStringLiteral("out/first.avi"), "first");
+        const QString second = makeFile(dir, QStringLiteral("out/second.avi"), "second");
+        const QStringList inputs{makeInput(dir, QStringLiteral("first.mkv")), makeInput(dir, QStringLiteral("second.mkv"))};
+        auto check = [&](const QString &path, const QByteArray &old) {
+            const QString renamed = dir.filePath(QStringLiteral("out/") + QFileInfo(path).completeBaseName() +
+                                                 QStringLiteral("(1).avi"));
+            if (result == QLatin1String("same")) {
+                QVERIFY2(converted(path), qPrintable(path));
+            } else {
+                QCOMPARE(bytesOf(path), old);
+                QCOMPARE(converted(renamed), result == QLatin1String("auto"));
+            }
         };
 
-        DialogAnswer seen;
-        answerOverwrite(button, tick, &seen);
-        QCOMPARE(planner().resolve(first, QString()), expected(first, result));
-        QVERIFY(seen.shown);
-        QVERIFY(seen.modal);
-        QCOMPARE(int(TestUtil::dialog<OverwriteDialog>()->answer()), code);
-        QCOMPARE(int(planner().rememberedAnswer()), remembered ? code : 0);
+        DialogAnswers answers({{button, tick}});
+        QVERIFY(convert(inputs, dir.filePath(QStringLiteral("out"))));
+        QCOMPARE(int(TestUtil::dialog<OverwriteDialog>()->answer()), remembered ? code : 0);
         QCOMPARE(TestUtil::inDialog<QCheckBox>(TestUtil::dialog<OverwriteDialog>(), "applyToAllCheck")->isChecked(), tick); // keeps its tick
-        QCOMPARE(bytesOf(first), QByteArray("first"));
-
+        QCOMPARE(answers.shown.size(), remembered ? 1 : 2);
+        QCOMPARE(answers.shown[0].path, first);
+        QVERIFY(answers.shown[0].windowModal);
+        check(first, "first");
         if (remembered) {
-            NoDialogGuard guard;
-            QCOMPARE(planner().resolve(second, QString()), expected(second, result));
-            QCOMPARE(guard.shown, 0);
-            QCOMPARE(int(planner().rememberedAnswer()), code);
+            check(second, "second");
         } else {
-            DialogAnswer again;
-            answerOverwrite(QStringLiteral("close"), tick, &again);
-            QCOMPARE(planner().resolve(second, QString()), QString());
-            QVERIFY(again.shown);
-            QCOMPARE(again.tickBefore, tick); // the tick of the last showing stays
-            QCOMPARE(int(planner().rememberedAnswer()), 0);
+            QCOMPARE(answers.shown[1].path, second);
+            QCOMPARE(answers.shown[1].tickBefore, tick); // the tick of the last showing stays
+            QCOMPARE(bytesOf(second), QByteArray("second"));
         }
-        QCOMPARE(bytesOf(second), QByteArray("second"));
 
-        // A free path never asks, whatever answer is in force.
-        NoDialogGuard guard;
-        const QString free = dir.filePath(QStringLiteral("free.avi"));
-        QCOMPARE(planner().resolve(free, QString()), free);
-        QCOMPARE(guard.shown, 0);
+        // The next run asks again, whatever was ticked.
+        answers.timer.stop();
+        QFile::remove(dir.filePath(QStringLiteral("out/first(1).avi")));
+        DialogAnswers again;
+        QVERIFY(convert({inputs[0]}, dir.filePath(QStringLiteral("out"))));
+        QCOMPARE(again.shown.size(), 1);
+        QCOMPARE(again.shown[0].path, first);
+        QCOMPARE(mainWindow()->runner()->planner().rememberedAnswer(), OutputPlanner::Skip);
     }
 
     void outputIsInput_data()
@@ -261,8 +300,8 @@ private slots:
                 QTest::addRow("choice %d, %s", choice, naming) << choice << QString::fromLatin1(naming);
     }
 
-    // Writing the placeholder onto the input would destroy it: the output
-    // always gets an automatic name, without asking, whatever is in force.
+    // Writing the output onto the input would destroy it: the output always
+    // gets an automatic name, without asking, whatever is in force.
     void outputIsInput()
     {
         QFETCH(int, choiceInForce);
@@ -271,35 +310,30 @@ private slots:
         QTemporaryDir tmp;
         const QDir dir(tmp.path());
         QVERIFY(dir.mkpath(QStringLiteral("sub")));
-        const QString input = makeFile(dir, QStringLiteral("clip.avi"), "the input");
-        QString output;
-        if (naming == QLatin1String("same path")) {
-            output = input;
-        } else if (naming == QLatin1String("dot-dot path")) {
-            output = dir.filePath(QStringLiteral("sub/../clip.avi"));
+        QVERIFY(dir.mkpath(QStringLiteral("out")));
+        const QString input = makeInput(dir, QStringLiteral("clip.avi"));
+        QString folder = dir.path();
+        QString output = dir.filePath(QStringLiteral("clip.avi"));
+        if (naming == QLatin1String("dot-dot path")) {
+            folder = dir.filePath(QStringLiteral("sub/.."));
         } else if (naming == QLatin1String("symbolic link")) {
-            output = dir.filePath(QStringLiteral("link.avi"));
+            folder = dir.filePath(QStringLiteral("out"));
+            output = dir.filePath(QStringLiteral("out/clip.avi"));
             QVERIFY(QFile::link(input, output));
-        } else {
-            output = dir.filePath(QStringLiteral("hard.avi"));
+        } else if (naming == QLatin1String("hard link")) {
+            folder = dir.filePath(QStringLiteral("out"));
+            output = dir.filePath(QStringLiteral("out/clip.avi"));
             QCOMPARE(::link(QFile::encodeName(input).constData(), QFile::encodeName(output).constData()), 0);
         }
+        const QByteArray before = bytesOf(input);
 
-        planner().setRememberedAnswer(OutputPlanner::Answer(choiceInForce));
-        NoDialogGuard guard;
-        const QString result = planner().resolve(output, input);
-        QCOMPARE(guard.shown, 0);
-        QVERIFY(!result.isEmpty());
-        QVERIFY2(!QFileInfo::exists(result), qPrintable(result));
-        QCOMPARE(result, OutputPlanner::freeName(output));
-        QCOMPARE(int(planner().rememberedAnswer()), choiceInForce);
-        QCOMPARE(bytesOf(input), QByteArray("the input"));
-
-        // Another existing output still follows the answer in force.
-        if (choiceInForce == 4) {
-            const QString other = makeFile(dir, QStringLiteral("other.avi"));
-            QCOMPARE(planner().resolve(other, input), other);
-        }
+        mainWindow()->runner()->planner().setRememberedAnswer(OutputPlanner::Answer(choiceInForce));
+        DialogAnswers answers;
+        QVERIFY(convert({input}, folder));
+        QCOMPARE(answers.shown.size(), 0);
+        QCOMPARE(bytesOf(input), before);
+        const QString renamed = QFileInfo(output).absolutePath() + QStringLiteral("/clip(1).avi");
+        QVERIFY2(converted(renamed), qPrintable(renamed));
     }
 };
 

@@ -82,9 +82,10 @@ private slots:
         m_out = m_tmp.filePath(QStringLiteral("out"));
         QVERIFY(QDir().mkpath(m_out));
         // Real media: the window probes each file it adds and passes over
-        // the ones that are not.
+        // the ones that are not. Two hours long (a frame a minute), so the
+        // trims below start inside the file whenever its probe comes back.
         m_paths << m_tmp.filePath(QStringLiteral("a.avi"));
-        TestUtil::makeClip(m_paths.last(), QStringLiteral("testsrc=size=64x48:rate=5:duration=1"));
+        TestUtil::makeClip(m_paths.last(), QStringLiteral("testsrc=size=64x48:rate=1/60:duration=7300"));
         for (const QString &name : {QStringLiteral("b clip.avi"), QStringLiteral("c.avi")}) {
             m_paths << m_tmp.filePath(name);
             QVERIFY(QFile::copy(m_paths.first(), m_paths.last()));

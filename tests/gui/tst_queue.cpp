@@ -129,8 +129,8 @@ private slots:
         QTest::newRow("upper-case extension") << QStringList{"/v/clip.MP4", "/v/clip.Avi", "/v/x.MKV"}
                                               << QStringList{"/v/clip.MP4", "/v/clip.Avi", "/v/x.MKV"};
         QTest::newRow("unsupported") << QStringList{"/v/clip", "/v/clip.mpeg4", "/v/clip.avi2", "/v/clip.txt"} << QStringList{};
-        QTest::newRow("fragments pass") << QStringList{"/v/clip.a", "/v/clip.m", "/v/clip.mp", "/v/clip.h26", "/v/clip."}
-                                        << QStringList{"/v/clip.a", "/v/clip.m", "/v/clip.mp", "/v/clip.h26", "/v/clip."};
+        QTest::newRow("pieces of extensions") << QStringList{"/v/main.c", "/v/util.h", "/v/calc.m", "/v/README.", "/v/clip.h26"}
+                                              << QStringList{};
         QTest::newRow("dot only in a folder") << QStringList{"/v.avi/clip", "/v/x.avi/"} << QStringList{};
         QTest::newRow("name is the extension") << QStringList{"/v/.avi"} << QStringList{"/v/.avi"};
         QTest::newRow("only A-Z are lowered") << QStringList{"/v/clip.ÀVI", "/v/clip.AVİ"} << QStringList{};

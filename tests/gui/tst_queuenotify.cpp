@@ -30,23 +30,6 @@ MainWindow *w()
     return mainWindow();
 }
 
-// Waits until a run started by start() has ended and the window has finished
-// with it (its question answered); false when no run started or it never
-// ended.
-bool runAndWait(const std::function<void()> &start)
-{
-    bool started = false, finished = false;
-    QObject context;
-    QObject::connect(w()->runner(), &Runner::runStarted, &context, [&] { started = true; });
-    QObject::connect(w()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
-    start();
-    QElapsedTimer t;
-    t.start();
-    while (started && !finished && t.elapsed() < 60000)
-        QTest::qWait(20);
-    return started && finished;
-}
-
 // The notifications the daemon has been sent so far. The window's calls and
 // this one share the program's connection and reach the daemon in order:
 // once it has answered this one, it has reported every earlier one.
@@ -194,7 +177,7 @@ void TestQueueNotify::oneNotificationWhenTheQueueEnds()
                               });
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(runAndWait([] { TestUtil::action("convertAction")->trigger(); }));
+    QVERIFY(TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); }));
     const qint64 runSeconds = clock.elapsed() / 1000;
     QCOMPARE(finishSeen, finish);
     QVERIFY(notifiedFirst);
@@ -229,7 +212,7 @@ void TestQueueNotify::noNotificationWhenStopped()
             QTimer::singleShot(0, w(), [] { TestUtil::action("convertAction")->trigger(); });
     });
     TestUtil::ErrorRecorder errors;
-    QVERIFY(runAndWait([] { TestUtil::action("convertAction")->trigger(); }));
+    QVERIFY(TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); }));
     QVERIFY(stopping);
     QVERIFY(!QApplication::activeModalWidget()); // a stopped run ends without a word
     QCOMPARE(notifications(daemon).size(), 0);
@@ -246,7 +229,7 @@ void TestQueueNotify::noDaemonLeavesTheRunAsBefore()
         auto *box = qobject_cast<QMessageBox *>(modal);
         asked = box && box->text().startsWith(TestUtil::mainText("msgFolderView"));
     });
-    QVERIFY(runAndWait([] { TestUtil::action("convertAction")->trigger(); }));
+    QVERIFY(TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); }));
     QVERIFY(asked);
     QTest::qWait(500); // the bus's error answer arrives meanwhile
     QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));

@@ -189,24 +189,9 @@ class TestQueueWindow : public QObject
         QCOMPARE(w()->queue()->count(), paths.size());
     }
 
-    // Does what starts a run and waits until it has ended and the window
-    // has finished with it (question answered, dialog shown).
-    static bool runAndWait(const std::function<void()> &start)
-    {
-        bool started = false, finished = false;
-        QObject context;
-        connect(w()->runner(), &Runner::runStarted, &context, [&] { started = true; });
-        connect(w()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
-        start();
-        QElapsedTimer t;
-        t.start();
-        while (started && !finished && t.elapsed() < 60000)
-            QTest::qWait(20);
-        return started && finished;
-    }
     static bool convert()
     {
-        return runAndWait([] { TestUtil::action("convertAction")->trigger(); });
+        return TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); });
     }
 
     // Right-clicks a row (after scrolling to it), or the list with nothing
@@ -563,7 +548,7 @@ void TestQueueWindow::convertAgainConvertsOnlyThatRow()
     QMenu *menu = openRowMenu(rowOf(QStringLiteral("gone.mkv")));
     QVERIFY(menu);
     QVERIFY(TestUtil::action("convertAgainAction")->isEnabled());
-    QVERIFY(runAndWait([&] { clickEntry(menu, TestUtil::action("convertAgainAction")); }));
+    QVERIFY(TestUtil::runToEnd([&] { clickEntry(menu, TestUtil::action("convertAgainAction")); }));
 
     QCOMPARE(watch.started, QStringList{"gone.mkv"});
     QCOMPARE(statusText(rowOf(QStringLiteral("gone.mkv"))), QStringLiteral("Done"));
@@ -952,17 +937,18 @@ void TestQueueWindow::runningJobComesBackStopped()
     QTRY_VERIFY_WITH_TIMEOUT(watch.progressReports > 0, 20000);
     const QString output = w()->queue()->at(0).outputPath;
     QCOMPARE(output, out(QStringLiteral("busy.avi")));
-    // Being written (the first reports may come before the file is made).
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(OutputPlanner::unfinishedPath(output)), 20000);
+    // Being written into the job's own file.
+    const QString partial = w()->queue()->at(0).partialPath;
+    QVERIFY(QFileInfo::exists(partial));
     const qint64 encoder = watch.pids.value(0);
 
     // The program ends under the job.
     TestUtil::stopProgram();
     QVERIFY(TestUtil::processGroupGone(encoder));
     QVERIFY(!QFileInfo::exists(output));
-    QVERIFY(!QFileInfo::exists(OutputPlanner::unfinishedPath(output)));
+    QVERIFY(!QFileInfo::exists(partial));
     // What a crash would have left behind.
-    TestUtil::writeFile(OutputPlanner::unfinishedPath(output), "half a video");
+    TestUtil::writeFile(partial, "half a video");
 
     TestUtil::startProgram(m_dir);
     w()->show();
@@ -970,7 +956,7 @@ void TestQueueWindow::runningJobComesBackStopped()
     QCOMPARE(w()->queue()->count(), 2);
     QCOMPARE(statusText(0), QStringLiteral("Stopped"));
     QCOMPARE(statusText(1), QStringLiteral("Waiting"));
-    QVERIFY(!QFileInfo::exists(OutputPlanner::unfinishedPath(output)));
+    QVERIFY(!QFileInfo::exists(partial));
     QVERIFY(!QFileInfo::exists(output));
     // Nothing runs until the user says so.
     QTest::qWait(1000);

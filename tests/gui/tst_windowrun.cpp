@@ -113,16 +113,7 @@ class TestWindowRun : public QObject
     // window has finished with it (question asked, dialog shown).
     bool convert()
     {
-        bool started = false, finished = false;
-        QObject context;
-        connect(w()->runner(), &Runner::runStarted, &context, [&] { started = true; });
-        connect(w()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
-        TestUtil::action("convertAction")->trigger();
-        QElapsedTimer t;
-        t.start();
-        while (started && !finished && t.elapsed() < 60000)
-            QTest::qWait(20);
-        return !started || finished;
+        return TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); }, false);
     }
 
     void verifyIdle()
@@ -304,9 +295,12 @@ void TestWindowRun::failedInputsAreReported()
     QTRY_VERIFY_WITH_TIMEOUT(allProbed(), 20000);
     QCOMPARE(w()->queue()->at(1).state, JobState::Unreadable);
     QCOMPARE(w()->queue()->at(2).state, JobState::Waiting);
-    // Files that change after they were added fail in the encoder.
+    // Files that change after they were added fail in the encoder: one is
+    // gone, one is now a folder (a file the encoder cannot decode would be a
+    // format it cannot handle: the codecs dialog).
     QFile::remove(gone);
-    TestUtil::writeFile(damaged, "not a video at all\n");
+    QFile::remove(damaged);
+    QVERIFY(QDir().mkpath(damaged));
 
     // Broken inputs are failed jobs, not missing codecs: one box says how
     // the run went and gives each file with the encoder's reason.
@@ -335,6 +329,7 @@ void TestWindowRun::failedInputsAreReported()
     // Nothing of a failed job stays under its output name.
     for (const QString &name : {QStringLiteral("broken.avi"), QStringLiteral("gone.avi"), QStringLiteral("damaged.avi")})
         QVERIFY2(!QFileInfo::exists(out(name)), qPrintable(name));
+    QVERIFY(QDir(damaged).removeRecursively());
 }
 
 void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
@@ -342,7 +337,7 @@ void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
     TestUtil::ErrorRecorder errors;
     ModalWatch modals(QStringLiteral("No"));
     // Video of a kind no decoder knows: the tag is all that names it.
-    const QString unknown = m_clips + QStringLiteral("/unknown.MPE");
+    const QString unknown = m_clips + QStringLiteral("/unknown.MPG");
     QVERIFY(TestUtil::run(QStringLiteral("ffmpeg"), {"-nostdin", "-v", "error", "-y", "-i", m_a, "-map", "0:v", "-c",
                                                     "copy", "-tag:v", "ZZZZ", "-strict", "-1", "-f", "avi", unknown}));
     enqueue({m_a, unknown});
@@ -352,7 +347,7 @@ void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
     QVERIFY(modals.texts.isEmpty()); // no finish question
     QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
     QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isModal());
-    QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->formats(), QStringLiteral(".MPE"));
+    QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->formats(), QStringLiteral(".MPG"));
     // Without a log, the box shows what the encoder said of each failure.
     const QString shown = TestUtil::inDialog<QTextEdit>(TestUtil::dialog<UnsupportedFormatDialog>(), "reportTextEdit")->toPlainText();
     QVERIFY2(shown.startsWith(unknown + QStringLiteral(": ")), qPrintable(shown));

@@ -18,6 +18,8 @@
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -143,12 +145,16 @@ QByteArray lastLine(const QByteArray &text)
     return lines.last();
 }
 
-// The hidden file ffmpeg writes until the job has converted, for an output
-// of a command with -f.
-QString partialFile(const QString &output)
+// The hidden files ffmpeg writes until a job for output has converted
+// (".NAME.TOKEN.zendrel-part", or ".STEM.TOKEN.zendrel-part.EXT").
+QStringList partialFiles(const QString &output)
 {
     const QFileInfo out(output);
-    return out.path() + "/." + out.fileName() + ".zendrel-part";
+    QStringList found;
+    for (const QString &name : QDir(out.path()).entryList({"." + out.completeBaseName() + ".*zendrel-part*"},
+                                                          QDir::Files | QDir::Hidden | QDir::System))
+        found << out.path() + "/" + name;
+    return found;
 }
 
 // A copy of the encoder in folder, with a stand-in ffmpeg script beside it
@@ -216,12 +222,20 @@ private slots:
     void stop();
     void outputFile_data();
     void outputFile();
+    void twoRunsOnOneOutput_data();
+    void twoRunsOnOneOutput();
+    void inPlace_data();
+    void inPlace();
+    void cameraStyleInputs_data();
+    void cameraStyleInputs();
     void oddPaths_data();
     void oddPaths();
     void ffmpegBesideTheEncoderComesFirst();
     void missingFfmpeg();
     void failure_data();
     void failure();
+    void nothingEncoded_data();
+    void nothingEncoded();
     void encoderFromTheCarrierConverts();
 
 private:
@@ -371,7 +385,8 @@ void TestLibm9s::translation_data()
     QTest::addColumn<QStringList>("expected");  // a run of consecutive ffmpeg words
     QTest::addColumn<QStringList>("absent");    // words that must not be there
     const QStringList none;
-    // ffmpeg writes a partial file; without -f it goes by the extension, kept last.
+    // ffmpeg writes a partial file (its token taken out here); without -f
+    // it goes by the extension, kept last.
     const QString partial = "file:.out.avi.zendrel-part", partialNoFormat = "file:.out.zendrel-part.avi";
 
     QTest::newRow("x264") << QStringList{"-vcodec", "x264"} << QStringList{"-c:v", "libx264"} << none;
@@ -464,9 +479,12 @@ void TestLibm9s::translation()
     p.start(encoder, args);
     const Run r = finish(p);
     QVERIFY2(r.exitCode == 0, r.err.constData());
-    const QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(words.last(), options.contains("-f") ? QStringLiteral("file:.out.avi.zendrel-part")
-                                                  : QStringLiteral("file:.out.zendrel-part.avi"));
+    QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
+    const QRegularExpression partialName(options.contains("-f") ? R"(^file:\.out\.avi(\.[0-9a-f]{8})\.zendrel-part$)"
+                                                                : R"(^file:\.out(\.[0-9a-f]{8})\.zendrel-part\.avi$)");
+    const QRegularExpressionMatch named = partialName.match(words.last());
+    QVERIFY2(named.hasMatch(), qPrintable(words.last()));
+    words.last().remove(named.capturedStart(1), named.capturedLength(1));
     bool found = false;
     for (qsizetype i = 0; !found && i + expected.size() <= words.size(); ++i)
         found = words.mid(i, expected.size()) == expected;
@@ -554,6 +572,8 @@ void TestLibm9s::markers()
     QVERIFY(r.err.contains("Input #0, avi, from 'file:" + QFile::encodeName(m_src) + "':"));
     QVERIFY(r.err.contains("  Duration: 00:00:02.00, start: 0.000000"));
     QVERIFY(!r.err.contains("ffmpeg_release"));
+    // Its verbose account of the output is read, not passed on.
+    QVERIFY(!r.err.contains("packets muxed"));
 }
 
 // Marker text in what ffmpeg prints (a file name, a title) or in a value we
@@ -635,28 +655,34 @@ void TestLibm9s::refusedVideoTag()
 void TestLibm9s::stop_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("q") << "q";
-    QTest::newRow("quit") << "quit";
-    QTest::newRow("end of standard input") << "eof";
-    QTest::newRow("SIGTERM") << "term";
-    QTest::newRow("encoder killed") << "kill";
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("q") << "q" << false;
+    QTest::newRow("quit") << "quit" << false;
+    QTest::newRow("end of standard input") << "eof" << false;
+    QTest::newRow("SIGTERM") << "term" << false;
+    QTest::newRow("encoder killed") << "kill" << false;
+    QTest::newRow("q, -inplace") << "q" << true;
+    QTest::newRow("encoder killed, -inplace") << "kill" << true;
 }
 
 // A stop mid-job converts nothing: the existing output stays as it was and
-// no partial file is left.
+// no partial file is left. With -inplace the caller's file stays, for the
+// caller to remove.
 void TestLibm9s::stop()
 {
     QFETCH(QString, how);
-    const QString out = path("stop-" + how + ".mp4");
+    QFETCH(bool, inPlace);
+    const QString out = path("stop-" + how + (inPlace ? "-inplace" : "") + ".mp4");
     placeholder(out);
     QProcess p;
-    start(p, {"-i", m_long, "-y", "-f", "mp4", "-vcodec", "libx264", "-acodec", "aac", "-re", out});
+    start(p, QStringList{"-i", m_long, "-y", "-f", "mp4", "-vcodec", "libx264", "-acodec", "aac", "-re", out} +
+                 (inPlace ? QStringList{"-inplace"} : QStringList{}));
     // Wait until a second of output is written.
     QByteArray seen;
     while (!seen.contains("ffmpeg_release_time=1.") && p.waitForReadyRead(10000))
         seen += p.readAllStandardOutput();
     QVERIFY2(seen.contains("ffmpeg_release_time=1."), seen.constData());
-    QVERIFY(QFile::exists(partialFile(out)));
+    QCOMPARE(partialFiles(out).size(), inPlace ? 0 : 1);
 
     QElapsedTimer clock;
     clock.start();
@@ -680,10 +706,16 @@ void TestLibm9s::stop()
         QVERIFY(r.normalExit);
         QCOMPARE(r.exitCode, 5);
         QVERIFY(!processMentions(name));
-        QVERIFY2(lastLine(r.err).startsWith("libm9s: note: stopped on request before the end"), r.err.right(400).constData());
-        QVERIFY(!QFile::exists(partialFile(out)));
+        const QByteArray last = lastLine(r.err);
+        QVERIFY2(last.startsWith("libm9s: note: stopped on request before the end"), r.err.right(400).constData());
+        QVERIFY2(last.endsWith(inPlace ? " holds an unfinished conversion" : "nothing was written to " + QFile::encodeName(out)),
+                 last.constData());
+        QCOMPARE(partialFiles(out), QStringList());
     }
-    QCOMPARE(TestUtil::readFile(out), QByteArray("temp\r\n"));
+    if (inPlace)
+        QVERIFY(QFile::exists(out) && TestUtil::readFile(out) != "temp\r\n"); // ffmpeg wrote into it, and it is still there
+    else
+        QCOMPARE(TestUtil::readFile(out), QByteArray("temp\r\n"));
 }
 
 // How a converted file reaches the output's name.
@@ -694,8 +726,8 @@ void TestLibm9s::outputFile_data()
     QTest::addColumn<QStringList>("options"); // between the input and the output
     QTest::addColumn<QString>("format");     // the format written
 
-    // A command without -y: the leftover is ours to replace, not the user's file.
-    QTest::newRow("partial file left by a killed run") << "leftover" << "out.avi" << QStringList{"-f", "avi"} << "avi";
+    // Another run's partial file, perhaps still being written, is left alone.
+    QTest::newRow("partial file of another run") << "other partial" << "out.avi" << QStringList{"-f", "avi"} << "avi";
     QTest::newRow("output is a link") << "link" << "out.avi" << QStringList{"-y", "-f", "avi"} << "avi";
     QTest::newRow("replaced output keeps its permissions") << "read-only" << "out.avi" << QStringList{"-y", "-f", "avi"}
                                                            << "avi";
@@ -716,9 +748,10 @@ void TestLibm9s::outputFile()
     const QString out = folder + "/" + output;
     QString written = out; // where the converted file lands
     QStringList expected{output};
-    if (setup == "leftover") {
-        // Bigger than what replaces it.
-        TestUtil::writeFile(partialFile(out), QByteArray(500000, 'x'));
+    const QString otherPartial = ".out.avi.0badc0de.zendrel-part";
+    if (setup == "other partial") {
+        TestUtil::writeFile(folder + "/" + otherPartial, QByteArray(500000, 'x'));
+        expected << otherPartial;
     } else if (setup == "link") {
         written = folder + "/target.avi";
         placeholder(written);
@@ -738,9 +771,233 @@ void TestLibm9s::outputFile()
     QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), expected);
     if (setup == "link")
         QCOMPARE(QFileInfo(out).symLinkTarget(), QFileInfo(written).absoluteFilePath());
+    if (setup == "other partial")
+        QCOMPARE(TestUtil::readFile(folder + "/" + otherPartial), QByteArray(500000, 'x'));
     if (setup == "read-only")
         QCOMPARE(QFile::permissions(out) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
                  QFile::ReadOwner | QFile::ReadGroup);
+}
+
+// Two runs for one output name, the first held mid-way (its input is a
+// pipe that the test feeds) while the other converts from start to end, or
+// while its partial file is swapped for another file.
+void TestLibm9s::twoRunsOnOneOutput_data()
+{
+    QTest::addColumn<QString>("meanwhile"); // "second run" or "partial swapped"
+    QTest::addColumn<bool>("replace");      // both runs have -y
+    QTest::addColumn<int>("firstStatus");
+    QTest::addColumn<QByteArray>("said");   // a piece of the first run's last line when it fails
+    QTest::addColumn<double>("duration");   // of the output in the end; 0: no output
+
+    QTest::newRow("both replace: the later end wins") << "second run" << true << 0 << QByteArray() << 20.0;
+    QTest::newRow("neither replaces: the earlier end wins")
+        << "second run" << false << 1 << QByteArray("out.avi appeared during the conversion, and the command has no -y")
+        << 1.0;
+    QTest::newRow("partial file swapped") << "partial swapped" << false << 1
+                                          << QByteArray("was removed or replaced by another file during the conversion") << 0.0;
+}
+
+void TestLibm9s::twoRunsOnOneOutput()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, replace);
+    QFETCH(int, firstStatus);
+    QFETCH(QByteArray, said);
+    QFETCH(double, duration);
+
+    const QString folder = path("two-runs-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString fifo = folder + "/feed.avi", out = folder + "/out.avi";
+    QVERIFY(mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const QStringList overwrite = replace ? QStringList{"-y"} : QStringList{};
+    QProcess first;
+    start(first, QStringList{"-i", fifo} + overwrite + QStringList{"-f", "avi", "-vcodec", "mpeg4", "-acodec", "pcm_s16le", out});
+    const QByteArray media = TestUtil::readFile(m_long);
+    QFile feed(fifo);
+    QVERIFY(feed.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(feed.write(media.left(media.size() / 2)), media.size() / 2);
+    // Held with its partial file written up to what it was fed.
+    const auto written = [&] {
+        const QStringList found = partialFiles(out);
+        return found.size() == 1 && QFileInfo(found.first()).size() > 500000;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(written(), 30000);
+    const QStringList firstPartial = partialFiles(out);
+
+    if (meanwhile == "second run") {
+        const Run second = encode(QStringList{"-i", m_src} + overwrite + QStringList{"-t", "00:00:01", "-f", "avi", out});
+        QVERIFY2(second.exitCode == 0, second.err.right(800).constData());
+        QCOMPARE(partialFiles(out), firstPartial); // the first run's, untouched
+    } else {
+        QVERIFY(QFile::rename(firstPartial.first(), folder + "/moved"));
+        TestUtil::writeFile(firstPartial.first(), "someone else's");
+    }
+    QCOMPARE(feed.write(media.mid(media.size() / 2)), media.size() - media.size() / 2);
+    feed.close();
+    const Run r = finish(first);
+    QVERIFY2(r.exitCode == firstStatus, r.err.right(800).constData());
+    if (firstStatus != 0)
+        QVERIFY2(lastLine(r.err).contains(said), r.err.right(800).constData());
+
+    if (duration > 0) {
+        QVERIFY(playable(out));
+        const double length = probe(out).value("format").toObject().value("duration").toString().toDouble();
+        QVERIFY2(qAbs(length - duration) < 0.2, qPrintable(QString::number(length)));
+        QCOMPARE(partialFiles(out), QStringList());
+    } else {
+        QVERIFY(!QFileInfo::exists(out));
+        // What another put under the partial file's name is not removed.
+        QCOMPARE(partialFiles(out), firstPartial);
+        QCOMPARE(TestUtil::readFile(firstPartial.first()), QByteArray("someone else's"));
+    }
+}
+
+void TestLibm9s::inPlace_data()
+{
+    QTest::addColumn<QString>("setup");    // what OUT is before the run, see inPlace()
+    QTest::addColumn<QStringList>("args"); // "OUT" stands for the output, "SRC" for a good input
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("said");  // a piece of the last line; for a conversion, the format written
+
+    const QString junk = path("inplace-junk.avi");
+    TestUtil::writeFile(junk, QByteArray(5000, 'j'));
+    QTest::newRow("converts into the caller's file") << "file" << QStringList{"-i", "SRC", "-f", "avi", "-t", "00:00:01", "OUT", "-inplace"}
+                                                     << 0 << QByteArray("avi");
+    QTest::newRow("-inplace first, -y changes nothing") << "file" << QStringList{"-inplace", "-i", "SRC", "-y", "-f", "matroska", "OUT"}
+                                                        << 0 << QByteArray("matroska,webm");
+    QTest::newRow("refused tag, converted again") << "file"
+                                                  << QStringList{"-i", "SRC", "-f", "mp4", "-vcodec", "mpeg4", "-acodec", "aac",
+                                                                 "OUT", "-vtag", "MP4S", "-inplace"}
+                                                  << 0 << QByteArray("mov,mp4,m4a,3gp,3g2,mj2");
+    // Failures leave the caller's file where it is.
+    QTest::newRow("input cannot be decoded") << "file" << QStringList{"-i", junk, "-f", "avi", "OUT", "-inplace"} << 3
+                                             << QByteArray("Invalid data found when processing input");
+    QTest::newRow("encoder refuses a setting") << "file"
+                                               << QStringList{"-i", "SRC", "-f", "3gp", "-s", "640x360", "-vcodec", "h263",
+                                                              "-ar", "8000", "-ac", "1", "-acodec", "aac", "OUT", "-inplace"}
+                                               << 4 << QByteArray("picture size of 640x360 is not valid");
+    QTest::newRow("start past the end") << "file" << QStringList{"-i", "SRC", "-f", "avi", "-ss", "00:00:05", "OUT", "-inplace"}
+                                        << 1 << QByteArray("nothing was encoded");
+    QTest::newRow("output replaced meanwhile") << "replaced" << QStringList{"-i", "SRC", "-f", "avi", "OUT", "-inplace"} << 1
+                                               << QByteArray("was removed or replaced by another file");
+    // Nothing runs unless OUT is the caller's regular file.
+    for (const char *setup : {"missing", "link", "folder"})
+        QTest::newRow(qPrintable(QString("output ") + setup)) << setup << QStringList{"-i", "SRC", "-f", "avi", "OUT", "-inplace"}
+                                                              << 1 << QByteArray("-inplace writes into a regular file");
+}
+
+// -inplace: ffmpeg writes the caller's file itself, with no partial file
+// and no rename, and libm9s never removes it.
+void TestLibm9s::inPlace()
+{
+    QFETCH(QString, setup);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QByteArray, said);
+
+    const QString folder = path("inplace-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString out = folder + "/out.part";
+    QString encoder = TestUtil::encoderPath();
+    QStringList expected{"out.part"};
+    if (setup == "file" || setup == "replaced") {
+        placeholder(out);
+    } else if (setup == "link") {
+        placeholder(folder + "/target");
+        QVERIFY(QFile::link("target", out));
+        expected << "target";
+    } else if (setup == "folder") {
+        QVERIFY(QDir().mkpath(out));
+    } else {
+        expected.clear();
+    }
+    if (setup == "replaced") {
+        // ffmpeg converts, then someone puts another file under the name.
+        const QString real = QStandardPaths::findExecutable("ffmpeg");
+        encoder = encoderBeside(path("replacing"), "#!/bin/sh\nfor last; do :; done\nf=\"${last#file:}\"\n'" + real.toUtf8() +
+                                                       "' \"$@\" && mv \"$f\" \"$f.moved\" && : > \"$f\"\n");
+        expected << "out.part.moved";
+    }
+    struct stat before {};
+    const bool existed = ::stat(QFile::encodeName(out).constData(), &before) == 0;
+    args.replaceInStrings(QRegularExpression("^OUT$"), out);
+    args.replaceInStrings(QRegularExpression("^SRC$"), m_src);
+    QProcess p;
+    start(p, args, {}, encoder);
+    const Run r = finish(p);
+
+    QVERIFY(r.normalExit);
+    QVERIFY2(r.exitCode == status, r.err.right(800).constData());
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name), expected);
+    if (status == 0) {
+        QCOMPARE(probe(out).value("format").toObject().value("format_name").toString(), QString::fromLatin1(said));
+        QVERIFY(playable(out));
+        // Written in place: the very file the caller created.
+        struct stat after {};
+        QVERIFY(existed && ::stat(QFile::encodeName(out).constData(), &after) == 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        return;
+    }
+    const QByteArray last = lastLine(r.err);
+    QVERIFY2(last.startsWith("libm9s: error: ") && last.contains(said), r.err.right(800).constData());
+    QVERIFY(!r.err.contains("removed the unfinished output"));
+    if (setup == "link")
+        QCOMPARE(TestUtil::readFile(folder + "/target"), QByteArray("temp\r\n"));
+}
+
+// What cameras and phones record: MJPEG in full-range yuvj420p, which makes
+// ffmpeg's scaler warn from a nested context on every frame.
+void TestLibm9s::cameraStyleInputs_data()
+{
+    QTest::addColumn<QString>("container"); // "avi" (with PCM sound) or "mov" (with AAC)
+    QTest::addColumn<QString>("name");      // the input's and the output's name
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("expected"); // "video/audio" codecs written, or a piece of the last line
+
+    const QStringList aviMpeg4Mp3{"-f", "avi", "-b", "1200k", "-vcodec", "mpeg4", "-ab", "128k", "-ar", "44100", "-ac", "2",
+                                  "-acodec", "libmp3lame"};
+    const QStringList flv{"-f", "flv", "-vcodec", "flv", "-ab", "128k", "-ar", "44100", "-ac", "2", "-acodec", "libmp3lame"};
+    for (const QString container : {"avi", "mov"}) {
+        QTest::newRow(qPrintable(container + " to AVI MPEG-4, MP3")) << container << "clip" << aviMpeg4Mp3 << 0 << "mpeg4/mp3";
+        QTest::newRow(qPrintable(container + " to FLV")) << container << "clip" << flv << 0 << "flv1/mp3";
+    }
+    QTest::newRow("absurd size") << "avi" << "clip" << QStringList{"-f", "avi", "-s", "99999x99999", "-vcodec", "mpeg4"} << 4
+                                 << "Picture size 99999x99999 is invalid";
+    // ffmpeg prints the names, and the lines break inside them.
+    QTest::newRow("CR LF in the names") << "mov" << "cam\r\nera" << aviMpeg4Mp3 << 0 << "mpeg4/mp3";
+}
+
+void TestLibm9s::cameraStyleInputs()
+{
+    QFETCH(QString, container);
+    QFETCH(QString, name);
+    QFETCH(QStringList, options);
+    QFETCH(int, status);
+    QFETCH(QString, expected);
+
+    const QString folder = path("camera-" + QString::number(qHash(QTest::currentDataTag())));
+    QVERIFY(QDir().mkpath(folder));
+    const QString input = folder + "/" + name + "." + container;
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1",
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1", "-c:v", "mjpeg",
+                            "-pix_fmt", "yuvj420p", "-c:a", container == "avi" ? "pcm_s16le" : "aac", input}));
+    const QString out = folder + "/" + name + ".out";
+    const Run r = encode(QStringList{"-i", input, "-y"} + options + QStringList{out});
+    QVERIFY2(r.normalExit, r.err.right(800).constData());
+    QVERIFY2(r.exitCode == status, r.err.right(800).constData());
+    if (status != 0) {
+        QVERIFY2(lastLine(r.err).startsWith("libm9s: error: ") && lastLine(r.err).contains(expected.toUtf8()),
+                 r.err.right(800).constData());
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    const QJsonObject info = probe(out);
+    const QJsonObject video = stream(info, "video");
+    QCOMPARE(video.value("codec_name").toString() + "/" + stream(info, "audio").value("codec_name").toString(), expected);
+    QCOMPARE(video.value("nb_read_frames").toString(), QStringLiteral("25"));
+    QVERIFY(playable(out));
 }
 
 void TestLibm9s::oddPaths_data()
@@ -851,12 +1108,6 @@ void TestLibm9s::failure_data()
                                    << QByteArray("absent.avi: No such file or directory");
     QTest::newRow("input is a folder") << "" << QStringList{"-i", m_dir.path(), "-y", "-f", "avi", "OUT"} << 1
                                        << QByteArray("Is a directory");
-    QTest::newRow("input is not media") << "" << QStringList{"-i", junk, "-y", "-f", "avi", "OUT"} << 1
-                                        << QByteArray("junk.avi: Invalid data found when processing input");
-    QTest::newRow("empty input") << "" << QStringList{"-i", empty, "-y", "-f", "avi", "OUT"} << 1
-                                 << QByteArray("empty.mp4: Invalid data found when processing input");
-    QTest::newRow("text named .mp4") << "" << QStringList{"-i", text, "-y", "-f", "avi", "OUT"} << 1
-                                     << QByteArray("text.mp4: Invalid data found when processing input");
     QTest::newRow("output is a folder") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", path("")} << 1
                                         << QByteArray("Is a directory");
     QTest::newRow("output exists, no -y") << "" << QStringList{"-i", "SRC", "-f", "avi", "OUT"} << 1
@@ -867,7 +1118,7 @@ void TestLibm9s::failure_data()
                                << QByteArray("No space left on device");
     // FFmpeg writes a header, then ends with 0 as if all went well.
     QTest::newRow("start past the end") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-ss", "00:00:05", "OUT"} << 1
-                                        << QByteArray("nothing was encoded: the start time is past the end of the input");
+                                        << QByteArray("nothing was encoded: the start is past the end of the input");
     QTest::newRow("ffmpeg crashes") << "crashing ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 1
                                     << QByteArray("ffmpeg crashed (signal 11");
     // The file the link points to is the one kept intact.
@@ -875,18 +1126,34 @@ void TestLibm9s::failure_data()
                                                       << 1 << QByteArray("ffmpeg crashed (signal 11");
     QTest::newRow("ffmpeg cannot run") << "unrunnable ffmpeg" << QStringList{"-i", "SRC", "-y", "-f", "avi", "OUT"} << 127
                                        << QByteArray("cannot run ");
-    // Formats ffmpeg cannot read or write.
+    // Inputs ffmpeg cannot decode.
+    QTest::newRow("input is not media") << "" << QStringList{"-i", junk, "-y", "-f", "avi", "OUT"} << 3
+                                        << QByteArray("junk.avi: Invalid data found when processing input");
+    QTest::newRow("empty input") << "" << QStringList{"-i", empty, "-y", "-f", "avi", "OUT"} << 3
+                                 << QByteArray("empty.mp4: Invalid data found when processing input");
+    QTest::newRow("text named .mp4") << "" << QStringList{"-i", text, "-y", "-f", "avi", "OUT"} << 3
+                                     << QByteArray("text.mp4: Invalid data found when processing input");
     QTest::newRow("no decoder for the input") << "" << QStringList{"-i", undecodable, "-y", "-f", "avi", "OUT"} << 3
                                               << QByteArray("Decoder (codec none) not found");
-    QTest::newRow("unknown codec") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "nosuchcodec", "OUT"} << 3
+    // Outputs ffmpeg cannot write as asked: the reason is the encoder's or
+    // the container's own, not the follow-ups after it.
+    QTest::newRow("unknown codec") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vcodec", "nosuchcodec", "OUT"} << 4
                                    << QByteArray("Unknown encoder 'nosuchcodec'");
-    QTest::newRow("unknown format") << "" << QStringList{"-i", "SRC", "-y", "-f", "nosuchformat", "OUT"} << 3
+    QTest::newRow("unknown format") << "" << QStringList{"-i", "SRC", "-y", "-f", "nosuchformat", "OUT"} << 4
                                     << QByteArray("'nosuchformat' is not a suitable output format");
     QTest::newRow("codec the container cannot hold") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", "wmv2", "OUT"}
-                                                     << 3 << QByteArray("mp4: Could not find tag for codec wmv2");
+                                                     << 4 << QByteArray("mp4: Could not find tag for codec wmv2");
+    QTest::newRow("size the encoder refuses") << "" << QStringList{"-i", "SRC", "-y", "-f", "3gp", "-s", "640x360", "-vcodec",
+                                                                   "h263", "-ar", "8000", "-ac", "1", "-acodec", "aac", "OUT"}
+                                              << 4 << QByteArray("h263: The specified picture size of 640x360 is not valid");
+    QTest::newRow("absurd size") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-s", "99999x99999", "OUT"} << 4
+                                 << QByteArray("Picture size 99999x99999 is invalid");
+    QTest::newRow("sample rate the encoder lacks") << "" << QStringList{"-i", "SRC", "-y", "-f", "mp3", "-vn", "-ar", "12345",
+                                                                        "-acodec", "mp3", "OUT"}
+                                                   << 4 << QByteArray("libmp3lame: Specified sample rate 12345 is not supported");
     // No GPU here: the job must fail at once, and say why.
     for (const char *encoder : {"h264_vaapi", "hevc_vaapi", "h264_nvenc", "hevc_nvenc", "h264_qsv", "hevc_qsv"})
-        QTest::newRow(encoder) << "hardware" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", encoder, "OUT"} << 3
+        QTest::newRow(encoder) << "hardware" << QStringList{"-i", "SRC", "-y", "-f", "mp4", "-vcodec", encoder, "OUT"} << 4
                                << QByteArray();
     // Bad commands: nothing is run.
     QTest::newRow("typed unit: 800kk") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-b", "800kk"} + tail << 2
@@ -942,10 +1209,11 @@ void TestLibm9s::failure()
             out = tiny + "/full.avi";
         } else {
             // Not allowed to mount one: the real ffmpeg writes into a device
-            // that is always full.
+            // that is always full in place of the output.
             tiny.clear();
             const QString real = QStandardPaths::findExecutable("ffmpeg");
-            encoder = encoderBeside(path("full"), "#!/bin/sh\nfor last; do :; done\nln -sf /dev/full \"${last#file:}\"\nexec '" +
+            encoder = encoderBeside(path("full"), "#!/bin/sh\nn=$#; i=0\nfor a; do i=$((i + 1)); [ $i -eq $n ] && a=file:/dev/full; "
+                                                  "set -- \"$@\" \"$a\"; done\nshift $n\nexec '" +
                                                       real.toUtf8() + "' \"$@\"\n");
         }
     } else if (setup.startsWith("crashing ffmpeg")) {
@@ -969,28 +1237,66 @@ void TestLibm9s::failure()
     start(p, args, {}, encoder);
     const Run r = finish(p);
     const QByteArray left = TestUtil::readFile(out);
-    const QString partial = partialFile(QFileInfo(out).isSymLink() ? QFileInfo(out).symLinkTarget() : out);
-    const bool partialLeft = QFileInfo::exists(partial) || QFileInfo(partial).isSymLink();
+    const QStringList partialLeft = partialFiles(QFileInfo(out).isSymLink() ? QFileInfo(out).symLinkTarget() : out);
     if (!tiny.isEmpty())
         umount2(QFile::encodeName(tiny).constData(), MNT_DETACH);
 
     QVERIFY(r.normalExit);
     if (setup == "hardware" && r.exitCode == 0)
         QSKIP("this machine has the hardware for the encoder");
-    if (setup == "hardware")
-        QVERIFY2(r.exitCode == 3 || r.exitCode == 1, r.err.right(800).constData());
-    else
-        QVERIFY2(r.exitCode == status, r.err.right(800).constData());
+    QVERIFY2(r.exitCode == status, r.err.right(800).constData());
     QVERIFY2(clock.elapsed() < 5000, "a failure should be reported at once");
     const QByteArray last = lastLine(r.err);
     QVERIFY2(last.startsWith("libm9s: error: ") && last.size() > 20 && last.contains(said), r.err.right(800).constData());
     // The reason names the output the user knows, never the partial file.
     QVERIFY2(!last.contains(".zendrel-part"), last.constData());
-    // A run that fails at its end may have shown progress; others show none.
-    if (setup != "full disk" && QTest::currentDataTag() != QByteArrayLiteral("start past the end"))
+    // A run that fails once frames flow may have shown progress; others show none.
+    const QByteArray tag = QTest::currentDataTag();
+    if (setup != "full disk" && tag != "start past the end" && tag != "absurd size")
         QVERIFY(!r.out.contains("ffmpeg_release_time"));
     QCOMPARE(left, QByteArray("temp\r\n"));
-    QVERIFY(!partialLeft);
+    QCOMPARE(partialLeft, QStringList());
+}
+
+// ffmpeg ends as if all went well having written a file with no frames: a
+// start past the end of the input, or a length of zero. That is a failure,
+// in every container, with video or audio alone.
+void TestLibm9s::nothingEncoded_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QByteArray>("said"); // the reason; empty: the job converts
+
+    const QByteArray pastTheEnd = "nothing was encoded: the start is past the end of the input";
+    const QStringList h264Aac{"-vcodec", "libx264", "-acodec", "aac"};
+    QTest::newRow("MP4") << QStringList{"-f", "mp4", "-ss", "00:10:00"} + h264Aac << pastTheEnd;
+    QTest::newRow("Matroska") << QStringList{"-f", "matroska", "-ss", "00:10:00", "-vcodec", "libx264", "-acodec", "libvorbis"}
+                              << pastTheEnd;
+    QTest::newRow("MOV") << QStringList{"-f", "mov", "-ss", "00:10:00"} + h264Aac << pastTheEnd;
+    QTest::newRow("WebM") << QStringList{"-f", "webm", "-ss", "00:10:00", "-vcodec", "vp8", "-acodec", "vorbis"} << pastTheEnd;
+    QTest::newRow("audio only") << QStringList{"-f", "mp4", "-ss", "00:10:00", "-vn", "-acodec", "aac"} << pastTheEnd;
+    QTest::newRow("length zero") << QStringList{"-f", "mp4", "-t", "00:00:00"} + h264Aac
+                                 << QByteArray("nothing was encoded: the length to convert is zero");
+    // The last half second of the input is something to convert.
+    QTest::newRow("start just before the end") << QStringList{"-f", "mp4", "-ss", "00:00:01.50"} + h264Aac << QByteArray();
+}
+
+void TestLibm9s::nothingEncoded()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, said);
+
+    const QString out = path("nothing-" + QString::number(qHash(QTest::currentDataTag())) + ".out");
+    const Run r = encode(QStringList{"-i", m_src} + options + QStringList{out});
+    QVERIFY(r.normalExit);
+    if (said.isEmpty()) {
+        QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+        QVERIFY(frameHashes(out, "0:v").size() > 5);
+        return;
+    }
+    QVERIFY2(r.exitCode == 1, r.err.right(800).constData());
+    QCOMPARE(lastLine(r.err), "libm9s: error: " + said);
+    QVERIFY(!QFileInfo::exists(out));
+    QCOMPARE(partialFiles(out), QStringList());
 }
 
 // What the main program installs from plug.exe is a working encoder.

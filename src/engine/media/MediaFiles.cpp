@@ -1,6 +1,7 @@
 #include "engine/media/MediaFiles.h"
 
 #include <QDir>
+#include <QSet>
 
 namespace {
 
@@ -43,8 +44,13 @@ bool isSupported(const QString &path)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0)
         return false;
-    // A plain substring search, as the list is one text.
-    static const QString supported = supportedExtensions();
+    // A whole entry of the list: ".c" is no piece of "*.cue".
+    static const QSet<QString> supported = [] {
+        QSet<QString> extensions;
+        for (const QString &pattern : supportedExtensions().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            extensions.insert(pattern.mid(1)); // "*.avi" -> ".avi"
+        return extensions;
+    }();
     return supported.contains(lowerAsciiLetters(name.mid(dot)));
 }
 

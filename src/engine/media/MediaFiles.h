@@ -9,7 +9,7 @@ namespace MediaFiles {
 QString supportedExtensions();
 
 // True when the extension of the path's last component (from its last dot,
-// lower-cased) occurs in supportedExtensions().
+// lower-cased) is one of supportedExtensions().
 bool isSupported(const QString &path);
 
 } // namespace MediaFiles

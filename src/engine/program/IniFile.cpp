@@ -19,6 +19,18 @@ QByteArray trimBlanks(const QByteArray &s)
     return s.mid(b, e - b);
 }
 
+// A line of the file holds one name or value whatever it contains: a line
+// break in it is written as a blank, so that what is read back is never
+// another key or section.
+QByteArray oneLine(const QString &text)
+{
+    QByteArray bytes = text.toUtf8();
+    for (char &c : bytes)
+        if (c == '\n' || c == '\r')
+            c = ' ';
+    return bytes;
+}
+
 bool sameName(const QByteArray &a, const QString &b)
 {
     return QString::fromUtf8(a).compare(b, Qt::CaseInsensitive) == 0;
@@ -173,14 +185,15 @@ void writeString(const QString &path, const QString &section, const QString &key
     }
     const QByteArray eol = data.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
     QList<Line> lines = parse(data);
-    const QByteArray newLine = key.toUtf8() + '=' + value.toUtf8();
+    const QByteArray newValue = oneLine(value);
+    const QByteArray newLine = oneLine(key) + '=' + newValue;
 
     const int s = findSection(lines, section);
     if (s < 0) {
         if (!lines.isEmpty() && !trimBlanks(lines.back().text).isEmpty())
             lines.append(Line{});
         Line head;
-        head.text = '[' + section.toUtf8() + ']';
+        head.text = '[' + oneLine(section) + ']';
         lines.append(head);
         Line kv;
         kv.text = newLine;
@@ -196,7 +209,7 @@ void writeString(const QString &path, const QString &section, const QString &key
         }
         // An unchanged value is not written: a read-only file that already
         // says so is no error.
-        if (found >= 0 && cleanValue(lines[found].value) == value.toUtf8())
+        if (found >= 0 && cleanValue(lines[found].value) == newValue)
             return;
         Line kv;
         kv.text = newLine;

@@ -22,7 +22,9 @@ QString readString(const QString &path, const QString &section, const QString &k
 // A missing key or a value that is no whole number gives defaultValue.
 int readInteger(const QString &path, const QString &section, const QString &key, int defaultValue);
 
-// Throws "Unable to write to <path>" when the file cannot be written.
+// Throws "Unable to write to <path>" when the file cannot be written. A
+// line break in a value (or name) is written as a blank: a value is one
+// line, and never adds keys or sections.
 void writeString(const QString &path, const QString &section, const QString &key, const QString &value);
 void writeInteger(const QString &path, const QString &section, const QString &key, int value);
 

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 QString &programDirOverride()
@@ -110,6 +112,11 @@ void Settings::setShowWelcomeDialog(bool show) const
 bool Settings::logFileEnabled() const
 {
     return Ini::readInteger(configFile(), SectionSetting, QStringLiteral("logfile"), 0) == 1;
+}
+
+int Settings::stallTimeoutSeconds() const
+{
+    return std::max(0, Ini::readInteger(configFile(), SectionSetting, QStringLiteral("stallTimeout"), 120));
 }
 
 QString Settings::outputFolder() const

@@ -74,6 +74,9 @@ public:
     bool showWelcomeDialog() const;
     void setShowWelcomeDialog(bool show) const;
     bool logFileEnabled() const;
+    // Seconds an encoder may go without progress before its job is stopped
+    // as stalled ("stallTimeout", default 120); 0: never.
+    int stallTimeoutSeconds() const;
     QString outputFolder() const;
     void setOutputFolder(const QString &folder) const;
 

@@ -29,6 +29,14 @@ struct JobSettings
 // and is no failure.
 enum class JobState { Waiting, Running, Done, Failed, Stopped, Skipped, Unreadable };
 
+// What made a job fail.
+enum class FailureKind {
+    None,
+    InputUnreadable, // the input cannot be read or decoded
+    OutputRefused,   // the chosen format or a setting cannot be written
+    Other,           // anything else: a full disk, a stalled encoder, a bad output
+};
+
 struct JobProgress
 {
     double secondsDone = 0;   // of output written so far
@@ -48,6 +56,10 @@ struct Job
     QString outputFolder; // empty: the run's folder (a command line writes beside each input)
     JobState state = JobState::Waiting;
     QString failureReason;
+    FailureKind failureKind = FailureKind::None;
+    // The file the encoder writes until the output is published; known
+    // while the job runs.
+    QString partialPath;
     JobProgress progress;
     // What a probe found in the input; probed stays false until it has.
     MediaInfo media;
@@ -58,3 +70,4 @@ struct Job
 
 Q_DECLARE_METATYPE(JobProgress)
 Q_DECLARE_METATYPE(JobState)
+Q_DECLARE_METATYPE(FailureKind)

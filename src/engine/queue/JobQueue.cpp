@@ -219,7 +219,7 @@ void JobQueue::setOutputFolder(int row, const QString &folder)
     m_jobs[row].outputFolder = folder;
 }
 
-void JobQueue::setState(quint64 id, JobState state, const QString &reason)
+void JobQueue::setState(quint64 id, JobState state, const QString &reason, FailureKind kind)
 {
     const int row = rowOf(id);
     if (row < 0)
@@ -227,6 +227,7 @@ void JobQueue::setState(quint64 id, JobState state, const QString &reason)
     Job &job = m_jobs[row];
     job.state = state;
     job.failureReason = reason;
+    job.failureKind = state != JobState::Failed ? FailureKind::None : kind == FailureKind::None ? FailureKind::Other : kind;
     if (state == JobState::Waiting)
         job.progress = {};
     emitRowChanged(row);
@@ -245,6 +246,12 @@ void JobQueue::setOutputPath(quint64 id, const QString &path)
 {
     if (Job *job = findMutable(id))
         job->outputPath = path;
+}
+
+void JobQueue::setPartialPath(quint64 id, const QString &path)
+{
+    if (Job *job = findMutable(id))
+        job->partialPath = path;
 }
 
 void JobQueue::appendOutput(quint64 id, const QString &text)

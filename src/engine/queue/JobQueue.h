@@ -45,10 +45,12 @@ public:
     // Where this row's output goes instead of the run's folder.
     void setOutputFolder(int row, const QString &folder);
 
-    // Updates from a run.
-    void setState(quint64 id, JobState state, const QString &reason = QString());
+    // Updates from a run. A failure without a kind is of the Other kind.
+    void setState(quint64 id, JobState state, const QString &reason = QString(),
+                  FailureKind kind = FailureKind::None);
     void setProgress(quint64 id, const JobProgress &progress);
     void setOutputPath(quint64 id, const QString &path);
+    void setPartialPath(quint64 id, const QString &path);
     // Adds to the job's kept output, whose oldest part goes past the limit.
     void appendOutput(quint64 id, const QString &text);
     // What a probe found for every row of that input; an unreadable file

@@ -31,7 +31,7 @@ double clockSeconds(const QString &text)
 bool isFinal(JobState state)
 {
     return state == JobState::Done || state == JobState::Failed || state == JobState::Stopped ||
-           state == JobState::Skipped;
+           state == JobState::Skipped || state == JobState::Unreadable;
 }
 
 // Converted jobs kept per format for the fit; older ones make way.
@@ -130,6 +130,7 @@ void QueueEstimator::begin(const QString &format, int parallel)
     m_format = format;
     m_parallel = std::max(1, parallel);
     m_jobs.clear();
+    m_shownPercent = 0;
     m_pausedTotalMs = 0;
     m_pausedAt = -1;
     m_beganMs = m_clock();
@@ -302,7 +303,11 @@ QueueEstimator::Snapshot QueueEstimator::snapshot() const
     for (const JobRecord &j : m_jobs) {
         const double len = lengthOf(j, typicalSeconds);
         total += len;
-        if (isFinal(j.state)) {
+        if (j.state == JobState::Stopped) {
+            // Not done: only what it had converted counts.
+            done += std::min(j.secondsDone, len);
+            converted += std::min(j.secondsDone, len);
+        } else if (isFinal(j.state)) {
             ++s.filesDone;
             done += len;
             converted += j.state == JobState::Done ? len : std::min(j.secondsDone, len);
@@ -314,6 +319,9 @@ QueueEstimator::Snapshot QueueEstimator::snapshot() const
     }
     // With no length known yet, files count instead.
     s.percent = total > 0 ? 100.0 * done / total : (m_jobs.empty() ? 0.0 : 100.0 * s.filesDone / s.filesTotal);
+    // A length learnt late (the encoder's) must not take back what was
+    // shown: the queue's share only grows.
+    s.percent = m_shownPercent = std::max(s.percent, m_shownPercent);
     s.speed = s.elapsedSeconds > 0 ? converted / s.elapsedSeconds : 0;
     if (allEnded) {
         s.remainingSeconds = m_jobs.empty() ? -1 : 0;

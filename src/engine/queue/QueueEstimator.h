@@ -40,7 +40,7 @@ public:
 
     struct Snapshot
     {
-        int filesDone = 0; // ended in any way: converted, failed, stopped, skipped
+        int filesDone = 0; // ended: converted, failed, skipped (a stopped job is not done)
         int filesTotal = 0;
         double percent = 0;          // of the queue's seconds
         double elapsedSeconds = 0;   // pauses left out
@@ -121,6 +121,7 @@ private:
     qint64 m_beganMs = 0;
     qint64 m_pausedTotalMs = 0;
     qint64 m_pausedAt = -1;
+    mutable double m_shownPercent = 0; // the most a snapshot has said this queue
 
     // Learned from converted jobs, by format and class: the sums, and each
     // job's (work, run seconds) for the per-format fit.

@@ -2,6 +2,7 @@
 
 #include "engine/queue/JobQueue.h"
 #include "engine/running/OutputPlanner.h"
+#include "engine/running/Publication.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,6 +74,8 @@ void QueueStore::saveNow()
             o[QStringLiteral("reason")] = job.failureReason;
         if (!job.outputPath.isEmpty())
             o[QStringLiteral("output")] = job.outputPath;
+        if (job.state == JobState::Running && !job.partialPath.isEmpty())
+            o[QStringLiteral("partial")] = job.partialPath;
         rows.append(o);
     }
     QJsonObject doc;
@@ -126,8 +129,10 @@ int QueueStore::restore()
             // is no output. It waits as Stopped for the user's Convert.
             state = JobState::Stopped;
             reason.clear();
+            Publication::discard(o.value(QStringLiteral("partial")).toString());
+            // Where the encoder of earlier versions wrote.
             if (!output.isEmpty())
-                QFile::remove(OutputPlanner::unfinishedPath(output));
+                Publication::discard(OutputPlanner::unfinishedPath(output));
         }
         m_queue->setState(id, state, reason);
         ++restored;

@@ -37,7 +37,8 @@ void EncoderLog::append(const QString &text) const
 
 void EncoderLog::remove() const
 {
-    QFile::remove(m_path);
+    if (!m_path.isEmpty())
+        QFile::remove(m_path);
 }
 
 bool EncoderLog::exists() const

@@ -43,11 +43,15 @@ void OutputPlanner::beginRun(const QStringList &protectedPaths)
 {
     m_protected.clear();
     m_reserved.clear();
-    for (const QString &path : protectedPaths) {
-        QPair<quint64, quint64> id;
-        if (fileId(path, id))
-            m_protected.insert(id);
-    }
+    for (const QString &path : protectedPaths)
+        protect(path);
+}
+
+void OutputPlanner::protect(const QString &inputPath)
+{
+    QPair<quint64, quint64> id;
+    if (fileId(inputPath, id))
+        m_protected.insert(id);
 }
 
 bool OutputPlanner::isProtected(const QString &path) const
@@ -80,6 +84,18 @@ bool OutputPlanner::pathTaken(const QString &path)
     return info.exists() || info.isSymLink();
 }
 
+bool OutputPlanner::replaceable(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    return S_ISREG(st.st_mode) || S_ISLNK(st.st_mode);
+#else
+    return QFileInfo(path).isFile();
+#endif
+}
+
 bool OutputPlanner::sameFile(const QString &a, const QString &b)
 {
     if (a.isEmpty() || b.isEmpty())
@@ -95,37 +111,63 @@ bool OutputPlanner::sameFile(const QString &a, const QString &b)
 #endif
 }
 
-QString OutputPlanner::resolve(const QString &path, const QString &inputPath)
+OutputPlanner::Decision OutputPlanner::write(const QString &path, bool replace)
+{
+    m_reserved.insert(path);
+    Decision d;
+    d.path = path;
+    d.replace = replace;
+    return d;
+}
+
+OutputPlanner::Decision OutputPlanner::decide(const QString &path, const QString &inputPath)
 {
     // Another job of this run writes there.
     if (m_reserved.contains(path))
-        return autoName(path);
+        return writeAutoName(path);
     if (!pathTaken(path))
-        return path;
-
+        return write(path);
     // Writing there would destroy an input before the encoder reads it,
     // whatever the user answered.
-    if (sameFile(path, inputPath) || isProtected(path))
-        return autoName(path);
+    const bool ownInput = sameFile(path, inputPath);
+    if (ownInput && m_skipOwnInput && m_remembered == SkipAll)
+        return {Decision::Skip, path, false, QStringLiteral("%1 exists (it is the input itself)").arg(path)};
+    if (ownInput || isProtected(path))
+        return writeAutoName(path);
+    return applyRemembered(path);
+}
 
+OutputPlanner::Decision OutputPlanner::decideTaken(const QString &path)
+{
+    // Freed meanwhile: nothing stands in the way any more.
+    if (!pathTaken(path))
+        return write(path);
+    return applyRemembered(path);
+}
+
+OutputPlanner::Decision OutputPlanner::applyRemembered(const QString &path)
+{
     if (m_remembered == Skip)
-        m_remembered = m_ask ? m_ask(path) : Skip;
+        return {Decision::Ask, path, false, {}};
+    return answer(path, m_remembered);
+}
 
-    switch (m_remembered) {
+OutputPlanner::Decision OutputPlanner::answer(const QString &path, Answer answer)
+{
+    if (answer == SkipAll || answer == OverwriteAll || answer == AutoNameAll)
+        m_remembered = answer;
+    switch (answer) {
     case Overwrite:
-        m_remembered = Skip;
-        return path;
     case OverwriteAll:
-        return path;
+        // Only a file is replaced; anything else keeps its place.
+        return replaceable(path) || !pathTaken(path) ? write(path, true) : writeAutoName(path);
     case AutoName:
-        m_remembered = Skip;
-        return autoName(path);
     case AutoNameAll:
-        return autoName(path);
+        return writeAutoName(path);
     case Skip:
     case SkipAll:
     default:
-        return QString();
+        return {Decision::Skip, path, false, QStringLiteral("%1 exists").arg(path)};
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -62,6 +63,9 @@ JobProgress ProgressTracker::read(const QString &delivery)
     if (!d.isEmpty()) {
         try {
             m_inputDuration = TextHelpers::clockTextToSeconds(d);
+            const QStringList parts = d.split(QLatin1Char(':'));
+            if (parts.size() == 3)
+                m_inputSeconds = parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
         } catch (const ZError &) {
             // Not a length: the last one that read stays.
         }
@@ -70,6 +74,7 @@ JobProgress ProgressTracker::read(const QString &delivery)
     const QString t = TextHelpers::trim(TextHelpers::extractBetween(TimeStart, TimeEnd, delivery));
     if (!t.isEmpty()) {
         if (const auto v = timeValue(t)) {
+            m_furthest = std::max(m_furthest, *v);
             m_current = roundHalfEven(*v);
             if (m_current > m_maxTime)
                 m_maxTime = m_current;

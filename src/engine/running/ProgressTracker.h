@@ -17,12 +17,19 @@ public:
     JobProgress progress() const;
 
     qint64 inputDurationSeconds() const { return m_inputDuration; }
+    // The same to the hundredth; 0 until told.
+    double inputSeconds() const { return m_inputSeconds; }
+    // The furthest time value the encoder has told, as it told it: a value
+    // said again is no progress.
+    double furthestTime() const { return m_furthest; }
     qint64 maxTimeSeconds() const { return m_maxTime; }
 
 private:
     qint64 m_start = 0;         // where in the input the job starts
     qint64 m_trimLength = -1;   // -1: up to the end of the input
     qint64 m_inputDuration = 0;
+    double m_inputSeconds = 0;
+    double m_furthest = -1;
     qint64 m_maxTime = 0;
     qint64 m_current = 0;
 };

@@ -1,20 +1,28 @@
 #include "engine/running/Runner.h"
 
 #include "engine/running/EncoderProcess.h"
+#include "engine/running/OutputCheck.h"
+#include "engine/running/Publication.h"
 #include "engine/program/Errors.h"
 #include "engine/profiles/JobCommand.h"
 #include "engine/queue/JobQueue.h"
 #include "engine/running/ProgressTracker.h"
 #include "engine/program/SleepInhibitor.h"
+#include "engine/program/TextHelpers.h"
+#include "engine/profiles/SettingChoices.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QMetaMethod>
 #include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QTimer>
 
-#include <QDir>
-
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <optional>
 #include <utility>
 #include <unistd.h>
@@ -22,10 +30,17 @@
 struct Runner::Slot
 {
     EncoderProcess process;
+    OutputCheck check;
     quint64 jobId = 0;
     QString input;
-    QString output;
-    bool outputExisted = false; // a file the user chose to overwrite
+    OutputPlanner::Decision output; // where it is to be published
+    QString partial;                // what the encoder writes
+    bool checking = false;          // the encoder has ended; its output is being checked
+    bool lengthGuessed = false;     // FFmpeg guessed the input's length
+    QTimer watchdog;                // runs out when the encoder has told no progress for a while
+    int watchdogLeft = 0;           // milliseconds it had left when the run was paused
+    double furthest = -1;           // the time value that counted as progress last
+    bool stalled = false;
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
@@ -36,8 +51,19 @@ struct Runner::Slot
 
 namespace {
 
-// The encoder's exit status for "cannot decode or encode this format".
-constexpr int UnsupportedFormatStatus = 3;
+// The encoder's exit statuses for "the input cannot be read or decoded" and
+// "the output cannot be written as asked".
+constexpr int InputUnreadableStatus = 3;
+constexpr int OutputRefusedStatus = 4;
+
+// A trim time "hh:mm:ss" in seconds; 0 when it does not read.
+double clockSeconds(const QString &text)
+{
+    const QStringList parts = TextHelpers::trim(text).split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return 0;
+    return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
+}
 
 // The extension of a path's file name from its last dot, dot included.
 QString fileExtension(const QString &path)
@@ -59,11 +85,80 @@ QString failureReason(const QString &errorTail)
     return lines.isEmpty() ? QString() : lines.last().trimmed();
 }
 
+// The encoder's words on a format or setting it refused, led by the
+// setting they name and its value in this job where that can be told.
+QString refusal(const JobSettings &s, const QString &words)
+{
+    struct Setting
+    {
+        const char *name;
+        QString value;
+        const char *kinds; // how FFmpeg's words name it, "|"-separated
+    };
+    const Setting settings[] = {
+        {"video size", s.videoSize, "picture size|frame size|width|height|dimension"},
+        {"frame rate", s.frameRate, "frame rate|framerate|time base"},
+        {"sample rate", s.sampleRate, "sample rate|samplerate"},
+        {"channels", s.channels, "channel"},
+        {"video codec", s.videoCodec, "video encoder|video codec"},
+        {"audio codec", s.audioCodec, "audio encoder|audio codec"},
+        {"video bit rate", s.videoBitrate, "video bit|video bitrate"},
+        {"audio bit rate", s.audioBitrate, "audio bit|audio bitrate"},
+    };
+    const auto said = [&](const Setting &setting) {
+        if (setting.value.isEmpty() || SettingChoices::isAuto(setting.value))
+            return false;
+        const QRegularExpression token(QStringLiteral("(?<![\\w.])%1(?![\\w.])")
+                                           .arg(QRegularExpression::escape(setting.value)),
+                                       QRegularExpression::CaseInsensitiveOption);
+        return token.match(words).hasMatch();
+    };
+    const auto named = [&](const Setting &setting) {
+        for (const QString &kind : QString::fromLatin1(setting.kinds).split(QLatin1Char('|')))
+            if (words.contains(kind, Qt::CaseInsensitive))
+                return true;
+        return false;
+    };
+    const auto sentence = [&](const Setting &setting, const QString &value) {
+        return QStringLiteral("%1 %2 cannot be written in the %3 format: %4")
+            .arg(QLatin1String(setting.name), value, s.formatName, words);
+    };
+    // The value itself in the words says most; then the kind of setting
+    // (an "auto" one takes the input's).
+    for (const Setting &setting : settings)
+        if (said(setting))
+            return sentence(setting, setting.value);
+    for (const Setting &setting : settings)
+        if (named(setting))
+            return sentence(setting, said(setting) || !SettingChoices::isAuto(setting.value)
+                                         ? setting.value
+                                         : QStringLiteral("(the input's)"));
+    return QStringLiteral("the %1 format cannot be written with these settings: %2").arg(s.formatName, words);
+}
+
 } // namespace
 
 Runner::Runner(JobQueue *queue, QObject *parent) : QObject(parent), m_queue(queue)
 {
     setSleepInhibitor(new SleepInhibitor(this));
+    // The queue stays open during a run: rows added join it, and rows
+    // added or moved above the scan are looked at again.
+    connect(queue, &JobQueue::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { onRowsInserted(first, last); });
+    connect(queue, &JobQueue::rowsMoved, this, [this](const QModelIndex &, int first, int, const QModelIndex &, int to) {
+        m_scanFrom = std::min({m_scanFrom, first, to});
+    });
+    connect(queue, &JobQueue::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        if (m_scanFrom > last)
+            m_scanFrom -= last - first + 1;
+        else
+            m_scanFrom = std::min(m_scanFrom, first);
+    });
+    // Closing the window empties the queue: the run ends as after a stop.
+    connect(queue, &JobQueue::modelReset, this, [this] {
+        m_scanFrom = 0;
+        stop();
+    });
     qRegisterMetaType<JobProgress>();
     qRegisterMetaType<JobState>();
     qRegisterMetaType<RunSummary>();
@@ -90,6 +185,22 @@ void Runner::setMaxParallel(int count)
     m_maxParallel = qMax(1, count);
     if (m_running && !m_stopRequested)
         fillSlots();
+}
+
+void Runner::onRowsInserted(int first, int last)
+{
+    m_scanFrom = std::min(m_scanFrom, first);
+    if (!m_running)
+        return;
+    for (int row = first; row <= last; ++row) {
+        const Job &job = m_queue->at(row);
+        m_planner.protect(job.inputPath);
+        if (!m_only.isEmpty())
+            m_only.insert(job.id);
+        ++m_jobCount;
+    }
+    // Taken up from the event loop, once the row is in every view.
+    scheduleServe();
 }
 
 Runner::FolderProblem Runner::checkOutputFolder(const QString &folder)
@@ -137,19 +248,26 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings, con
         m_folder += QLatin1Char('/');
     m_settings = settings;
     m_only = QSet<quint64>(only.begin(), only.end());
-    m_count = m_queue->count();
-    m_next = 0;
+    m_taken.clear();
+    m_counted.clear();
+    m_parked.clear();
+    m_askedId = 0;
+    m_scanFrom = 0;
     m_summary = {};
     m_summary.outputFolder = m_folder;
     m_stopRequested = false;
     m_running = true;
     QStringList inputs;
-    for (int row = 0; row < m_count; ++row) {
+    m_jobCount = 0;
+    for (int row = 0; row < m_queue->count(); ++row) {
         const Job &job = m_queue->at(row);
-        // A file that is no media stays marked; it is passed over.
-        if (job.state != JobState::Unreadable && (m_only.isEmpty() || m_only.contains(job.id)))
-            m_queue->setState(job.id, JobState::Waiting);
         inputs << job.inputPath;
+        if (!inRun(job))
+            continue;
+        ++m_jobCount;
+        // A file that is no media stays marked; it is passed over.
+        if (job.state != JobState::Unreadable)
+            m_queue->setState(job.id, JobState::Waiting);
     }
     m_planner.beginRun(inputs);
     // Awake from the first job's start to the last job's end.
@@ -162,6 +280,40 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings, con
     }
     fillSlots();
     return true;
+}
+
+bool Runner::addToRun(const QList<quint64> &ids)
+{
+    if (!m_running || m_stopRequested)
+        return false;
+    for (const quint64 id : ids) {
+        const int row = m_queue->rowOf(id);
+        if (row < 0 || isBusyWith(id))
+            continue;
+        const JobState state = m_queue->at(row).state;
+        if (state == JobState::Waiting || state == JobState::Running || state == JobState::Unreadable)
+            continue;
+        // Counted afresh when it ends again.
+        if (int *count = counter(m_counted.take(id)))
+            --*count;
+        m_summary.failures.removeIf([id](const JobFailure &f) { return f.jobId == id; });
+        m_queue->setState(id, JobState::Waiting);
+        m_taken.remove(id);
+        if (!m_only.isEmpty())
+            m_only.insert(id);
+        m_scanFrom = std::min(m_scanFrom, row);
+        ++m_jobCount;
+    }
+    scheduleServe();
+    return true;
+}
+
+bool Runner::isBusyWith(quint64 id) const
+{
+    for (const auto &slot : m_slots)
+        if (slot->busy && slot->jobId == id)
+            return true;
+    return std::any_of(m_parked.begin(), m_parked.end(), [id](const Parked &p) { return p.id == id; });
 }
 
 Runner::Slot *Runner::freeSlot()
@@ -187,100 +339,256 @@ Runner::Slot *Runner::freeSlot()
         onOutput(*s, t);
     });
     connect(&s->process, &EncoderProcess::finished, this, [this, s](bool ok) { onFinished(*s, ok); });
+    connect(&s->check, &OutputCheck::finished, this, [this, s](const QString &problem) { onChecked(*s, problem); });
+    s->watchdog.setSingleShot(true);
+    connect(&s->watchdog, &QTimer::timeout, this, [s] {
+        // Stopped at once: a held FFmpeg hears no "q".
+        s->stalled = true;
+        s->process.stop(0);
+    });
     m_slots.push_back(std::move(slot));
     return s;
 }
 
-void Runner::fillSlots()
+bool Runner::inRun(const Job &job) const
 {
-    // A question asked while a job is prepared lets other jobs end meanwhile;
-    // they come back here and are served by the loop already running.
-    if (m_filling) {
-        m_refill = true;
-        return;
-    }
-    m_filling = true;
-    do {
-        m_refill = false;
-        while (m_running && !m_stopRequested && m_summary.error.isEmpty() && m_next < m_count) {
-            // Closing the window empties the queue: the run ends as after a stop.
-            if (m_next >= m_queue->count()) {
-                m_stopRequested = true;
-                break;
-            }
-            if (!m_only.isEmpty() && !m_only.contains(m_queue->at(m_next).id)) {
-                ++m_next;
-                continue;
-            }
-            if (m_queue->at(m_next).state == JobState::Unreadable) {
-                ++m_next;
-                ++m_summary.skipped;
-                continue;
-            }
-            if (m_paused)
-                break;
-            Slot *slot = freeSlot();
-            if (!slot)
-                break;
-            const int row = m_next++;
-            try {
-                takeUp(row, *slot);
-            } catch (const ZError &e) {
-                m_summary.error = e.message();
-            }
-        }
-    } while (m_refill);
-    m_filling = false;
-    if (m_running && m_encoding == 0 &&
-        (m_stopRequested || !m_summary.error.isEmpty() || m_next >= m_count))
-        finishRun();
+    return m_only.isEmpty() || m_only.contains(job.id);
 }
 
-bool Runner::takeUp(int row, Slot &slot)
+int Runner::nextRow()
 {
-    const Job job = m_queue->at(row);
-    emit jobStarted(job.id);
+    // Rows above m_scanFrom were taken up or are not the run's; a row
+    // comes back into view only when it is added, moved or converted again.
+    for (; m_scanFrom < m_queue->count(); ++m_scanFrom) {
+        const Job &job = m_queue->at(m_scanFrom);
+        if ((job.state == JobState::Waiting || job.state == JobState::Unreadable) && inRun(job) &&
+            !m_taken.contains(job.id))
+            return m_scanFrom;
+    }
+    return -1;
+}
 
+void Runner::fillSlots()
+{
+    // Every condition is read anew each round: the signals sent on the way
+    // may have stopped, paused or changed the run.
+    while (m_running && !m_stopRequested && m_summary.error.isEmpty() && !m_paused) {
+        // Answered jobs go first: they were due before the rows after them.
+        const auto answered =
+            std::find_if(m_parked.begin(), m_parked.end(), [](const Parked &p) { return p.decided; });
+        // A finished output waiting for its name needs no slot, nor does a
+        // job passed over.
+        if (answered != m_parked.end() &&
+            (answered->decision.action == OutputPlanner::Decision::Skip || !answered->partial.isEmpty())) {
+            const Parked parked = *answered;
+            m_parked.erase(answered);
+            if (parked.partial.isEmpty())
+                passOver(parked.id, parked.decision.reason);
+            else
+                settle(parked.id, parked.partial, parked.decision);
+            continue;
+        }
+        const int row = answered == m_parked.end() ? nextRow() : -1;
+        if (answered == m_parked.end() && row < 0)
+            break;
+        if (row >= 0 && m_queue->at(row).state == JobState::Unreadable) {
+            const quint64 id = m_queue->at(row).id;
+            m_taken.insert(id);
+            endJob(id, JobState::Unreadable);
+            continue;
+        }
+        Slot *slot = freeSlot();
+        if (!slot)
+            break;
+        try {
+            if (answered != m_parked.end()) {
+                const Parked parked = *answered;
+                m_parked.erase(answered);
+                if (const Job *job = m_queue->find(parked.id))
+                    startJob(Job(*job), parked.decision, *slot);
+            } else {
+                takeUp(m_queue->at(row), *slot);
+            }
+        } catch (const ZError &e) {
+            m_summary.error = e.message();
+        }
+    }
+    finishRunWhenDone();
+}
+
+void Runner::takeUp(const Job job, Slot &slot)
+{
+    m_taken.insert(job.id);
+    emit jobStarted(job.id);
+    // Nothing to convert: refused before anything is written.
+    const double start = clockSeconds(job.startTime);
+    if (job.probed && job.media.durationSeconds > 0 && start >= job.media.durationSeconds) {
+        endJob(job.id, JobState::Failed,
+               QStringLiteral("the start %1 is past the end of the input (%2 s long)")
+                   .arg(TextHelpers::trim(job.startTime), OutputCheck::secondsText(job.media.durationSeconds)));
+        return;
+    }
     // A row may name its own folder; an empty run folder puts each output
     // beside its input.
     QString folder = job.outputFolder.isEmpty() ? m_folder : job.outputFolder;
     if (folder.isEmpty())
         folder = QFileInfo(job.inputPath).absolutePath();
-    const QString output =
-        m_planner.resolve(OutputPlanner::outputPath(folder, job.inputPath, m_settings.extension), job.inputPath);
-    auto passOver = [&] {
-        ++m_summary.skipped;
-        m_queue->setState(job.id, JobState::Skipped);
-        emit jobFinished(job.id, JobState::Skipped);
-        return false;
-    };
-    if (output.isEmpty())
-        return passOver();
+    const OutputPlanner::Decision decision =
+        m_planner.decide(OutputPlanner::outputPath(folder, job.inputPath, m_settings.extension), job.inputPath);
+    switch (decision.action) {
+    case OutputPlanner::Decision::Skip:
+        passOver(job.id, decision.reason);
+        break;
+    case OutputPlanner::Decision::Ask:
+        m_parked.push_back({job.id, decision.path});
+        askNext();
+        break;
+    case OutputPlanner::Decision::Write:
+        startJob(job, decision, slot);
+        break;
+    }
+}
 
-    // The name is the job's from now on, though nothing is written there
-    // until the encoder has finished well.
-    m_planner.reserve(output);
+void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, Slot &slot)
+{
+    const QString &output = decision.path;
     m_queue->setOutputPath(job.id, output);
-
-    const JobCommand command =
+    // The job's own file, made now: nothing anyone else made is written to.
+    const Publication::Partial partial = Publication::createPartial(output);
+    if (partial.path.isEmpty()) {
+        endJob(job.id, JobState::Failed, partial.error);
+        return;
+    }
+    // The log shows the command with the name the output will have.
+    const JobCommand shown =
         JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, m_settings);
-    logFor(slot, command.text);
+    JobCommand command =
+        JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, m_settings);
+    command.arguments << QStringLiteral("-inplace");
+    logFor(slot, shown.text);
 
     slot.jobId = job.id;
     slot.input = job.inputPath;
-    slot.output = output;
-    slot.outputExisted = OutputPlanner::pathTaken(output);
+    slot.output = decision;
+    slot.partial = partial.path;
     slot.tracker.emplace(job.startTime, job.duration);
     slot.errorTail.clear();
+    slot.lengthGuessed = false;
+    slot.stalled = false;
+    slot.furthest = -1;
     slot.pausedMs = 0;
-    slot.process.start(command.arguments);
+    try {
+        slot.process.start(command.arguments);
+    } catch (const ZError &) {
+        Publication::discard(partial.path);
+        throw;
+    }
     slot.busy = true;
     slot.clock.start();
+    if (m_stallSeconds > 0)
+        slot.watchdog.start(m_stallSeconds * 1000);
+    m_queue->setPartialPath(job.id, partial.path);
     m_queue->setState(job.id, JobState::Running);
     if (++m_encoding == 1)
         emit busyChanged(true);
     emit encoderStarted(job.id, slot.process.processId());
-    return true;
+}
+
+int *Runner::counter(JobState state)
+{
+    switch (state) {
+    case JobState::Done: return &m_summary.converted;
+    case JobState::Failed: return &m_summary.failed;
+    case JobState::Skipped: return &m_summary.skipped;
+    case JobState::Unreadable: return &m_summary.unreadable;
+    case JobState::Stopped: return &m_summary.notConverted;
+    default: return nullptr;
+    }
+}
+
+void Runner::record(quint64 id, JobState state, const QString &reason, FailureKind kind)
+{
+    if (int *count = counter(state))
+        ++*count;
+    m_counted.insert(id, state);
+    if (state == JobState::Failed) {
+        const Job *job = m_queue->find(id);
+        m_summary.failures.append({id, job ? job->inputPath : QString(), reason, kind});
+    }
+    m_queue->setPartialPath(id, QString());
+    if (state != JobState::Unreadable)
+        m_queue->setState(id, state, reason, kind);
+}
+
+void Runner::endJob(quint64 id, JobState state, const QString &reason, FailureKind kind)
+{
+    record(id, state, reason, kind);
+    emit jobFinished(id, state);
+}
+
+void Runner::passOver(quint64 id, const QString &reason)
+{
+    endJob(id, JobState::Skipped, reason);
+}
+
+void Runner::askNext()
+{
+    if (m_askedId)
+        return;
+    const auto next = std::find_if(m_parked.begin(), m_parked.end(), [](const Parked &p) { return !p.decided; });
+    if (next == m_parked.end())
+        return;
+    // Nobody to ask: the output stays as it is.
+    if (!isSignalConnected(QMetaMethod::fromSignal(&Runner::outputExists))) {
+        next->decision = m_planner.answer(next->path, OutputPlanner::Skip);
+        next->decided = true;
+        return;
+    }
+    m_askedId = next->id;
+    emit outputExists(next->id, next->path);
+}
+
+void Runner::answerOutputExists(quint64 id, OutputPlanner::Answer answer)
+{
+    if (!m_running || id == 0 || id != m_askedId)
+        return;
+    m_askedId = 0;
+    const auto parked = std::find_if(m_parked.begin(), m_parked.end(), [id](const Parked &p) { return p.id == id; });
+    if (parked == m_parked.end())
+        return;
+    parked->decision = m_planner.answer(parked->path, answer);
+    parked->decided = true;
+    // Served from the event loop: the answer may come from inside the
+    // question's own signal.
+    scheduleServe();
+}
+
+void Runner::scheduleServe()
+{
+    if (m_serveScheduled)
+        return;
+    m_serveScheduled = true;
+    QMetaObject::invokeMethod(this, &Runner::serveAnswers, Qt::QueuedConnection);
+}
+
+void Runner::serveAnswers()
+{
+    m_serveScheduled = false;
+    if (!m_running)
+        return;
+    // An answer for all files may settle the jobs parked behind it; the
+    // first it does not settle is asked about next.
+    for (Parked &parked : m_parked) {
+        if (parked.decided)
+            continue;
+        const OutputPlanner::Decision decision = m_planner.decideTaken(parked.path);
+        if (decision.action == OutputPlanner::Decision::Ask)
+            break;
+        parked.decision = decision;
+        parked.decided = true;
+    }
+    askNext();
+    fillSlots();
 }
 
 void Runner::appendLog(const QString &text)
@@ -329,22 +637,24 @@ void Runner::endLogFor(Slot &slot)
     }
 }
 
-void Runner::removeUnfinishedOutput(const Slot &slot) const
-{
-    // The encoder writes beside the output and renames when it has finished
-    // well; what a stopped or failed job left must not look finished.
-    QFile::remove(OutputPlanner::unfinishedPath(slot.output));
-    if (!slot.outputExisted)
-        QFile::remove(slot.output);
-}
-
 void Runner::onOutput(Slot &slot, const QString &text)
 {
     if (!slot.busy)
         return;
     logFor(slot, text);
     m_queue->appendOutput(slot.jobId, text);
+    // FFmpeg's own words when the input's length is only a guess (raw AAC,
+    // MP3 without a header): no length to hold the output to then.
+    if (text.contains(QLatin1String("Estimating duration from bitrate")))
+        slot.lengthGuessed = true;
     JobProgress progress = slot.tracker->read(text);
+    // Only a time value further on is progress; the encoder repeats its
+    // last one while FFmpeg makes none.
+    if (slot.tracker->furthestTime() > slot.furthest) {
+        slot.furthest = slot.tracker->furthestTime();
+        if (slot.watchdog.isActive())
+            slot.watchdog.start(m_stallSeconds * 1000);
+    }
     // Time spent paused is no time spent converting.
     const double elapsed = (slot.clock.elapsed() - slot.pausedMs) / 1000.0;
     progress.speed = elapsed > 0 ? progress.secondsDone / elapsed : 0;
@@ -355,55 +665,184 @@ void Runner::onOutput(Slot &slot, const QString &text)
 
 void Runner::onFinished(Slot &slot, bool succeeded)
 {
-    if (!slot.busy)
+    if (!slot.busy || slot.checking)
         return;
-    slot.busy = false;
+    slot.watchdog.stop();
     endLogFor(slot);
-    const quint64 id = slot.jobId;
-    JobState state = JobState::Done;
-    QString reason;
-    if (m_stopRequested) {
-        state = JobState::Stopped;
-    } else if (!succeeded) {
-        // The encoder's own verdict decides; a short job is no failed job.
-        state = JobState::Failed;
-        reason = failureReason(slot.errorTail);
-        if (reason.isEmpty())
-            reason = slot.process.lastExitCrashed() ? QStringLiteral("The encoder crashed.")
-                                                    : QStringLiteral("The encoder ended with status %1.")
-                                                          .arg(slot.process.lastExitCode());
-        // Only the encoder's word that it cannot handle the format makes a
-        // failed format; a broken input or a full disk is a failed job.
-        const bool unsupported = !slot.process.lastExitCrashed() && slot.process.lastExitCode() == UnsupportedFormatStatus;
-        const Job *job = m_queue->find(id);
-        m_summary.failures.append({job ? job->inputPath : slot.input, reason, unsupported});
-        if (unsupported)
-            m_summary.failedFormats += fileExtension(slot.input) + QLatin1Char(',');
+    if (slot.stalled) {
+        finishSlot(slot, JobState::Failed, QStringLiteral("stalled: no progress for %1 s").arg(m_stallSeconds));
+        return;
     }
+    if (m_stopRequested) {
+        finishSlot(slot, JobState::Stopped);
+        return;
+    }
+    if (!succeeded) {
+        // The encoder's own verdict decides; a short job is no failed job.
+        const bool crashed = slot.process.lastExitCrashed();
+        const int status = slot.process.lastExitCode();
+        QString reason = failureReason(slot.errorTail);
+        if (reason.isEmpty())
+            reason = crashed ? QStringLiteral("The encoder crashed.")
+                             : QStringLiteral("The encoder ended with status %1.").arg(status);
+        FailureKind kind = FailureKind::Other;
+        if (!crashed && status == InputUnreadableStatus)
+            kind = FailureKind::InputUnreadable;
+        else if (!crashed && status == OutputRefusedStatus)
+            kind = FailureKind::OutputRefused, reason = refusal(m_settings, reason);
+        finishSlot(slot, JobState::Failed, reason, kind);
+        return;
+    }
+    // Finished well by the encoder's word; it counts once the file shows it.
+    const Job *job = m_queue->find(slot.jobId);
+    slot.checking = true;
+    slot.check.start(slot.partial, job ? expectationFor(*job, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds())
+                                       : OutputCheck::Expected());
+}
+
+void Runner::onChecked(Slot &slot, const QString &problem)
+{
+    if (!slot.checking)
+        return;
+    slot.checking = false;
+    if (m_stopRequested) {
+        finishSlot(slot, JobState::Stopped);
+        return;
+    }
+    if (!problem.isEmpty()) {
+        finishSlot(slot, JobState::Failed, problem);
+        return;
+    }
+    const quint64 id = slot.jobId;
+    const QString partial = slot.partial;
+    const OutputPlanner::Decision output = slot.output;
+    releaseSlot(slot);
+    settle(id, partial, output);
+    fillSlots();
+}
+
+void Runner::finishSlot(Slot &slot, JobState state, const QString &reason, FailureKind kind)
+{
+    const quint64 id = slot.jobId;
+    // Only what this job made is removed; never the output's name.
     if (state != JobState::Done)
-        removeUnfinishedOutput(slot);
-    if (state == JobState::Done)
-        ++m_summary.converted;
-    else if (state == JobState::Failed)
-        ++m_summary.failed;
+        Publication::discard(slot.partial);
+    record(id, state, reason, kind);
+    releaseSlot(slot);
+    emit jobFinished(id, state);
+    fillSlots();
+}
+
+void Runner::releaseSlot(Slot &slot)
+{
+    slot.busy = false;
+    slot.checking = false;
     slot.tracker.reset();
     slot.errorTail.clear();
-    m_queue->setState(id, state, reason);
+    slot.partial.clear();
     if (--m_encoding == 0)
         emit busyChanged(false);
-    emit jobFinished(id, state);
-    if (m_running)
-        fillSlots();
+}
+
+void Runner::settle(quint64 id, const QString &partial, OutputPlanner::Decision decision)
+{
+    // Another program may take the name at any moment: the rename says
+    // whether it did, and the answer in force (or the user) says what then.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (decision.action == OutputPlanner::Decision::Skip) {
+            Publication::discard(partial);
+            endJob(id, JobState::Skipped, decision.reason);
+            return;
+        }
+        if (decision.action == OutputPlanner::Decision::Ask) {
+            m_parked.push_back({id, decision.path, partial});
+            askNext();
+            return;
+        }
+        QString error;
+        switch (Publication::publish(partial, decision.path, decision.replace, &error)) {
+        case Publication::Outcome::Published:
+            m_queue->setOutputPath(id, decision.path);
+            endJob(id, JobState::Done);
+            return;
+        case Publication::Outcome::Failed:
+            Publication::discard(partial);
+            endJob(id, JobState::Failed, error);
+            return;
+        case Publication::Outcome::NameTaken:
+            decision = m_planner.decideTaken(decision.path);
+            break;
+        }
+    }
+    Publication::discard(partial);
+    endJob(id, JobState::Failed, QStringLiteral("no free name for the output beside %1").arg(decision.path));
+}
+
+OutputCheck::Expected Runner::expectationFor(const Job &job, double inputSeconds) const
+{
+    using Expected = OutputCheck::Expected;
+    Expected e;
+    // What the input holds, once its probe has answered; until then any
+    // stream written must hold frames.
+    if (job.probed) {
+        e.video = job.media.videoCodec.isEmpty() ? Expected::NotAsked : Expected::Asked;
+        e.audio = job.media.audioCodec.isEmpty() ? Expected::NotAsked : Expected::Asked;
+        if (job.media.durationSeconds > 0 && inputSeconds >= 0)
+            inputSeconds = job.media.durationSeconds;
+    }
+    if (!m_settings.hasVideo)
+        e.video = Expected::NotAsked;
+    // The length: the trim's, up to the end of the input; none when the
+    // input's own length was a guess.
+    const double start = clockSeconds(job.startTime);
+    const double trim = TextHelpers::trim(job.duration).isEmpty() ? -1 : clockSeconds(job.duration);
+    if (inputSeconds > 0)
+        e.seconds = std::max(0.0, trim >= 0 ? std::min(trim, inputSeconds - start) : inputSeconds - start);
+    if (start > 0 && (inputSeconds == 0 || start >= inputSeconds))
+        e.whyEmpty = QStringLiteral("the start is past the end of the input");
+    return e;
+}
+
+void Runner::finishRunWhenDone()
+{
+    if (!m_running || m_encoding > 0)
+        return;
+    // Stopped or failed: nothing more is taken up and no question waits;
+    // a finished output still waiting for its name is not published.
+    if (m_stopRequested || !m_summary.error.isEmpty()) {
+        const std::deque<Parked> parked = std::exchange(m_parked, {});
+        m_askedId = 0;
+        for (const Parked &p : parked) {
+            if (!p.partial.isEmpty()) {
+                Publication::discard(p.partial);
+                endJob(p.id, JobState::Stopped);
+            }
+        }
+        finishRun();
+        return;
+    }
+    if (m_parked.empty() && nextRow() < 0)
+        finishRun();
 }
 
 void Runner::finishRun()
 {
+    // What the run was to convert and did not reach.
+    for (int row = 0; row < m_queue->count(); ++row) {
+        const Job &job = m_queue->at(row);
+        if (job.state == JobState::Waiting && inRun(job))
+            ++m_summary.notConverted;
+    }
     m_running = false;
+    m_planner.endRun();
     m_inhibitor->release();
     m_summary.stopped = m_stopRequested;
     m_stopRequested = false;
-    if (m_summary.failedFormats.endsWith(QLatin1Char(',')))
-        m_summary.failedFormats.chop(1);
+    QStringList formats;
+    for (const JobFailure &f : std::as_const(m_summary.failures))
+        if (f.kind == FailureKind::InputUnreadable)
+            formats << fileExtension(f.inputPath);
+    m_summary.failedFormats = formats.join(QLatin1Char(','));
     emit runFinished(m_summary);
 }
 
@@ -413,9 +852,16 @@ void Runner::pause()
         return;
     m_paused = true;
     m_pauseClock.start();
-    for (const auto &slot : m_slots)
-        if (slot->busy)
+    for (const auto &slot : m_slots) {
+        if (slot->busy) {
             slot->process.pause();
+            // Time paused is no time without progress.
+            if (slot->watchdog.isActive()) {
+                slot->watchdogLeft = slot->watchdog.remainingTime();
+                slot->watchdog.stop();
+            }
+        }
+    }
     // A paused run may let the machine sleep.
     m_inhibitor->release();
     emit pausedChanged(true);
@@ -431,6 +877,8 @@ void Runner::resume()
         if (slot->busy) {
             slot->pausedMs += pausedFor;
             slot->process.resume();
+            if (slot->watchdogLeft > 0)
+                slot->watchdog.start(std::exchange(slot->watchdogLeft, 0));
         }
     }
     // A resume on the way to a stop starts nothing and keeps the machine
@@ -445,7 +893,7 @@ void Runner::resume()
 
 QString Runner::inhibitReason() const
 {
-    return QStringLiteral("Converting %1 files").arg(m_count);
+    return QStringLiteral("Converting %1 files").arg(m_jobCount);
 }
 
 void Runner::stop()
@@ -456,11 +904,17 @@ void Runner::stop()
     m_stopRequested = true;
     if (m_paused)
         resume();
-    for (const auto &slot : m_slots)
-        if (slot->busy)
+    for (const auto &slot : m_slots) {
+        if (!slot->busy)
+            continue;
+        if (slot->checking) {
+            slot->check.cancel();
+            finishSlot(*slot, JobState::Stopped);
+        } else {
             slot->process.stop();
-    if (m_encoding == 0 && !m_filling)
-        finishRun();
+        }
+    }
+    finishRunWhenDone();
 }
 
 void Runner::shutdown()
@@ -474,9 +928,11 @@ void Runner::shutdown()
     // to write goes with it.
     for (auto &slot : m_slots) {
         slot->process.disconnect(this);
+        slot->check.disconnect(this);
         if (slot->busy) {
             slot->process.stopNow();
-            removeUnfinishedOutput(*slot);
+            slot->check.cancel();
+            Publication::discard(slot->partial);
             slot->busy = false;
             endLogFor(*slot);
         }
@@ -484,6 +940,11 @@ void Runner::shutdown()
     m_slots.clear();
     m_logOwner = nullptr;
     m_logWaiting.clear();
+    for (const Parked &p : m_parked)
+        Publication::discard(p.partial);
+    m_parked.clear();
+    m_askedId = 0;
     m_encoding = 0;
     m_running = false;
+    m_planner.endRun();
 }

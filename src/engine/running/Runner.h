@@ -1,16 +1,23 @@
 #pragma once
-// Converts the queue: takes the rows in list order, one encoder process per
-// job, up to maxParallel() at once, and starts the next job whenever one
-// ends. Everything is driven by the processes' signals; nothing waits.
+// Converts the queue: takes the waiting rows in list order, one encoder
+// process per job, up to maxParallel() at once, and takes the next row
+// whenever a job ends. Everything is driven by the processes' signals;
+// nothing waits. When a job's output exists and no answer is in force, the
+// job is parked and outputExists() asks about it; the run goes on with
+// other rows and takes the parked job up again when the answer comes.
 
-#include "engine/running/EncoderLog.h"
 #include "engine/queue/Job.h"
+#include "engine/running/EncoderLog.h"
+#include "engine/running/OutputCheck.h"
 #include "engine/running/OutputPlanner.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QSet>
 
+#include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,9 +28,10 @@ class SleepInhibitor;
 // A job that did not convert, and why.
 struct JobFailure
 {
+    quint64 jobId = 0;
     QString inputPath;
-    QString reason;          // the encoder's own last error line
-    bool unsupported = false; // the encoder cannot read or write the format
+    QString reason; // in words: the encoder's own, or the check's
+    FailureKind kind = FailureKind::Other;
 };
 
 // How a run ended.
@@ -31,10 +39,12 @@ struct RunSummary
 {
     int converted = 0;
     int failed = 0;
-    int skipped = 0;
+    int skipped = 0;      // the output existed, and the answer was to skip
+    int unreadable = 0;   // rows passed over: no media the encoder can read
+    int notConverted = 0; // stopped, or never taken up because the run was stopped or ended early
     QList<JobFailure> failures; // in the order they failed
-    // The extension (with its dot) of each input whose format the encoder
-    // could not handle, in the order they failed, joined by ",".
+    // The extension (with its dot) of each input the encoder could not
+    // read or decode, in the order they failed, joined by ",".
     QString failedFormats;
     QString outputFolder; // as the run used it, ending in "/"; empty: beside each input
     bool stopped = false; // by stop() or because the queue was emptied
@@ -58,6 +68,12 @@ public:
     void setLogEnabled(std::function<bool()> enabled) { m_logEnabled = std::move(enabled); }
     OutputPlanner &planner() { return m_planner; }
 
+    // A job whose encoder tells no progress (its time value does not move
+    // on) for this long is stopped and fails as stalled; time paused does
+    // not count. 0: never. Default two minutes.
+    void setStallTimeout(int seconds) { m_stallSeconds = std::max(0, seconds); }
+    int stallTimeout() const { return m_stallSeconds; }
+
     // How many encoders may run at once; a change applies to a running
     // queue at once.
     void setMaxParallel(int count);
@@ -69,6 +85,12 @@ public:
     // With `only`, just those jobs are converted (again); the other rows
     // keep their states.
     bool start(const QString &outputFolder, const JobSettings &settings, const QList<quint64> &only = {});
+    // Takes rows that have ended (converted, failed, stopped, skipped) into
+    // the run going on, to be converted again; false when no run goes on.
+    bool addToRun(const QList<quint64> &ids);
+    // Whether the job is being converted or waits for an answer in this
+    // run: such a row must stay in the queue.
+    bool isBusyWith(quint64 id) const;
 
     // What stops a folder from taking outputs, in words naming it; empty
     // when it can.
@@ -76,7 +98,8 @@ public:
     static FolderProblem checkOutputFolder(const QString &folder);
     static QString describe(FolderProblem problem, const QString &folder);
     // Asks every running encoder to stop ("q", then a kill after a second);
-    // no further job is taken up. The run ends when the last one has ended.
+    // no further job is taken up and no question waits for its answer. The
+    // run ends when the last encoder has ended.
     void stop();
     // For a closing program: stops every encoder before it returns and ends
     // the run without a word.
@@ -96,11 +119,20 @@ public:
     bool isEncoding() const { return m_encoding > 0; }
     int encodingCount() const { return m_encoding; }
 
+public slots:
+    // The answer to outputExists() for that job. It takes effect from the
+    // event loop; an answer for a job no longer asked about does nothing.
+    void answerOutputExists(quint64 id, OutputPlanner::Answer answer);
+
 signals:
     void runStarted();
     // A row was taken up (it may still be passed over).
     void jobStarted(quint64 id);
     void encoderStarted(quint64 id, qint64 processId);
+    // The job's output exists at path and no answer is in force: the job
+    // waits for answerOutputExists(). One question at a time; with nobody
+    // connected, the job is passed over.
+    void outputExists(quint64 id, const QString &path);
     // A line of standard output or a chunk of standard error.
     void jobOutput(quint64 id, const QString &text);
     void jobProgress(quint64 id, const JobProgress &progress);
@@ -115,12 +147,50 @@ signals:
 
 private:
     struct Slot;
+    // A job waiting for the answer about its output, or with its answer.
+    struct Parked
+    {
+        quint64 id = 0;
+        QString path;    // the existing file asked about
+        QString partial; // the finished output, when the name was found taken on publishing
+        bool decided = false;
+        OutputPlanner::Decision decision;
+    };
+
     void fillSlots();
-    // Prepares and starts the job of a row; false when it was passed over.
-    // Throws a ZError when the job cannot be prepared or started.
-    bool takeUp(int row, Slot &slot);
+    // The row of the next job to take up, or -1.
+    int nextRow();
+    bool inRun(const Job &job) const;
+    // Decides the output of a row's job and starts it, parks it or passes
+    // it over. Throws a ZError when the encoder cannot be started. The job
+    // is a copy: the signals sent on the way may change the queue.
+    void takeUp(const Job job, Slot &slot);
+    void startJob(const Job &job, const OutputPlanner::Decision &decision, Slot &slot);
+    // A job's end in the summary and its row; a job converted again in the
+    // run counts once, as it ended last.
+    int *counter(JobState state);
+    void record(quint64 id, JobState state, const QString &reason = QString(), FailureKind kind = FailureKind::None);
+    // The same and jobFinished(), for a job that holds no slot.
+    void endJob(quint64 id, JobState state, const QString &reason = QString(), FailureKind kind = FailureKind::None);
+    void passOver(quint64 id, const QString &reason);
+    // Asks about the first parked job when nobody is asked yet.
+    void askNext();
+    void serveAnswers();
+    void scheduleServe();
     void onOutput(Slot &slot, const QString &text);
     void onFinished(Slot &slot, bool succeeded);
+    void onChecked(Slot &slot, const QString &problem);
+    // Ends the slot's job: its partial file goes unless it was published.
+    void finishSlot(Slot &slot, JobState state, const QString &reason = QString(),
+                    FailureKind kind = FailureKind::None);
+    void releaseSlot(Slot &slot);
+    // Publishes a checked output under the decided name; a name taken
+    // meanwhile is decided again (the answer in force, or a question).
+    void settle(quint64 id, const QString &partial, OutputPlanner::Decision decision);
+    // What the job's output must hold; inputSeconds: the input's length as
+    // the encoder read it (0: unknown, -1: a guess).
+    OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0) const;
+    void finishRunWhenDone();
     void finishRun();
     Slot *freeSlot();
     bool logEnabled() const { return !m_logFailed && m_logEnabled && m_logEnabled(); }
@@ -129,7 +199,7 @@ private:
     void logFor(Slot &slot, const QString &text);
     void endLogFor(Slot &slot);
     QString inhibitReason() const;
-    void removeUnfinishedOutput(const Slot &slot) const;
+    void onRowsInserted(int first, int last);
 
     JobQueue *m_queue;
     QString m_programDir;
@@ -137,23 +207,27 @@ private:
     std::function<bool()> m_logEnabled;
     OutputPlanner m_planner;
     int m_maxParallel = 1;
+    int m_stallSeconds = 120;
     Slot *m_logOwner = nullptr;  // the job writing to the log as it goes
     QStringList m_logWaiting;    // lines of jobs that ended meanwhile
 
     std::vector<std::unique_ptr<Slot>> m_slots;
+    std::deque<Parked> m_parked; // in the order they were parked
+    quint64 m_askedId = 0;       // the job outputExists() asked about last, until answered
+    bool m_serveScheduled = false;
     bool m_running = false;
     bool m_stopRequested = false;
-    bool m_filling = false;
-    bool m_refill = false;
     bool m_logFailed = false;
     bool m_paused = false;
     QElapsedTimer m_pauseClock;
     SleepInhibitor *m_inhibitor = nullptr;
     int m_encoding = 0;
-    int m_next = 0;  // the next row to take up
-    int m_count = 0; // rows when the run started
+    int m_scanFrom = 0;   // rows above it hold no job to take up
+    int m_jobCount = 0;   // rows in the run
+    QSet<quint64> m_taken; // jobs this run has taken up
+    QHash<quint64, JobState> m_counted; // how each job ended in this run, as the summary counts it
+    QSet<quint64> m_only;  // empty: every row
     QString m_folder;
     JobSettings m_settings;
-    QSet<quint64> m_only;
     RunSummary m_summary;
 };

@@ -1,0 +1,147 @@
+#include "engine/running/ConversionSession.h"
+
+#include "engine/media/MediaProbe.h"
+#include "engine/program/EncoderCarrier.h"
+#include "engine/program/Settings.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/queue/QueueEstimator.h"
+#include "engine/queue/QueueStore.h"
+#include "engine/running/Runner.h"
+
+#include <QFileInfo>
+
+ConversionSession::ConversionSession(const Settings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings)
+{
+    m_queue = new JobQueue(this);
+    m_runner = new Runner(m_queue, this);
+    m_estimator = new QueueEstimator(this);
+    m_probe = new MediaProbe(this);
+
+    m_runner->setProgramDir(settings.encoderDir());
+    m_runner->setLogPath(settings.logFilePath());
+    m_runner->setLogEnabled([this] { return m_logEnabled; });
+
+    m_estimator->attach(m_runner);
+    connect(m_runner, &Runner::pausedChanged, m_estimator,
+            [this](bool paused) { paused ? m_estimator->pause() : m_estimator->resume(); });
+
+    // Every added file is probed in the background: what it holds feeds the
+    // estimate and marks a file that is no media.
+    connect(m_queue, &JobQueue::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            m_probe->probe(m_queue->at(row).inputPath);
+            // Rows added during a run are converted in it.
+            if (m_runner->isRunning())
+                m_estimator->addJob(m_queue->at(row).id);
+        }
+    });
+    connect(m_probe, &MediaProbe::probed, this, &ConversionSession::onProbed);
+}
+
+ConversionSession::~ConversionSession()
+{
+    shutdown();
+    // The queue is written while it is still there.
+    delete m_store;
+    m_store = nullptr;
+}
+
+int ConversionSession::keepQueueIn(const QString &path)
+{
+    delete m_store;
+    m_store = new QueueStore(m_queue, path, this);
+    return m_store->restore();
+}
+
+bool ConversionSession::installEncoder(QString *error) const
+{
+    // An encoder that cannot be run is as good as missing.
+    const QFileInfo encoder(m_settings.encoderPath());
+    if (encoder.isFile() && encoder.isExecutable())
+        return true;
+    if (EncoderCarrier::extract(m_settings.carrierPath(), m_settings.encoderPath()))
+        return true;
+    if (error)
+        *error = QStringLiteral("the encoder %1 is missing and could not be installed from %2")
+                     .arg(m_settings.encoderPath(), m_settings.carrierPath());
+    return false;
+}
+
+bool ConversionSession::addFile(const QString &path, const QString &outputFolder)
+{
+    if (!m_queue->addFile(path))
+        return false;
+    if (!outputFolder.isEmpty())
+        m_queue->setOutputFolder(m_queue->count() - 1, outputFolder);
+    return true;
+}
+
+bool ConversionSession::start(const RunOptions &options, const QList<quint64> &only)
+{
+    if (m_runner->isRunning())
+        return false;
+    m_logEnabled = m_settings.logFileEnabled();
+    m_runner->setStallTimeout(m_stallTimeout >= 0 ? m_stallTimeout : m_settings.stallTimeoutSeconds());
+    m_estimator->begin(options.formatKey.isEmpty() ? options.settings.formatName : options.formatKey,
+                       m_runner->maxParallel());
+    for (int row = 0; row < m_queue->count(); ++row) {
+        const Job &job = m_queue->at(row);
+        if (job.state == JobState::Unreadable || (!only.isEmpty() && !only.contains(job.id)))
+            continue;
+        m_estimator->addJob(job.id, job.probed ? QueueEstimator::workOf(job.media, job.startTime, job.duration)
+                                               : QueueEstimator::Work());
+    }
+    return m_runner->start(options.outputFolder, options.settings, only);
+}
+
+bool ConversionSession::convertAgain(const QList<quint64> &ids, const RunOptions &options)
+{
+    if (!m_runner->isRunning())
+        return start(options, ids);
+    for (const quint64 id : ids) {
+        const Job *job = m_queue->find(id);
+        if (!job)
+            continue;
+        // Its work counts afresh.
+        m_estimator->removeJob(id);
+        m_estimator->addJob(id, job->probed ? QueueEstimator::workOf(job->media, job->startTime, job->duration)
+                                            : QueueEstimator::Work());
+    }
+    return m_runner->addToRun(ids);
+}
+
+bool ConversionSession::removeRow(int row)
+{
+    if (row < 0 || row >= m_queue->count())
+        return false;
+    const Job &job = m_queue->at(row);
+    if (m_runner->isBusyWith(job.id))
+        return false;
+    m_estimator->removeJob(job.id);
+    m_probe->cancel(job.inputPath);
+    m_queue->removeAt(row);
+    return true;
+}
+
+void ConversionSession::setMaxParallel(int count)
+{
+    m_runner->setMaxParallel(count);
+    m_estimator->setParallel(count);
+}
+
+void ConversionSession::shutdown()
+{
+    m_probe->clear();
+    m_runner->shutdown();
+}
+
+void ConversionSession::onProbed(const QString &path, const MediaInfo &info)
+{
+    m_queue->setMedia(path, info);
+    for (int row = 0; row < m_queue->count(); ++row) {
+        const Job &job = m_queue->at(row);
+        if (job.inputPath == path)
+            m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
+    }
+}

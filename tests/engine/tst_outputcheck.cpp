@@ -1,0 +1,208 @@
+// The check before "done": real files made with FFmpeg, read back by
+// ffprobe, and the verdict in words. Then the faults it catches in whole
+// runs: a start past the end of the input and an input cut short while it
+// was converted.
+#include "RunFixture.h"
+#include "TestFiles.h"
+
+#include "engine/media/MediaProbe.h"
+#include "engine/queue/JobQueue.h"
+#include "engine/running/OutputCheck.h"
+#include "engine/running/Runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Expected = OutputCheck::Expected;
+Q_DECLARE_METATYPE(OutputCheck::Expected::Stream)
+
+using RunFixture::RunWatch;
+using RunFixture::states;
+
+class TestOutputCheck : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_tmp;
+
+    QString path(const QString &name) const { return m_tmp.filePath(name); }
+
+    // FFmpeg makes the file from lavfi sources with the extra options.
+    void make(const QString &name, const QStringList &options)
+    {
+        QByteArray said;
+        const QStringList args = QStringList{"-nostdin", "-v", "error", "-y"} + options + QStringList{path(name)};
+        QVERIFY2(TestUtil::run(QStringLiteral("ffmpeg"), args, &said), said.constData());
+    }
+
+    QString verdict(const QString &name, const Expected &expected)
+    {
+        OutputCheck check;
+        QSignalSpy finished(&check, &OutputCheck::finished);
+        check.start(path(name), expected);
+        if (!finished.wait(60000))
+            return QStringLiteral("no verdict");
+        QTest::qWait(20);
+        return finished.size() == 1 ? finished.first().first().toString() : QStringLiteral("several verdicts");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_tmp.isValid());
+        const QStringList av{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=%1",
+                             "-f", "lavfi", "-i", "sine=frequency=440:duration=%1"};
+        const auto both = [&](int seconds) {
+            QStringList o;
+            for (const QString &w : av)
+                o << (w.contains(QLatin1String("%1")) ? w.arg(seconds) : w);
+            return o;
+        };
+        make(QStringLiteral("good.mp4"), both(4));
+        make(QStringLiteral("short.mp4"), both(13));
+        // Cut at a start past the end of a 2 s input: a container, no frames.
+        make(QStringLiteral("empty.mp4"), both(2) + QStringList{"-ss", "10"});
+        make(QStringLiteral("silent.mkv"), QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=4"});
+        make(QStringLiteral("cover.mp3"), QStringList{"-f", "lavfi", "-i", "sine=duration=4", "-f", "lavfi", "-i",
+                                                      "color=size=64x64:duration=1", "-map", "0", "-map", "1",
+                                                      "-frames:v", "1", "-disposition:v", "attached_pic", "-c:v", "png"});
+        // Raw AAC: FFmpeg guesses its length from the bit rate (63 s here).
+        make(QStringLiteral("raw.aac"), QStringList{"-f", "lavfi", "-i", "sine=duration=60", "-f", "lavfi", "-i",
+                                                    "anoisesrc=d=60:a=0.3", "-filter_complex", "amix", "-c:a", "aac",
+                                                    "-b:a", "128k"});
+        // Sound that starts 12 s in: no audio frame in the first seconds.
+        make(QStringLiteral("late.mkv"), QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=20",
+                                                     "-f", "lavfi", "-i", "sine=duration=8", "-filter_complex",
+                                                     "[1]adelay=12000[a]", "-map", "0", "-map", "[a]"});
+        TestUtil::writeFile(path(QStringLiteral("text.mp4")), "not a film\n");
+    }
+
+    void verdicts_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<Expected::Stream>("video");
+        QTest::addColumn<Expected::Stream>("audio");
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("whyEmpty");
+        QTest::addColumn<QString>("problem");
+        const auto A = Expected::Asked, N = Expected::NotAsked, W = Expected::IfWritten;
+        QTest::newRow("as asked") << "good.mp4" << A << A << 4.0 << "" << "";
+        QTest::newRow("within a second") << "good.mp4" << A << A << 4.9 << "" << "";
+        QTest::newRow("a second and more off") << "good.mp4" << A << A << 5.2 << ""
+                                                << "output is 4 s, expected 5.2 s";
+        QTest::newRow("cut short") << "short.mp4" << A << A << 60.0 << "" << "output is 13 s, expected 60 s";
+        QTest::newRow("2 % of a long one") << "short.mp4" << A << A << 13.25 << "" << "";
+        QTest::newRow("length not known") << "short.mp4" << A << A << 0.0 << "" << "";
+        QTest::newRow("no frames") << "empty.mp4" << A << A << 0.0 << "the start is past the end of the input"
+                                   << "no video or audio frames were written: the start is past the end of the input";
+        QTest::newRow("no frames, streams as written") << "empty.mp4" << W << W << 0.0 << ""
+                                                       << "no video or audio frames were written";
+        QTest::newRow("no sound written") << "silent.mkv" << A << A << 4.0 << "" << "no audio frames were written";
+        QTest::newRow("no sound in the input") << "silent.mkv" << A << N << 4.0 << "" << "";
+        QTest::newRow("no video written") << "raw.aac" << A << A << 0.0 << "" << "no video frames were written";
+        QTest::newRow("cover art is no video") << "cover.mp3" << A << A << 4.0 << "" << "no video frames were written";
+        QTest::newRow("sound with cover art") << "cover.mp3" << W << A << 4.0 << "" << "";
+        QTest::newRow("a length guessed from the bit rate") << "raw.aac" << N << A << 60.0 << "" << "";
+        QTest::newRow("sound that starts late") << "late.mkv" << A << A << 20.0 << "" << "";
+        QTest::newRow("not media") << "text.mp4" << W << W << 0.0 << "" << "the output cannot be read back: %1: Invalid data found when processing input";
+        QTest::newRow("missing") << "gone.mp4" << W << W << 0.0 << "" << "the output cannot be read back: %1: No such file or directory";
+    }
+    void verdicts()
+    {
+        QFETCH(QString, file);
+        QFETCH(Expected::Stream, video);
+        QFETCH(Expected::Stream, audio);
+        QFETCH(double, seconds);
+        QFETCH(QString, whyEmpty);
+        QFETCH(QString, problem);
+        Expected expected;
+        expected.video = video;
+        expected.audio = audio;
+        expected.seconds = seconds;
+        expected.whyEmpty = whyEmpty;
+        QCOMPARE(verdict(file, expected), problem.contains(QLatin1String("%1")) ? problem.arg(path(file)) : problem);
+    }
+
+    // A start past the end of the input: refused before the run once the
+    // input's length is known; caught by the check otherwise. Nothing is
+    // left under the output's name either way.
+    void startPastTheEnd_data()
+    {
+        QTest::addColumn<bool>("probed");
+        QTest::newRow("length known") << true;
+        QTest::newRow("length not known yet") << false;
+    }
+    void startPastTheEnd()
+    {
+        QFETCH(bool, probed);
+        RunFixture::Clips clips;
+        clips.make(path(QStringLiteral("clips")));
+        const QString out = path(QStringLiteral("out"));
+        QVERIFY(QDir().mkpath(out));
+        JobQueue queue;
+        QVERIFY(queue.addFile(clips.a));
+        queue.setTrim(0, QStringLiteral("00:10:00"), QString());
+        if (probed) {
+            MediaProbe probe;
+            QSignalSpy done(&probe, &MediaProbe::probed);
+            probe.probe(clips.a);
+            QVERIFY(done.wait(30000));
+            queue.setMedia(clips.a, done.first().at(1).value<MediaInfo>());
+        }
+        Runner runner(&queue);
+        runner.setProgramDir(RunFixture::encoderDir());
+        RunWatch watch(runner, queue);
+        QVERIFY(runner.start(out, RunFixture::settings()));
+        QVERIFY(watch.waitFinished());
+        QCOMPARE(states(queue), QStringList{"Failed"});
+        QVERIFY2(queue.at(0).failureReason.contains(QLatin1String("past the end of the input")),
+                 qPrintable(queue.at(0).failureReason));
+        QCOMPARE(watch.pids.isEmpty(), probed);
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // An input cut short while it is converted: the encoder ends well at
+    // the new end, the check finds the output short of the length probed
+    // when the file was added.
+    void inputCutShortMeanwhile()
+    {
+        const QString input = path(QStringLiteral("cut.mkv"));
+        TestUtil::makeClip(input, QStringLiteral("testsrc2=size=320x240:rate=25:duration=60"),
+                           QStringLiteral("sine=frequency=440:duration=60"));
+        const QString out = path(QStringLiteral("cut-out"));
+        QVERIFY(QDir().mkpath(out));
+        JobQueue queue;
+        QVERIFY(queue.addFile(input));
+        MediaProbe probe;
+        QSignalSpy done(&probe, &MediaProbe::probed);
+        probe.probe(input);
+        QVERIFY(done.wait(30000));
+        queue.setMedia(input, done.first().at(1).value<MediaInfo>());
+        Runner runner(&queue);
+        runner.setProgramDir(RunFixture::encoderDir());
+        RunWatch watch(runner, queue);
+        bool cut = false;
+        connect(&runner, &Runner::jobProgress, &watch.context, [&](quint64, const JobProgress &p) {
+            if (cut || p.secondsDone <= 0)
+                return;
+            cut = true;
+            QFile file(input);
+            QVERIFY(file.resize(file.size() / 5));
+        });
+        QVERIFY(runner.start(out, RunFixture::slowSettings()));
+        QVERIFY(watch.waitFinished());
+        QVERIFY(cut);
+        QCOMPARE(states(queue), QStringList{"Failed"});
+        QVERIFY2(queue.at(0).failureReason.startsWith(QLatin1String("output is ")) &&
+                     queue.at(0).failureReason.endsWith(QLatin1String(" s, expected 60 s")),
+                 qPrintable(queue.at(0).failureReason));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestOutputCheck)
+#include "tst_outputcheck.moc"
