@@ -51,10 +51,13 @@
 //   With -inplace the output is a file the caller created for this job:
 //   ffmpeg writes it directly and libm9s never removes it; 0 means it holds
 //   the whole conversion, synced to disk.
+//
+// `libm9s.exe --probe` serves media information instead (ProbeService.h).
 #include "ExitStatus.h"
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"
 #include "LegacyOptions.h"
+#include "ProbeService.h"
 
 #include <fcntl.h>
 #include <string>
@@ -68,6 +71,10 @@ int main(int argc, char **argv)
     for (int fd = 0; fd <= 2; ++fd)
         if (fcntl(fd, F_GETFD) < 0)
             open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+
+    // No job command starts with this word: the encoder's options come first.
+    if (argc == 2 && std::string(argv[1]) == "--probe")
+        return libm9s::serveProbes();
 
     const std::vector<std::string> words(argv + 1, argv + argc);
     libm9s::Translation job;

@@ -58,7 +58,7 @@ int main(int argc, char **argv)
     // Every clip is probed before the run, as the window does when files
     // are added.
     QHash<QString, QueueEstimator::Work> works;
-    MediaProbe probe;
+    MediaProbe probe(programDir + QStringLiteral("libm9s.exe"));
     QObject::connect(&probe, &MediaProbe::probed, [&](const QString &path, const MediaInfo &info) {
         works.insert(path, QueueEstimator::workOf(info, QStringLiteral("00:00:00"), {}));
         if (works.size() == clips.size())

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Media probe figures: 200 probes of a generated clip with 1, 2 and 4
-# ffprobe processes at once, the longest event-loop gap meanwhile (on the
+# probe processes at once (beside one ffprobe process a file, as a shell loop
+# runs it), the longest event-loop gap meanwhile (on the
 # clock and as CPU time of the loop's thread, beside an idle loop's), and the
 # cost of queueing and clearing 1000 paths.
 # Usage: run.sh BUILD_DIR [FILES]
 set -euo pipefail
 build="$(cd "${1:?usage: run.sh BUILD_DIR [FILES]}" && pwd)"
 files="${2:-200}"
-cmake --build "$build" --target bench_probe >/dev/null
+cmake --build "$build" --target bench_probe libm9s >/dev/null
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -20,4 +21,7 @@ ffmpeg -nostdin -hide_banner -loglevel error -y \
 for ((i = 0; i < files; i++)); do
   cp "$work/clip.mp4" "$work/files/clip-$i.mp4"
 done
-"$build/bench/probe/bench_probe" "$work/files"
+TIMEFORMAT="%R s wall, %U s user, %S s system"
+echo "ffprobe, one process a file, $files files in a shell loop:"
+time (for f in "$work"/files/*; do ffprobe -v error -show_format -show_streams -of json "file:$f" >/dev/null; done)
+"$build/bench/probe/bench_probe" "$build/libm9s/libm9s.exe" "$work/files"

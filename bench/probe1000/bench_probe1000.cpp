@@ -5,6 +5,8 @@
 // once, and the time until every row is probed. An idle loop's longest gap
 // comes first to read the figures against.
 // Usage: bench_probe1000 PROGRAM_DIR FOLDER
+#include "../GapMeter.h"
+
 #include "engine/queue/JobQueue.h"
 #include "engine/media/MediaProbe.h"
 #include "gui/MainWindow.h"
@@ -17,70 +19,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <functional>
 
-namespace {
-
-qint64 threadCpuNs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-// Longest time between two ticks of a 1 ms timer: how long the window's
-// event loop was ever kept from input and painting, on the clock and as CPU
-// time of its thread (the part that is the window's own work, not the
-// machine giving its cores to the probes or other programs). Also samples a
-// figure at each tick and keeps its largest value.
-class GapMeter
-{
-public:
-    explicit GapMeter(std::function<int()> sample = {}) : m_sample(std::move(sample))
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            m_maxGapNs = std::max(m_maxGapNs, m_clock.nsecsElapsed());
-            m_clock.restart();
-            const qint64 cpu = threadCpuNs();
-            m_maxCpuGapNs = std::max(m_maxCpuGapNs, cpu - m_lastCpuNs);
-            m_lastCpuNs = cpu;
-            ++m_ticks;
-            if (m_sample)
-                m_maxSample = std::max(m_maxSample, m_sample());
-        });
-    }
-    void start()
-    {
-        m_maxGapNs = m_maxCpuGapNs = 0;
-        m_lastCpuNs = threadCpuNs();
-        m_ticks = 0;
-        m_maxSample = 0;
-        m_clock.start();
-        m_timer.start();
-    }
-    void stop() { m_timer.stop(); }
-    double maxGapMs() const { return m_maxGapNs / 1e6; }
-    double maxCpuGapMs() const { return m_maxCpuGapNs / 1e6; }
-    qint64 ticks() const { return m_ticks; }
-    int maxSample() const { return m_maxSample; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    std::function<int()> m_sample;
-    qint64 m_maxGapNs = 0;
-    qint64 m_maxCpuGapNs = 0;
-    qint64 m_lastCpuNs = 0;
-    qint64 m_ticks = 0;
-    int m_maxSample = 0;
-};
-
-} // namespace
 
 int main(int argc, char **argv)
 {

@@ -31,6 +31,9 @@ ConvertSession::ConvertSession(const Settings &settings, ConvertOptions options,
     : QObject(parent), m_options(std::move(options)), m_printer(printer)
 {
     m_session = new ConversionSession(settings, this);
+    // Nothing here shows an encoder's output; the reasons of failures come
+    // with the jobs' states. Kept, it would grow with the number of files.
+    m_session->queue()->setOutputLimit(0);
     // The probes feed the estimate and take only CPU time the encoders
     // leave; one at a time, and waiting long for it if need be.
     MediaProbe *probe = m_session->probe();
@@ -89,6 +92,10 @@ void ConvertSession::start()
     connect(runner, &Runner::runFinished, this, &ConvertSession::onRunFinished);
     connect(runner, &Runner::errorOccurred, this, [](const QString &message) {
         std::fprintf(stderr, "zendrel-cli: %s\n", qPrintable(message));
+    });
+    connect(m_session->probe(), &MediaProbe::unavailable, this, [](const QString &reason) {
+        std::fprintf(stderr, "zendrel-cli: note: the estimate goes by the encoders' progress alone: %s\n",
+                     qPrintable(reason));
     });
     connect(&m_tick, &QTimer::timeout, this, [this] { m_printer->tick(m_session->estimator()->snapshot()); });
 

@@ -91,7 +91,7 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     m_scanner = new FolderScanner(this);
     m_links = new DesktopLinks(m_settings, this);
     m_skinLoader = new SkinLoader(this);
-    m_probe = new MediaProbe(this);
+    m_probe = new MediaProbe(m_settings.encoderPath(), this);
     m_estimator = new QueueEstimator(this);
     m_notifier = new DesktopNotifier(this);
     m_hardware = new HardwareEncoders(m_settings.hardwareCacheFile(), m_settings.ffmpegProgram(), this);
@@ -124,7 +124,11 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     // The queue of the last session, as it was left.
     m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
     connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
-    m_store->restore();
+    // A long queue comes back while the window is already in use; files
+    // handed over meanwhile follow it.
+    connect(m_store, &QueueStore::restored, this,
+            [this] { addDroppedPaths(std::exchange(m_filesAfterRestore, {})); });
+    m_store->restoreLater();
     // Formats for hardware encoders come (or go) once they have been tried.
     connect(m_hardware, &HardwareEncoders::checked, m_settingsPanel, &SettingsPanel::offerWorkingHardware);
     m_hardware->check();
@@ -262,16 +266,12 @@ void MainWindow::connectEngine()
     });
     connect(m_probe, &MediaProbe::probed, this, [this](const QString &path, const MediaInfo &info) {
         m_queue->setMedia(path, info);
-        for (int row = 0; row < m_queue->count(); ++row) {
+        if (const int row = m_queue->rowOf(path); row >= 0) {
             const Job &job = m_queue->at(row);
-            if (job.inputPath == path)
-                m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
+            m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
         }
     });
-    connect(m_scanner, &FolderScanner::found, this, [this](const QStringList &paths) {
-        for (const QString &path : paths)
-            m_queue->addFile(path);
-    });
+    connect(m_scanner, &FolderScanner::found, m_queue, &JobQueue::addFiles);
 }
 
 void MainWindow::createDialogs()
@@ -411,6 +411,12 @@ void MainWindow::addFolder(const QString &folder, bool includeSubfolders, const 
 
 void MainWindow::addDroppedPaths(const QStringList &paths)
 {
+    // A long list (one message from another start may hold any number)
+    // goes in a slice at a time, so the window stays responsive.
+    if (paths.size() > FolderScanner::EntriesPerSlice) {
+        m_scanner->addPaths(paths);
+        return;
+    }
     for (const QString &path : paths) {
         // A dropped folder adds its media files, as Add Folder does.
         if (QFileInfo(path).isDir())
@@ -422,7 +428,10 @@ void MainWindow::addDroppedPaths(const QStringList &paths)
 
 void MainWindow::openFiles(const QStringList &paths)
 {
-    addDroppedPaths(paths);
+    if (m_store && m_store->isRestoring())
+        m_filesAfterRestore += paths;
+    else
+        addDroppedPaths(paths);
     if (isMinimized())
         showNormal();
     raise();

@@ -138,6 +138,7 @@ private:
     MediaProbe *m_probe = nullptr;
     QueueEstimator *m_estimator = nullptr;
     QueueStore *m_store = nullptr;
+    QStringList m_filesAfterRestore; // handed over while the saved queue was read
     DesktopNotifier *m_notifier = nullptr;
     RunReport *m_report = nullptr;
     bool m_firstPaintDone = false;

@@ -1,15 +1,15 @@
-// The command line probes files beside running encoders at idle priority.
-// A stand-in ffprobe (a shell script) answers with its own nice value as the
-// length and its scheduling policy as the picture width.
+// The command line probes files beside running encoders at idle priority:
+// the probe process, held on a named pipe it waits to read, shows its nice
+// value and scheduling policy in /proc.
 #include "TestFiles.h"
 
 #include "engine/media/MediaProbe.h"
 
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 class CliProbePriority : public QObject
 {
@@ -29,23 +29,25 @@ private slots:
     {
         QFETCH(bool, idle);
         QTemporaryDir tmp;
-        const QString script = tmp.path() + QStringLiteral("/ffprobe");
-        TestUtil::writeFile(script, "#!/bin/bash\n"
-                                    "read -r -a stat < /proc/$$/stat\n"
-                                    "printf '{\"streams\":[{\"codec_type\":\"video\",\"width\":%s,\"height\":1}],"
-                                    "\"format\":{\"duration\":\"%s\"}}' \"${stat[40]}\" \"$(nice)\"\n");
-        QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString pipe = tmp.path() + QStringLiteral("/any.avi");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
 
-        MediaProbe probe;
-        probe.setProgram(script);
+        MediaProbe probe(TestUtil::encoderPath());
         probe.setIdlePriority(idle);
-        QSignalSpy probed(&probe, &MediaProbe::probed);
-        probe.probe(tmp.path() + QStringLiteral("/any.avi"));
-        QVERIFY(probed.wait(10000));
-        const MediaInfo info = probed.at(0).at(1).value<MediaInfo>();
-        QVERIFY2(info.readable, qPrintable(info.error));
-        QTEST(int(info.durationSeconds), "nice");
-        QTEST(info.width, "policy");
+        probe.probe(pipe);
+        QTRY_COMPARE(probe.processIds().size(), 1);
+        // The priority is set before the program is loaded: once /proc
+        // names it, the figures are final.
+        const QString statPath = QStringLiteral("/proc/%1/stat").arg(probe.processIds().first());
+        QTRY_VERIFY(TestUtil::readFile(statPath).contains("(libm9s.exe)"));
+        // Fields after the command's closing parenthesis: state is the
+        // first, nice the 17th, policy the 39th.
+        const QByteArray stat = TestUtil::readFile(statPath);
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        QVERIFY(fields.size() > 38);
+        QTEST(fields.at(16).toInt(), "nice");
+        QTEST(fields.at(38).toInt(), "policy");
+        probe.clear();
     }
 };
 

@@ -111,6 +111,65 @@ private slots:
         QCOMPARE(paths(*m_queue), expected);
         for (const QString &p : expected)
             QVERIFY(m_queue->contains(p));
+
+        // Many at once follow the same rules, in one insertion.
+        JobQueue batch;
+        QSignalSpy inserted(&batch, &JobQueue::rowsInserted);
+        QCOMPARE(batch.addFiles(added), expected.size());
+        QCOMPARE(paths(batch), expected);
+        QCOMPARE(inserted.size(), expected.isEmpty() ? 0 : 1);
+    }
+
+    // Rows are found by id and by path whatever changed them: an insertion
+    // in the middle, removals, moves, finished rows going in runs.
+    void rowsFoundAfterEveryChange()
+    {
+        fill(*m_queue, {{"/v/a.avi"}, {"/v/b.avi"}, {"/v/c.avi"}, {"/v/d.avi"}, {"/v/e.avi"}, {"/v/f.avi"}});
+        QSet<quint64> gone;
+        auto everyRowFound = [&] {
+            for (int row = 0; row < m_queue->count(); ++row) {
+                const Job &job = m_queue->at(row);
+                if (m_queue->rowOf(job.id) != row || m_queue->rowOf(job.inputPath) != row || m_queue->find(job.id) != &job)
+                    return false;
+            }
+            for (const quint64 id : std::as_const(gone))
+                if (m_queue->rowOf(id) != -1 || m_queue->find(id))
+                    return false;
+            return true;
+        };
+        QVERIFY(everyRowFound());
+        QList<Job> jobs(3);
+        jobs[0].inputPath = QStringLiteral("/v/x.avi");
+        jobs[0].startTime = QStringLiteral("00:00:05");
+        jobs[1].inputPath = QStringLiteral("/v/a.avi"); // queued already
+        jobs[2].inputPath = QStringLiteral("/v/y.avi");
+        QCOMPARE(m_queue->insertJobs(2, jobs), 2);
+        QCOMPARE(paths(*m_queue),
+                 (QStringList{"/v/a.avi", "/v/b.avi", "/v/x.avi", "/v/y.avi", "/v/c.avi", "/v/d.avi", "/v/e.avi", "/v/f.avi"}));
+        QCOMPARE(m_queue->at(2).startTime, QStringLiteral("00:00:05"));
+        QVERIFY(everyRowFound());
+        gone << m_queue->at(0).id;
+        m_queue->removeAt(0);
+        QVERIFY(everyRowFound());
+        QVERIFY(m_queue->moveDown(0));
+        QVERIFY(m_queue->moveUp(4));
+        QVERIFY(everyRowFound());
+        QCOMPARE(paths(*m_queue),
+                 (QStringList{"/v/x.avi", "/v/b.avi", "/v/y.avi", "/v/d.avi", "/v/c.avi", "/v/e.avi", "/v/f.avi"}));
+        // x, y and e f finish: three runs of finished rows, three removals.
+        for (const char *name : {"/v/x.avi", "/v/y.avi", "/v/e.avi", "/v/f.avi"}) {
+            const int row = m_queue->rowOf(QString::fromLatin1(name));
+            QVERIFY(row >= 0);
+            gone << m_queue->at(row).id;
+            m_queue->setState(m_queue->at(row).id, JobState::Done);
+        }
+        QSignalSpy removed(m_queue.get(), &JobQueue::rowsRemoved);
+        m_queue->removeFinished();
+        QCOMPARE(removed.size(), 3);
+        QCOMPARE(paths(*m_queue), (QStringList{"/v/b.avi", "/v/d.avi", "/v/c.avi"}));
+        QVERIFY(everyRowFound());
+        QVERIFY(m_queue->addFile("/v/x.avi"));
+        QVERIFY(everyRowFound());
     }
 
     // The classic 45 types come first, then today's containers and audio
@@ -321,12 +380,19 @@ private slots:
         m_queue->removeFinished();
         QCOMPARE(rows(*m_queue), (Rows{{"/v/c.avi", "00:00:00", ""}}));
 
-        // A job keeps only the end of what the encoder printed.
+        // A job keeps only the end of what the encoder printed, and nothing
+        // for a front end that never shows it.
         const quint64 c = m_queue->at(0).id;
         m_queue->appendOutput(c, QString(JobQueue::OutputLimit, QLatin1Char('a')));
         m_queue->appendOutput(c, QStringLiteral("the end"));
         QCOMPARE(m_queue->at(0).output.size(), JobQueue::OutputLimit);
         QVERIFY(m_queue->at(0).output.endsWith(QStringLiteral("the end")));
+        m_queue->setOutputLimit(0);
+        m_queue->appendOutput(c, QStringLiteral("more"));
+        QVERIFY(m_queue->at(0).output.endsWith(QStringLiteral("the end")));
+        QVERIFY(m_queue->addFile(QStringLiteral("/v/d.avi")));
+        m_queue->appendOutput(m_queue->at(1).id, QStringLiteral("said"));
+        QVERIFY(m_queue->at(1).output.isEmpty());
     }
 
     void trimAndRowTexts()

@@ -1,4 +1,7 @@
-// Media probing with the real ffprobe on short clips made by ffmpeg.
+// Media probing with the real encoder program's probe mode on short clips
+// made by ffmpeg.
+#include "TestFiles.h"
+
 #include "engine/media/MediaProbe.h"
 
 #include <QDir>
@@ -22,17 +25,20 @@ private slots:
     void readsClips();
     void unreadableFiles_data();
     void unreadableFiles();
-    void missingProgram();
+    void programCannotProbe_data();
+    void programCannotProbe();
+    void crashedProbeGoesOn_data();
+    void crashedProbeGoesOn();
     void hungProbeTimesOut();
-    void poolRunsAtMostN_data();
-    void poolRunsAtMostN();
+    void fewProcessesForManyFiles_data();
+    void fewProcessesForManyFiles();
     void cancelAndClear();
     void infoFromJson_data();
     void infoFromJson();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
-    // A shell script standing in for ffprobe that runs the real one.
+    // A shell script of the given body.
     QString writeWrapper(const QString &name, const QByteArray &body);
     // Probes each path and returns the results by path once all arrived.
     static QHash<QString, MediaInfo> probeAll(MediaProbe &probe, const QStringList &paths,
@@ -126,11 +132,11 @@ void TestMediaProbe::readsClips()
     QFETCH(QString, formatName);
 
     // Relative to the working folder, so a name can start with "-" or hold
-    // a colon that the command line of ffprobe could misread.
+    // a colon that FFmpeg could misread as an option or a protocol.
     const QString previousFolder = QDir::currentPath();
     QVERIFY(QDir::setCurrent(m_dir.path()));
     auto restoreFolder = qScopeGuard([&] { QDir::setCurrent(previousFolder); });
-    MediaProbe probe;
+    MediaProbe probe(TestUtil::encoderPath());
     QSignalSpy probed(&probe, &MediaProbe::probed);
     probe.probe(fileName);
     QCOMPARE(probed.size(), 0); // never from inside probe()
@@ -172,7 +178,7 @@ void TestMediaProbe::unreadableFiles()
         f.write(content);
     }
 
-    MediaProbe probe;
+    MediaProbe probe(TestUtil::encoderPath());
     QSignalSpy probed(&probe, &MediaProbe::probed);
     probe.probe(file);
     QVERIFY(probed.wait(30000));
@@ -184,18 +190,83 @@ void TestMediaProbe::unreadableFiles()
     QCOMPARE(info.durationSeconds, 0.0);
 }
 
-void TestMediaProbe::missingProgram()
+void TestMediaProbe::programCannotProbe_data()
 {
-    MediaProbe probe;
-    probe.setProgram(QStringLiteral("/nonexistent/ffprobe"));
-    const QStringList paths{path("video.mp4"), path("audio.mp3"), path("with  blanks.mp4")};
-    const QHash<QString, MediaInfo> results = probeAll(probe, paths);
-    QCOMPARE(results.size(), paths.size());
-    for (const MediaInfo &info : results) {
-        QVERIFY(!info.readable);
-        QVERIFY2(info.error.contains("ffprobe could not be started"), qPrintable(info.error));
-    }
-    QCOMPARE(probe.runningCount(), 0);
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("missing") << "/nonexistent/libm9s.exe" << "could not be started";
+    QTest::newRow("ends at once") << "/bin/false" << "cannot read media files: it ended with exit code 1";
+    QTest::newRow("says why") << "says-why" << "cannot read media files: libm9s: error: unknown option --probe";
+    QTest::newRow("answers something else") << "/bin/echo" << "cannot read media files: it answered \"--probe\"";
+}
+
+void TestMediaProbe::programCannotProbe()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, errorPart);
+    // An encoder program from before the probe mode says so and ends.
+    if (program == "says-why")
+        program = writeWrapper("old-libm9s", "echo 'libm9s: error: unknown option --probe' >&2\nexit 2\n");
+    MediaProbe probe(program);
+    QSignalSpy probed(&probe, &MediaProbe::probed);
+    QSignalSpy unavailable(&probe, &MediaProbe::unavailable);
+    for (const QString &p : {path("video.mp4"), path("audio.mp3"), path("with  blanks.mp4")})
+        probe.probe(p);
+    // No file is called unreadable for what the program lacks.
+    QVERIFY(unavailable.wait(30000));
+    QCOMPARE(unavailable.size(), 1);
+    const QString reason = unavailable.at(0).at(0).toString();
+    QVERIFY2(reason.contains(errorPart), qPrintable(reason));
+    QTRY_COMPARE(probe.runningCount(), 0);
+    QCOMPARE(probe.pendingCount(), 0);
+    QCOMPARE(probed.size(), 0);
+
+    // Files asked for later are tried again, with a program that works now.
+    probe.setProgram(TestUtil::encoderPath());
+    QVERIFY(probeAll(probe, {path("video.mp4")}).value(path("video.mp4")).readable);
+    QCOMPARE(unavailable.size(), 1);
+}
+
+void TestMediaProbe::crashedProbeGoesOn_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("errorPart");
+    QTest::newRow("segmentation fault") << SIGSEGV << "crashed the media probe (Segmentation fault)";
+    QTest::newRow("killed") << SIGKILL << "crashed the media probe (Killed)";
+}
+
+void TestMediaProbe::crashedProbeGoesOn()
+{
+    QFETCH(int, signalNumber);
+    QFETCH(QString, errorPart);
+    // The probe crashes while it reads the pipe (opening it waits for a
+    // writer); the files queued behind it are read by a new process.
+    const QString fifo = path(QStringLiteral("crash %1.mp4").arg(signalNumber));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    MediaProbe probe(TestUtil::encoderPath());
+    probe.setMaxRunning(1);
+    QHash<QString, MediaInfo> results;
+    QStringList order;
+    connect(&probe, &MediaProbe::probed, this, [&](const QString &p, const MediaInfo &info) {
+        results.insert(p, info);
+        order << p;
+    });
+    const QString first = path("video.mp4"), later = path("audio.mp3"), last = path("with  blanks.mp4");
+    for (const QString &p : {first, fifo, later, last})
+        probe.probe(p);
+    QTRY_COMPARE(order, QStringList{first});
+    const QList<qint64> crashed = probe.processIds();
+    QCOMPARE(crashed.size(), 1);
+    QCOMPARE(::kill(pid_t(crashed.first()), signalNumber), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 4, 30000);
+    QCOMPARE(order, (QStringList{first, fifo, later, last}));
+    QVERIFY(!results[fifo].readable);
+    QVERIFY2(results[fifo].error.contains(errorPart), qPrintable(results[fifo].error));
+    QVERIFY2(results[later].readable, qPrintable(results[later].error));
+    QVERIFY2(results[last].readable, qPrintable(results[last].error));
+    QCOMPARE(probe.runningCount(), 1);
+    QVERIFY(probe.processIds().first() != crashed.first());
 }
 
 void TestMediaProbe::hungProbeTimesOut()
@@ -203,104 +274,79 @@ void TestMediaProbe::hungProbeTimesOut()
     // Opening a named pipe waits for a writer that never comes.
     const QString fifo = path("pipe.mp4");
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    MediaProbe probe;
+    MediaProbe probe(TestUtil::encoderPath());
+    probe.setMaxRunning(1);
     probe.setTimeout(300);
-    QSignalSpy probed(&probe, &MediaProbe::probed);
+    QHash<QString, MediaInfo> results;
+    connect(&probe, &MediaProbe::probed, this, [&](const QString &p, const MediaInfo &info) {
+        results.insert(p, info);
+        // What comes after the pipe may take its time on a busy machine.
+        probe.setTimeout(60000);
+    });
     probe.probe(fifo);
-    QVERIFY(probed.wait(30000));
-    const MediaInfo info = probed[0][1].value<MediaInfo>();
-    QVERIFY(!info.readable);
-    QVERIFY2(info.error.contains("no answer within 0.3 s"), qPrintable(info.error));
-    QTRY_COMPARE(probe.runningCount(), 0);
+    probe.probe(path("video.mp4"));
+    QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 30000);
+    QVERIFY(!results[fifo].readable);
+    QVERIFY2(results[fifo].error.contains("No answer within 0.3 s"), qPrintable(results[fifo].error));
+    QVERIFY(results[path("video.mp4")].readable);
 }
 
-void TestMediaProbe::poolRunsAtMostN_data()
+void TestMediaProbe::fewProcessesForManyFiles_data()
 {
     QTest::addColumn<int>("limit");
     QTest::addColumn<int>("fileCount");
     QTest::newRow("one at a time") << 1 << 8;
-    QTest::newRow("three at a time") << 3 << 30;
+    QTest::newRow("three at a time") << 3 << 40;
 }
 
-void TestMediaProbe::poolRunsAtMostN()
+void TestMediaProbe::fewProcessesForManyFiles()
 {
     QFETCH(int, limit);
     QFETCH(int, fileCount);
-    // Each run leaves a mark for as long as it lives and writes down how
-    // many marks it sees when it starts: never more than run at once.
-    const QString marks = path(QStringLiteral("marks-%1").arg(limit));
-    const QString log = path(QStringLiteral("counts-%1.txt").arg(limit));
-    QVERIFY(QDir().mkpath(marks));
-    qputenv("ZENDREL_MARKS", QFile::encodeName(marks));
-    qputenv("ZENDREL_COUNTS", QFile::encodeName(log));
-    const QString wrapper = writeWrapper(QStringLiteral("counting-ffprobe"),
-                                         "mkdir \"$ZENDREL_MARKS/$$\"\n"
-                                         "ls \"$ZENDREL_MARKS\" | wc -l >>\"$ZENDREL_COUNTS\"\n"
-                                         "ffprobe \"$@\"; rc=$?\n"
-                                         "rmdir \"$ZENDREL_MARKS/$$\"\n"
-                                         "exit $rc\n");
-
     QStringList paths;
     for (int i = 0; i < fileCount; ++i) {
         paths << path(QStringLiteral("pool-%1-%2.mp4").arg(limit).arg(i));
         QVERIFY(QFile::link(path("video.mp4"), paths.last()));
     }
-    MediaProbe probe;
-    probe.setProgram(wrapper);
+    MediaProbe probe(TestUtil::encoderPath());
     probe.setMaxRunning(limit);
+    probe.setIdleLifetime(200);
+    // Every process that ever answered, seen at each answer.
+    QSet<qint64> processes;
+    int mostAtOnce = 0;
+    connect(&probe, &MediaProbe::probed, this, [&] {
+        const QList<qint64> ids = probe.processIds();
+        processes.unite(QSet<qint64>(ids.begin(), ids.end()));
+        mostAtOnce = std::max(mostAtOnce, probe.runningCount());
+    });
     QStringList order;
     const QHash<QString, MediaInfo> results = probeAll(probe, paths, &order);
 
     QCOMPARE(results.size(), paths.size());
     for (const MediaInfo &info : results)
         QVERIFY2(info.readable, qPrintable(info.error));
-    QFile counts(log);
-    QVERIFY(counts.open(QIODevice::ReadOnly));
-    int most = 0, runs = 0;
-    for (const QByteArray &line : counts.readAll().split('\n')) {
-        if (!line.trimmed().isEmpty()) {
-            most = std::max(most, line.trimmed().toInt());
-            ++runs;
-        }
-    }
-    QCOMPARE(runs, paths.size());
-    QCOMPARE(most, limit);
+    QVERIFY2(processes.size() <= limit, qPrintable(QString::number(processes.size())));
+    QVERIFY(mostAtOnce <= limit);
     if (limit == 1)
         QCOMPARE(order, paths); // first in, first out
-    QCOMPARE(probe.runningCount(), 0);
     QCOMPARE(probe.pendingCount(), 0);
-}
-
-// The process ids the slow stand-in wrote down, one a run.
-static QList<pid_t> slowRuns(const QString &pidFile)
-{
-    QFile file(pidFile);
-    QList<pid_t> pids;
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray &line : file.readAll().split('\n'))
-            if (!line.trimmed().isEmpty())
-                pids << line.trimmed().toInt();
-    return pids;
+    // With nothing left to do the processes end.
+    QTRY_COMPARE(probe.runningCount(), 0);
 }
 
 void TestMediaProbe::cancelAndClear()
 {
-    // Paths with "slow" in them keep their probe running until killed.
-    const QString pids = path("slow-pids.txt");
-    qputenv("ZENDREL_SLOW_PIDS", QFile::encodeName(pids));
-    const QString wrapper = writeWrapper(QStringLiteral("slow-ffprobe"),
-                                         "case \"$*\" in *slow*) echo $$ >>\"$ZENDREL_SLOW_PIDS\"; exec sleep 60 ;; esac\n"
-                                         "exec ffprobe \"$@\"\n");
-    const QString slow = path("slow.mp4");
-    QVERIFY(QFile::link(path("video.mp4"), slow));
-    MediaProbe probe;
-    probe.setProgram(wrapper);
+    // Named pipes keep the probe reading them until it is killed.
+    const QString slow = path("slow.mp4"), slower = path("slower.mp4");
+    for (const QString &pipe : {slow, slower})
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    MediaProbe probe(TestUtil::encoderPath());
     probe.setMaxRunning(1);
     QStringList reported;
     connect(&probe, &MediaProbe::probed, this, [&](const QString &p, const MediaInfo &) { reported << p; });
 
-    // A waiting path and a running one are both dropped; a path asked for
-    // twice while waiting is probed once.
+    // A waiting path and the one being read are both dropped; a path asked
+    // for twice while waiting is probed once.
     const QString a = path("video.mp4"), b = path("audio.mp3"), c = path("with  blanks.mp4");
     probe.probe(slow);
     probe.probe(a);
@@ -308,21 +354,22 @@ void TestMediaProbe::cancelAndClear()
     probe.probe(b);
     probe.probe(c);
     QCOMPARE(probe.pendingCount(), 4);
-    QTRY_COMPARE(slowRuns(pids).size(), 1);
-    QCOMPARE(probe.runningCount(), 1);
+    QTRY_COMPARE(probe.pendingCount(), 0); // all handed to the one process
+    const QList<qint64> first = probe.processIds();
+    QCOMPARE(first.size(), 1);
     probe.cancel(b);
     probe.cancel(slow);
     QTRY_COMPARE(reported.size(), 2);
     QCOMPARE(reported, QStringList({a, c}));
 
-    // Clearing a long queue ends its running probe and forgets the rest;
-    // the probe takes new paths afterwards.
-    probe.probe(slow);
+    // Clearing a long queue ends the process busy with it and forgets the
+    // rest; the probe takes new paths afterwards.
+    probe.probe(slower);
     for (int i = 0; i < 1000; ++i)
         probe.probe(path(QStringLiteral("never probed %1.mp4").arg(i)));
-    QTRY_COMPARE(slowRuns(pids).size(), 2);
-    QCOMPARE(probe.runningCount(), 1);
-    QCOMPARE(probe.pendingCount(), 1000);
+    QTRY_VERIFY(probe.pendingCount() < 1000);
+    const QList<qint64> second = probe.processIds();
+    QCOMPARE(second.size(), 1);
     probe.clear();
     QCOMPARE(probe.pendingCount(), 0);
     QTRY_COMPARE(probe.runningCount(), 0);
@@ -333,21 +380,20 @@ void TestMediaProbe::cancelAndClear()
     // Deleting the probe (the window closes) kills what runs, without
     // waiting for it.
     QTest::failOnWarning(QRegularExpression("Destroyed while process"));
-    auto doomed = std::make_unique<MediaProbe>();
-    doomed->setProgram(wrapper);
+    auto doomed = std::make_unique<MediaProbe>(TestUtil::encoderPath());
     doomed->probe(slow);
-    QTRY_COMPARE(slowRuns(pids).size(), 3);
-    QCOMPARE(doomed->runningCount(), 1);
+    QTRY_COMPARE(doomed->processIds().size(), 1);
+    const QList<qint64> third = doomed->processIds();
     doomed.reset();
 
-    // Every slow run was killed, none just forgotten.
-    for (const pid_t pid : slowRuns(pids))
-        QTRY_VERIFY2(::kill(pid, 0) == -1 && errno == ESRCH, qPrintable(QString::number(pid)));
+    // Every process busy with a pipe was killed, none just forgotten.
+    for (const qint64 pid : first + second + third)
+        QTRY_VERIFY2(::kill(pid_t(pid), 0) == -1 && errno == ESRCH, qPrintable(QString::number(pid)));
 }
 
 void TestMediaProbe::infoFromJson_data()
 {
-    // ffprobe answers this program has to cope with.
+    // Answers this program has to cope with.
     QTest::addColumn<QByteArray>("json");
     QTest::addColumn<bool>("readable");
     QTest::addColumn<QString>("errorPart");
@@ -360,6 +406,9 @@ void TestMediaProbe::infoFromJson_data()
                               << 0.0 << 0.0;
     QTest::newRow("cut short") << QByteArray(R"({"streams": [{"codec_type": "vid)") << false << "cannot be read"
                                << false << "" << 0.0 << 0.0;
+    QTest::newRow("file it cannot read")
+        << QByteArray(R"({"error":{"code":-2,"string":"No such file or directory"}})") << false
+        << "/videos/clip.mp4: No such file or directory" << false << "" << 0.0 << 0.0;
     QTest::newRow("no streams") << QByteArray(R"({"format": {"format_name": "tty", "duration": "2.0"}})")
                                 << false << "No audio or video stream" << false << "" << 0.0 << 2.0;
     QTest::newRow("subtitles only")
@@ -390,7 +439,7 @@ void TestMediaProbe::infoFromJson()
     QFETCH(double, frameRate);
     QFETCH(double, duration);
 
-    const MediaInfo info = MediaProbe::infoFromJson(json);
+    const MediaInfo info = MediaProbe::infoFromJson(json, "/videos/clip.mp4");
     QCOMPARE(info.readable, readable);
     QCOMPARE(info.error.isEmpty(), errorPart.isEmpty());
     QVERIFY2(info.error.contains(errorPart), qPrintable(info.error));

@@ -147,7 +147,7 @@ private slots:
         QVERIFY(queue.addFile(clips.a));
         queue.setTrim(0, QStringLiteral("00:10:00"), QString());
         if (probed) {
-            MediaProbe probe;
+            MediaProbe probe(TestUtil::encoderPath());
             QSignalSpy done(&probe, &MediaProbe::probed);
             probe.probe(clips.a);
             QVERIFY(done.wait(30000));
@@ -177,7 +177,7 @@ private slots:
         QVERIFY(QDir().mkpath(out));
         JobQueue queue;
         QVERIFY(queue.addFile(input));
-        MediaProbe probe;
+        MediaProbe probe(TestUtil::encoderPath());
         QSignalSpy done(&probe, &MediaProbe::probed);
         probe.probe(input);
         QVERIFY(done.wait(30000));

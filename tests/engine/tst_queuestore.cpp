@@ -324,6 +324,66 @@ private slots:
                  QStringList{QStringLiteral("queue.json")});
     }
 
+    // A long saved queue comes back without holding the caller up: its rows
+    // go before any added meanwhile (a file added meanwhile stays as added),
+    // running jobs come back stopped, and the changes made meanwhile are
+    // saved with it. A save asked for before it has all come back loses no
+    // row.
+    void restoreLater_data()
+    {
+        QTest::addColumn<bool>("saveEarly");
+        QTest::newRow("left to come back") << false;
+        QTest::newRow("saved before the end") << true;
+    }
+    void restoreLater()
+    {
+        QFETCH(bool, saveEarly);
+        const int count = 20000;
+        QStringList expected;
+        QByteArray saved = "{\"version\": 1, \"jobs\": [";
+        for (int i = 0; i < count; ++i) {
+            const QString input = in(QStringLiteral("clip %1.avi").arg(i));
+            const bool running = i % 5000 == 3;
+            const QString output = out(QStringLiteral("clip %1.avi").arg(i));
+            if (running)
+                TestUtil::writeFile(OutputPlanner::unfinishedPath(output), "begun");
+            saved += QStringLiteral("%1{\"input\": \"%2\", \"start\": \"00:00:00\", \"duration\": \"\", \"state\": \"%3\"%4}")
+                         .arg(i ? "," : "", input, running ? "running" : "waiting",
+                              running ? QStringLiteral(", \"output\": \"%1\"").arg(output) : QString())
+                         .toUtf8();
+            if (i != 7)
+                expected << QStringLiteral("in/clip %1.avi 00:00:00 - %2").arg(i).arg(running ? "Stopped -> out/clip " + QString::number(i) + ".avi" : "Waiting");
+        }
+        saved += "]}";
+        const QString file = storePath();
+        TestUtil::writeFile(file, saved);
+
+        JobQueue queue;
+        QueueStore store(&queue, file);
+        QSignalSpy cameBack(&store, &QueueStore::restored);
+        store.restoreLater();
+        QVERIFY(store.isRestoring());
+        QCOMPARE(queue.count(), 0);
+        QVERIFY(queue.addFile(in(QStringLiteral("added.avi"))));
+        queue.setTrim(0, QStringLiteral("00:00:02"), QString());
+        QVERIFY(queue.addFile(in(QStringLiteral("clip 7.avi"))));
+        expected << "in/added.avi 00:00:02 - Waiting" << "in/clip 7.avi 00:00:00 - Waiting";
+
+        if (saveEarly) {
+            store.saveNow();
+            QVERIFY(!store.isRestoring());
+            QCOMPARE(restored(file), expected);
+        } else {
+            QVERIFY(cameBack.wait(60000));
+            QTRY_COMPARE_WITH_TIMEOUT(restored(file), expected, 10000);
+        }
+        QCOMPARE(cameBack.size(), 1);
+        QCOMPARE(cameBack.at(0).at(0).toInt(), count - 1);
+        QCOMPARE(describe(queue), expected);
+        for (int i = 3; i < count; i += 5000)
+            QVERIFY(!QFileInfo::exists(OutputPlanner::unfinishedPath(out(QStringLiteral("clip %1.avi").arg(i)))));
+    }
+
     // A change not yet written when the program closes is written then;
     // a queue gone first is no crash.
     void closing()

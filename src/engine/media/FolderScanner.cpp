@@ -6,17 +6,24 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <optional>
+
+// A folder being walked, or a list of given paths being gone through.
 struct FolderScanner::Frame
 {
     QString folder;
-    QDirIterator it;
+    std::optional<QDirIterator> it;
     std::shared_ptr<const QRegularExpression> pattern;
-    bool recursive;
+    bool recursive = false;
+    QStringList given;
+    qsizetype next = 0;
+    QStringList givenFolders; // walked once the given files are through
     Frame(const QString &path, std::shared_ptr<const QRegularExpression> rx, bool walkSubfolders)
-        : folder(path), it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        : folder(path), it(std::in_place, path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
           pattern(std::move(rx)), recursive(walkSubfolders)
     {
     }
+    explicit Frame(const QStringList &paths) : given(paths) {}
 };
 
 namespace {
@@ -85,6 +92,12 @@ void FolderScanner::add(const QString &folder, bool recursive, const QString &pa
     schedule();
 }
 
+void FolderScanner::addPaths(const QStringList &paths)
+{
+    m_frames.insert(m_frames.begin(), std::make_unique<Frame>(paths));
+    schedule();
+}
+
 void FolderScanner::schedule()
 {
     if (!m_scheduled) {
@@ -103,16 +116,32 @@ QStringList FolderScanner::take(int budget)
     QStringList paths;
     while (budget-- > 0 && !m_frames.empty()) {
         Frame &frame = *m_frames.back();
-        if (!frame.it.hasNext()) {
+        if (!frame.it) {
+            if (frame.next < frame.given.size()) {
+                const QString &path = frame.given.at(frame.next++);
+                // A dropped folder adds its media files, as Add Folder does.
+                (QFileInfo(path).isDir() ? frame.givenFolders : paths) << path;
+                continue;
+            }
+            const QStringList folders = std::move(frame.givenFolders);
+            m_frames.pop_back();
+            // The first folder on top: walked first.
+            const auto all = std::make_shared<QRegularExpression>(wildcard(QStringLiteral("*.*")));
+            for (auto folder = folders.crbegin(); folder != folders.crend(); ++folder)
+                if (listable(*folder))
+                    m_frames.push_back(std::make_unique<Frame>(*folder, all, true));
+            continue;
+        }
+        if (!frame.it->hasNext()) {
             m_frames.pop_back();
             continue;
         }
-        frame.it.next();
-        const QString name = frame.it.fileName();
+        frame.it->next();
+        const QString name = frame.it->fileName();
         if (!frame.pattern->match(name).hasMatch())
             continue;
         const QString path = frame.folder + QDir::separator() + name;
-        if (frame.recursive && isPlainFolder(frame.it.fileInfo()))
+        if (frame.recursive && isPlainFolder(frame.it->fileInfo()))
             m_frames.push_back(std::make_unique<Frame>(path, frame.pattern, true));
         else
             paths << path;
@@ -124,9 +153,8 @@ void FolderScanner::step()
 {
     m_scheduled = false;
     // About a frame's worth of work per turn of the event loop, and never
-    // more entries than a window can take in at once: on a fast disk a
-    // frame's worth is thousands.
-    constexpr int EntriesPerSlice = 256;
+    // more entries than a window can take in at once (EntriesPerSlice): on
+    // a fast disk a frame's worth is thousands.
     QElapsedTimer clock;
     clock.start();
     QStringList paths;

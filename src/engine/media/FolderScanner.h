@@ -31,12 +31,20 @@ public:
     void start(const QString &folder, bool recursive, const QString &pattern);
     // Walks this folder too, after what the walk has still to do.
     void add(const QString &folder, bool recursive, const QString &pattern);
+    // Goes through these paths too, after what the walk has still to do, a
+    // slice at a time: files are reported in their order, then the media
+    // files of the folders among them (sub-folders included), folder by
+    // folder. For lists too long to take in at once.
+    void addPaths(const QStringList &paths);
     void cancel();
     bool isRunning() const { return !m_frames.empty(); }
 
     // Walks to the end at once and returns what it found (for callers with
     // no event loop to spare).
     static QStringList scan(const QString &folder, bool recursive, const QString &pattern);
+
+    // At most this many entries are looked at in one turn of the event loop.
+    static constexpr int EntriesPerSlice = 256;
 
 signals:
     void found(const QStringList &paths);

@@ -1,15 +1,28 @@
 #include "engine/media/MediaProbe.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 
 #include <sched.h>
 #include <sys/resource.h>
 
 namespace {
+
+// Paths handed to one process ahead of its answers, so that it never waits
+// for a busy event loop between two files. A file that hangs it holds up
+// the others only until the time limit, when they go to a new process.
+constexpr std::size_t RequestsAhead = 4;
+// Loading FFmpeg's libraries on a loaded machine takes its time; a
+// process that has not loaded them after this long cannot probe.
+constexpr int StartLimitMs = 30000;
+constexpr qsizetype ErrorTailLimit = 4096;
 
 // "30000/1001" -> 29.97; "0/0" and anything unreadable -> 0.
 double rationalValue(const QString &text)
@@ -23,7 +36,8 @@ double rationalValue(const QString &text)
     return numOk && denOk && den != 0 ? num / den : 0;
 }
 
-// ffprobe writes numbers as strings ("1.000000") and "N/A" when unknown.
+// Numbers come as strings ("1.000000"), as ffprobe writes them, and "N/A"
+// when unknown.
 double numberValue(const QJsonValue &value)
 {
     if (value.isDouble())
@@ -33,19 +47,12 @@ double numberValue(const QJsonValue &value)
     return ok ? d : 0;
 }
 
-// The last non-empty line ffprobe wrote to stderr, without the "file:" we
-// put in front of the path.
-QString lastErrorLine(const QByteArray &stderrText)
+QString lastLine(const QByteArray &text)
 {
-    const QList<QByteArray> lines = stderrText.split('\n');
-    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        QString line = QString::fromUtf8(it->trimmed());
-        if (line.isEmpty())
-            continue;
-        if (line.startsWith(QLatin1String("file:")))
-            line.remove(0, 5);
-        return line;
-    }
+    const QList<QByteArray> lines = text.split('\n');
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        if (const QByteArray line = it->trimmed(); !line.isEmpty())
+            return QString::fromUtf8(line);
     return {};
 }
 
@@ -58,18 +65,17 @@ MediaInfo unreadable(const QString &error)
 
 } // namespace
 
-MediaProbe::MediaProbe(QObject *parent) : QObject(parent)
+MediaProbe::MediaProbe(const QString &program, QObject *parent) : QObject(parent), m_program(program)
 {
     qRegisterMetaType<MediaInfo>();
 }
 
 MediaProbe::~MediaProbe()
 {
-    // Deleting a running QProcess waits for it; instead the killed processes
-    // are left to end on their own and delete themselves.
-    for (const auto &job : m_running) {
-        QProcess *process = job->process;
-        job->timeLimit->stop();
+    // Deleting a running QProcess waits for it; instead the processes are
+    // killed and left to end on their own and delete themselves.
+    for (const auto &worker : m_workers) {
+        QProcess *process = worker->process;
         process->disconnect(this);
         process->setParent(nullptr);
         if (process->state() == QProcess::NotRunning) {
@@ -87,9 +93,18 @@ void MediaProbe::setMaxRunning(int count)
     scheduleStart();
 }
 
+QList<qint64> MediaProbe::processIds() const
+{
+    QList<qint64> ids;
+    for (const auto &worker : m_workers)
+        if (worker->process->processId() > 0)
+            ids << worker->process->processId();
+    return ids;
+}
+
 void MediaProbe::probe(const QString &path)
 {
-    if (m_pendingPaths.contains(path) || liveJob(path))
+    if (m_pendingPaths.contains(path) || m_inFlight.contains(path))
         return;
     m_pending.push_back(path);
     m_pendingPaths.insert(path);
@@ -100,9 +115,17 @@ void MediaProbe::cancel(const QString &path)
 {
     if (m_pendingPaths.remove(path))
         m_pending.erase(std::find(m_pending.begin(), m_pending.end(), path));
-    if (Job *job = liveJob(path)) {
-        job->cancelled = true;
-        job->process->kill();
+    Worker *worker = m_inFlight.take(path);
+    if (!worker)
+        return;
+    for (Request &request : worker->inFlight) {
+        if (request.path == path && !request.cancelled) {
+            request.cancelled = true;
+            // The file being read now may be the one that hangs.
+            if (&request == &worker->inFlight.front())
+                end(worker);
+            return;
+        }
     }
 }
 
@@ -110,15 +133,17 @@ void MediaProbe::clear()
 {
     m_pending.clear();
     m_pendingPaths.clear();
-    for (const auto &job : m_running) {
-        if (!job->cancelled) {
-            job->cancelled = true;
-            job->process->kill();
-        }
+    m_inFlight.clear();
+    for (const auto &worker : m_workers) {
+        if (worker->inFlight.empty())
+            continue;
+        for (Request &request : worker->inFlight)
+            request.cancelled = true;
+        end(worker.get());
     }
 }
 
-// Processes start from the event loop, never inside probe(), so a caller
+// Work starts from the event loop, never inside probe(), so a caller
 // queueing many paths in a loop is not slowed by process starts and never
 // sees a result from inside its own call.
 void MediaProbe::scheduleStart()
@@ -132,29 +157,34 @@ void MediaProbe::scheduleStart()
 void MediaProbe::startWaiting()
 {
     m_startScheduled = false;
-    // Conditions are read anew each round: a failed start reports at once
-    // and the receiver may queue or clear paths meanwhile.
-    while (runningCount() < m_maxRunning && !m_pending.empty()) {
+    while (!m_pending.empty()) {
+        // The least busy process, or a new one while every process has work.
+        Worker *target = nullptr;
+        for (const auto &worker : m_workers) {
+            if (worker->ending || worker->inFlight.size() >= RequestsAhead)
+                continue;
+            if (!target || worker->inFlight.size() < target->inFlight.size())
+                target = worker.get();
+        }
+        if ((!target || !target->inFlight.empty()) && runningCount() < m_maxRunning)
+            target = startWorker();
+        if (!target)
+            return;
         const QString path = m_pending.front();
         m_pending.pop_front();
         m_pendingPaths.remove(path);
-        start(path);
+        send(target, path);
     }
 }
 
-void MediaProbe::start(const QString &path)
+MediaProbe::Worker *MediaProbe::startWorker()
 {
+    m_workers.push_back(std::make_unique<Worker>());
+    Worker *worker = m_workers.back().get();
     auto *process = new QProcess(this);
-    m_running.push_back(std::make_unique<Job>(Job{path, process}));
-    Job *job = m_running.back().get();
-
-    // "file:" keeps a leading "-" from reading as an option and a colon in
-    // the name from reading as a protocol.
+    worker->process = process;
     process->setProgram(m_program);
-    process->setArguments({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
-                           QStringLiteral("json"), QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
-                           QStringLiteral("file:") + path});
-    process->setStandardInputFile(QProcess::nullDevice());
+    process->setArguments({QStringLiteral("--probe")});
     if (m_idlePriority) {
         process->setChildProcessModifier([] {
             const sched_param none = {};
@@ -162,79 +192,232 @@ void MediaProbe::start(const QString &path)
             ::setpriority(PRIO_PROCESS, 0, 19);
         });
     }
+    connect(process, &QProcess::readyReadStandardOutput, this, [this, worker] { readAnswers(worker); });
+    connect(process, &QProcess::readyReadStandardError, this, [worker] {
+        worker->errorTail += worker->process->readAllStandardError();
+        if (worker->errorTail.size() > ErrorTailLimit)
+            worker->errorTail.remove(0, worker->errorTail.size() - ErrorTailLimit);
+    });
     connect(process, &QProcess::finished, this,
-            [this, job](int exitCode, QProcess::ExitStatus status) { processEnded(job, exitCode, status); });
-    connect(process, &QProcess::errorOccurred, this, [this, job](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            processFailedToStart(job);
+            [this, worker](int exitCode, QProcess::ExitStatus status) { workerEnded(worker, exitCode, status); });
+    // Queued: a failed start is told from inside start(), where nothing may
+    // be reported yet.
+    connect(
+        process, &QProcess::errorOccurred, this,
+        [this, worker](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            const auto it = std::find_if(m_workers.begin(), m_workers.end(),
+                                         [worker](const auto &w) { return w.get() == worker; });
+            if (it == m_workers.end())
+                return;
+            const std::unique_ptr<Worker> failed = std::move(*it);
+            m_workers.erase(it);
+            failed->process->disconnect(this);
+            failed->process->deleteLater();
+            if (!failed->ending)
+                giveUp(failed.get(), QStringLiteral("The media probe %1 could not be started: %2")
+                                         .arg(m_program, failed->process->errorString()));
+        },
+        Qt::QueuedConnection);
+
+    worker->timeLimit = new QTimer(process);
+    worker->timeLimit->setSingleShot(true);
+    connect(worker->timeLimit, &QTimer::timeout, this, [this, worker] { timedOut(worker); });
+    worker->idleEnd = new QTimer(process);
+    worker->idleEnd->setSingleShot(true);
+    connect(worker->idleEnd, &QTimer::timeout, this, [worker] {
+        if (!worker->inFlight.empty())
+            return;
+        // The end of its input ends the program.
+        worker->ending = true;
+        worker->process->closeWriteChannel();
     });
 
-    job->timeLimit = new QTimer(process);
-    job->timeLimit->setSingleShot(true);
-    connect(job->timeLimit, &QTimer::timeout, this, [job] {
-        job->timedOut = true;
-        job->process->kill();
-    });
-    job->timeLimit->start(m_timeoutMs);
-
-    process->start(QIODevice::ReadOnly);
+    process->start();
+    // A failed start is reported from the event loop; meanwhile the worker
+    // takes paths as if it had started, and gives them up with its report.
+    return worker;
 }
 
-void MediaProbe::processEnded(Job *job, int exitCode, QProcess::ExitStatus status)
+void MediaProbe::send(Worker *worker, const QString &path)
 {
-    QProcess *process = job->process;
-    const QByteArray out = process->readAllStandardOutput();
-    const QByteArray err = process->readAllStandardError();
-    if (job->timedOut) {
-        finish(job, unreadable(QStringLiteral("ffprobe gave no answer within %1 s.").arg(m_timeoutMs / 1000.0)));
-    } else if (status == QProcess::CrashExit) {
-        finish(job, unreadable(QStringLiteral("ffprobe crashed while reading the file.")));
-    } else if (exitCode != 0) {
-        const QString line = lastErrorLine(err);
-        finish(job, unreadable(line.isEmpty() ? QStringLiteral("ffprobe ended with exit code %1.").arg(exitCode) : line));
+    worker->inFlight.push_back({path});
+    m_inFlight.insert(path, worker);
+    // Absolute: the process keeps the folder it started in. Paths hold no
+    // NUL, so it ends a request whatever the name holds.
+    if (worker->process->state() != QProcess::NotRunning)
+        worker->process->write("probe\t" + QFile::encodeName(QFileInfo(path).absoluteFilePath()) + '\0');
+    if (worker->inFlight.size() == 1)
+        restartTimers(worker);
+}
+
+void MediaProbe::restartTimers(Worker *worker)
+{
+    if (worker->inFlight.empty()) {
+        worker->timeLimit->stop();
+        worker->idleEnd->start(m_idleLifetimeMs);
     } else {
-        finish(job, infoFromJson(out));
+        worker->idleEnd->stop();
+        worker->timeLimit->start(worker->ready ? m_timeoutMs : std::max(m_timeoutMs, StartLimitMs));
     }
 }
 
-void MediaProbe::processFailedToStart(Job *job)
+void MediaProbe::readAnswers(Worker *worker)
 {
-    finish(job, unreadable(QStringLiteral("ffprobe could not be started (%1): %2")
-                               .arg(m_program, job->process->errorString())));
+    const QByteArray received = worker->process->readAllStandardOutput();
+    if (worker->ending)
+        return;
+    worker->output += received;
+    qsizetype from = 0;
+    // A receiver of probed() may clear or cancel: each line looks again.
+    while (!worker->ending) {
+        const qsizetype end = worker->output.indexOf('\n', from);
+        if (end < 0)
+            break;
+        const QByteArray line = worker->output.mid(from, end - from);
+        from = end + 1;
+        if (!worker->ready) {
+            if (!line.startsWith("{\"ready\":")) {
+                giveUp(worker, QStringLiteral("%1 cannot read media files: it answered \"%2\"")
+                                           .arg(m_program, QString::fromUtf8(line.left(200))));
+                this->end(worker);
+                break;
+            }
+            worker->ready = true;
+            restartTimers(worker);
+            continue;
+        }
+        if (worker->inFlight.empty()) {
+            // An answer nobody asked for: the process is not to be trusted.
+            this->end(worker);
+            break;
+        }
+        const Request request = worker->inFlight.front();
+        worker->inFlight.pop_front();
+        restartTimers(worker);
+        if (request.cancelled)
+            continue;
+        m_inFlight.remove(request.path);
+        emit probed(request.path, infoFromJson(line, request.path));
+    }
+    worker->output.remove(0, from);
+    scheduleStart();
 }
 
-void MediaProbe::finish(Job *job, const MediaInfo &info)
+void MediaProbe::timedOut(Worker *worker)
 {
-    const auto it = std::find_if(m_running.begin(), m_running.end(),
-                                 [job](const auto &j) { return j.get() == job; });
-    if (it == m_running.end())
+    if (worker->inFlight.empty())
         return;
-    const std::unique_ptr<Job> ended = std::move(*it);
-    m_running.erase(it);
-    // Later, not now: we may be inside one of the process's own signals.
+    if (!worker->ready) {
+        giveUp(worker, QStringLiteral("The media probe %1 did not start within %2 s.")
+                                   .arg(m_program)
+                                   .arg(std::max(m_timeoutMs, StartLimitMs) / 1000.0));
+        end(worker);
+        return;
+    }
+    const Request request = worker->inFlight.front();
+    worker->inFlight.pop_front();
+    end(worker);
+    if (request.cancelled)
+        return;
+    m_inFlight.remove(request.path);
+    emit probed(request.path,
+           unreadable(QStringLiteral("No answer within %1 s while reading the file.").arg(m_timeoutMs / 1000.0)));
+}
+
+void MediaProbe::end(Worker *worker)
+{
+    worker->ending = true;
+    worker->timeLimit->stop();
+    worker->idleEnd->stop();
+    if (worker->process->state() != QProcess::NotRunning)
+        worker->process->kill();
+}
+
+void MediaProbe::workerEnded(Worker *worker, int exitCode, QProcess::ExitStatus status)
+{
+    readAnswers(worker);
+    const auto it = std::find_if(m_workers.begin(), m_workers.end(),
+                                 [worker](const auto &w) { return w.get() == worker; });
+    if (it == m_workers.end())
+        return;
+    const std::unique_ptr<Worker> ended = std::move(*it);
+    m_workers.erase(it);
     ended->timeLimit->stop();
+    ended->idleEnd->stop();
     ended->process->disconnect(this);
     ended->process->deleteLater();
+
+    if (!ended->ending && !ended->ready) {
+        QString why = lastLine(ended->errorTail);
+        if (why.isEmpty())
+            why = status == QProcess::CrashExit
+                      ? QStringLiteral("it crashed (%1)").arg(QString::fromLocal8Bit(::strsignal(exitCode)))
+                      : QStringLiteral("it ended with exit code %1").arg(exitCode);
+        giveUp(ended.get(), QStringLiteral("%1 cannot read media files: %2").arg(m_program, why));
+        return;
+    }
+    // A process that ends by itself in the middle of a file was ended by it;
+    // the files sent after it were never begun.
+    Request blamed;
+    if (!ended->ending && !ended->inFlight.empty()) {
+        blamed = ended->inFlight.front();
+        ended->inFlight.pop_front();
+    }
+    for (auto r = ended->inFlight.rbegin(); r != ended->inFlight.rend(); ++r) {
+        if (r->cancelled)
+            continue;
+        m_inFlight.remove(r->path);
+        m_pending.push_front(r->path);
+        m_pendingPaths.insert(r->path);
+    }
+    if (!blamed.path.isEmpty() && !blamed.cancelled) {
+        m_inFlight.remove(blamed.path);
+        emit probed(blamed.path, unreadable(status == QProcess::CrashExit
+                                           ? QStringLiteral("Reading the file crashed the media probe (%1).")
+                                                 .arg(QString::fromLocal8Bit(::strsignal(exitCode)))
+                                           : QStringLiteral("The media probe ended (exit code %1) while reading "
+                                                            "the file.")
+                                                 .arg(exitCode)));
+    }
     scheduleStart();
-    if (!ended->cancelled)
-        emit probed(ended->path, info);
 }
 
-MediaProbe::Job *MediaProbe::liveJob(const QString &path) const
+void MediaProbe::giveUp(Worker *worker, const QString &reason)
 {
-    for (const auto &job : m_running)
-        if (!job->cancelled && job->path == path)
-            return job.get();
-    return nullptr;
+    const auto drop = [this](Worker *w) {
+        for (const Request &request : w->inFlight)
+            if (!request.cancelled)
+                m_inFlight.remove(request.path);
+        w->inFlight.clear();
+    };
+    drop(worker);
+    // Processes of the same program that have not loaded the libraries yet
+    // would only fail the same way.
+    for (const auto &other : m_workers) {
+        if (!other->ready && other.get() != worker) {
+            drop(other.get());
+            end(other.get());
+        }
+    }
+    m_pending.clear();
+    m_pendingPaths.clear();
+    emit unavailable(reason);
 }
 
-MediaInfo MediaProbe::infoFromJson(const QByteArray &json)
+MediaInfo MediaProbe::infoFromJson(const QByteArray &json, const QString &path)
 {
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (!doc.isObject())
-        return unreadable(QStringLiteral("ffprobe's answer cannot be read: %1").arg(parseError.errorString()));
+        return unreadable(QStringLiteral("The media probe's answer cannot be read: %1").arg(parseError.errorString()));
     const QJsonObject root = doc.object();
+    if (const QJsonValue error = root.value(QLatin1String("error")); error.isObject()) {
+        // Said as FFmpeg's tools say it: the file, then what is wrong.
+        const QString text = error.toObject().value(QLatin1String("string")).toString();
+        return unreadable(path.isEmpty() ? text : path + QStringLiteral(": ") + text);
+    }
     const QJsonObject format = root.value(QLatin1String("format")).toObject();
 
     MediaInfo info;

@@ -1,27 +1,35 @@
 #pragma once
 // Reads what added files contain (length, picture size, codecs) in the
-// background with ffprobe. At most maxRunning() ffprobe processes run at
-// once; the other paths wait in order of arrival. Nothing here blocks the
-// calling thread: results arrive through probed().
+// background. The encoder program answers in its probe mode
+// (`libm9s.exe --probe`), which loads FFmpeg's libraries once and then takes
+// one path after another over a pipe; at most maxRunning() such processes
+// run at once, and paths wait in order of arrival. A file that crashes or
+// hangs a probe process is reported unreadable, the process is replaced and
+// probing goes on. A program that cannot probe at all (missing, from before
+// the probe mode) makes no file unreadable: unavailable() says why, and the
+// paths waiting are dropped. Nothing here blocks the calling thread: results
+// arrive through probed().
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <QMetaType>
 #include <QObject>
 #include <QProcess>
+#include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 
 #include <deque>
 #include <memory>
 #include <vector>
 
+class QTimer;
+
 struct MediaInfo
 {
     bool readable = false;
-    // Why the file is unreadable: ffprobe's last error line, or our own
-    // words when ffprobe could not tell.
+    // Why the file is unreadable: FFmpeg's words after the path, or our own
+    // when FFmpeg could not tell.
     QString error;
     double durationSeconds = 0; // 0 when unknown
     int width = 0;
@@ -30,7 +38,7 @@ struct MediaInfo
     QString audioCodec;
     double frameRate = 0; // 0 when unknown
     bool audioOnly = false;
-    QString formatName; // ffprobe's container name, e.g. "mov,mp4,m4a,3gp,3g2,mj2"
+    QString formatName; // FFmpeg's container name, e.g. "mov,mp4,m4a,3gp,3g2,mj2"
 };
 Q_DECLARE_METATYPE(MediaInfo)
 
@@ -38,68 +46,94 @@ class MediaProbe : public QObject
 {
     Q_OBJECT
 public:
-    explicit MediaProbe(QObject *parent = nullptr);
+    // program: the encoder program, whose probe mode answers.
+    explicit MediaProbe(const QString &program, QObject *parent = nullptr);
     ~MediaProbe() override;
 
-    // How many ffprobe processes may run at once (at least 1, default 2).
+    // How many probe processes may run at once (at least 1, default 2).
     void setMaxRunning(int count);
     int maxRunning() const { return m_maxRunning; }
-    // The ffprobe to run; a bare name is looked up in PATH.
     void setProgram(const QString &program) { m_program = program; }
     QString program() const { return m_program; }
-    // A probe that has not ended after this long is ended and reported
-    // unreadable (a named pipe, a stalled network mount). Default 30 s.
+    // A file whose answer has not come after this long is reported
+    // unreadable (a named pipe, a stalled network mount) and its process
+    // replaced. Default 30 s.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
     int timeout() const { return m_timeoutMs; }
-    // Probes started from now on run only on CPU time nothing else wants
+    // Processes started from now on run only on CPU time nothing else wants
     // (SCHED_IDLE, nice 19), so probing beside running encoders costs them
     // nothing. Default off.
     void setIdlePriority(bool idle) { m_idlePriority = idle; }
     bool idlePriority() const { return m_idlePriority; }
+    // A process with nothing to do ends after this long. Default 10 s.
+    void setIdleLifetime(int milliseconds) { m_idleLifetimeMs = milliseconds; }
 
-    // Queues a path. A path already waiting or running is not queued again:
-    // its one result answers both requests.
+    // Queues a path. A path already waiting or being read is not queued
+    // again: its one result answers both requests.
     void probe(const QString &path);
-    // Forgets a path: no probed() comes for it. A running probe is killed.
+    // Forgets a path: no probed() comes for it. A process busy with it is
+    // replaced.
     void cancel(const QString &path);
     void clear();
 
+    // Paths not handed to a process yet.
     int pendingCount() const { return int(m_pending.size()); }
-    // ffprobe processes alive, killed ones included until they have ended.
-    int runningCount() const { return int(m_running.size()); }
+    // Probe processes alive, those being ended included until they have.
+    int runningCount() const { return int(m_workers.size()); }
+    QList<qint64> processIds() const;
 
-    // Reads ffprobe's JSON answer (-show_format -show_streams).
-    static MediaInfo infoFromJson(const QByteArray &json);
+    // Reads the probe's JSON answer, which has ffprobe's shape
+    // (-show_format -show_streams, or -show_error for a file it cannot read;
+    // the error is then said after the path, when given).
+    static MediaInfo infoFromJson(const QByteArray &json, const QString &path = QString());
 
 signals:
     void probed(const QString &path, const MediaInfo &info);
+    // The program could not be started or is no probe; the paths it had and
+    // those waiting get no probed(). Paths queued later are tried again.
+    void unavailable(const QString &reason);
 
 private:
-    struct Job
+    struct Request
     {
         QString path;
-        QProcess *process = nullptr; // a child of this object, deleted later
-        QTimer *timeLimit = nullptr; // a child of the process
-        bool cancelled = false;      // killed on request: ends without a result
-        bool timedOut = false;
+        bool cancelled = false;
+    };
+    struct Worker
+    {
+        QProcess *process = nullptr; // deleted later, once it has ended
+        QTimer *timeLimit = nullptr; // for the request being read; a child of the process
+        QTimer *idleEnd = nullptr;   // a child of the process
+        QByteArray output;           // an unfinished answer line
+        QByteArray errorTail;        // the end of what it wrote on standard error
+        std::deque<Request> inFlight; // sent, in order; the first is being read
+        bool ready = false;  // the libraries are loaded
+        bool ending = false; // killed or told to end: takes nothing more, says nothing more
     };
 
     void scheduleStart();
     void startWaiting();
-    void start(const QString &path);
-    void processEnded(Job *job, int exitCode, QProcess::ExitStatus status);
-    void processFailedToStart(Job *job);
-    // Removes the job and starts the next waiting path; reports the result
-    // unless the job was cancelled.
-    void finish(Job *job, const MediaInfo &info);
-    Job *liveJob(const QString &path) const;
+    Worker *startWorker();
+    void send(Worker *worker, const QString &path);
+    void readAnswers(Worker *worker);
+    void workerEnded(Worker *worker, int exitCode, QProcess::ExitStatus status);
+    void timedOut(Worker *worker);
+    // Stops the process; what it has been sent and not answered goes back
+    // to the front of the queue when it has ended.
+    void end(Worker *worker);
+    // Drops every path waiting and what the worker was sent: the program
+    // cannot probe at all.
+    void giveUp(Worker *worker, const QString &reason);
+    void restartTimers(Worker *worker);
 
-    QString m_program = QStringLiteral("ffprobe");
+    QString m_program;
     int m_maxRunning = 2;
     int m_timeoutMs = 30000;
+    int m_idleLifetimeMs = 10000;
     bool m_idlePriority = false;
     std::deque<QString> m_pending;
     QSet<QString> m_pendingPaths;
-    std::vector<std::unique_ptr<Job>> m_running;
+    QHash<QString, Worker *> m_inFlight; // paths sent and not cancelled
+    std::vector<std::unique_ptr<Worker>> m_workers;
     bool m_startScheduled = false;
 };

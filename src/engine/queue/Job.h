@@ -68,6 +68,9 @@ struct Job
     QString output;
 };
 
+// Moved by copying its bytes when a long queue grows.
+Q_DECLARE_TYPEINFO(Job, Q_RELOCATABLE_TYPE);
+
 Q_DECLARE_METATYPE(JobProgress)
 Q_DECLARE_METATYPE(JobState)
 Q_DECLARE_METATYPE(FailureKind)

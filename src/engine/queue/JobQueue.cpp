@@ -2,6 +2,10 @@
 
 #include "engine/media/MediaFiles.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 JobQueue::JobQueue(QObject *parent) : QAbstractTableModel(parent)
 {
     m_headers[FileColumn] = QStringLiteral("File");
@@ -119,28 +123,67 @@ bool JobQueue::setHeaderData(int section, Qt::Orientation orientation, const QVa
     return true;
 }
 
-bool JobQueue::addFile(const QString &path)
+int JobQueue::addFiles(const QStringList &paths)
 {
+    QList<Job> jobs(paths.size());
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        jobs[i].inputPath = paths.at(i);
+    return addJobs(std::move(jobs));
+}
+
+int JobQueue::insertJobs(int row, QList<Job> jobs)
+{
+    QSet<QString> seen;
     // A duplicate is dropped before its extension is looked at.
-    if (contains(path) || !MediaFiles::isSupported(path))
+    jobs.removeIf([&](const Job &job) {
+        if (contains(job.inputPath) || seen.contains(job.inputPath) || !MediaFiles::isSupported(job.inputPath))
+            return true;
+        seen.insert(job.inputPath);
         return false;
-    Job job;
-    job.id = m_nextId++;
-    job.inputPath = path;
-    const int row = int(m_jobs.size());
-    beginInsertRows({}, row, row);
-    m_jobs.append(job);
-    ++m_paths[path];
+    });
+    if (jobs.isEmpty())
+        return 0;
+    const int first = std::clamp(row, 0, count());
+    beginInsertRows({}, first, first + int(jobs.size()) - 1);
+    ++m_revision;
+    for (Job &job : jobs) {
+        job.id = m_nextId++;
+        m_idOfPath.insert(job.inputPath, job.id);
+    }
+    if (first == count()) {
+        if (m_jobs.capacity() < first + jobs.size())
+            m_jobs.reserve(std::max(first + jobs.size(), 2 * m_jobs.capacity()));
+        for (Job &job : jobs) {
+            if (m_rowsIndexed)
+                m_rowOfId.insert(job.id, int(m_jobs.size()));
+            m_jobs.append(std::move(job));
+        }
+    } else {
+        m_jobs.insert(first, jobs.size(), Job());
+        std::move(jobs.begin(), jobs.end(), m_jobs.begin() + first);
+        // The rows below moved down.
+        m_rowsIndexed = false;
+    }
     endInsertRows();
-    return true;
+    return int(jobs.size());
 }
 
 int JobQueue::rowOf(quint64 id) const
 {
-    for (int row = 0; row < m_jobs.size(); ++row)
-        if (m_jobs.at(row).id == id)
-            return row;
-    return -1;
+    if (!m_rowsIndexed) {
+        m_rowOfId.clear();
+        m_rowOfId.reserve(m_jobs.size());
+        for (int row = 0; row < m_jobs.size(); ++row)
+            m_rowOfId.insert(m_jobs.at(row).id, row);
+        m_rowsIndexed = true;
+    }
+    return m_rowOfId.value(id, -1);
+}
+
+int JobQueue::rowOf(const QString &path) const
+{
+    const auto it = m_idOfPath.constFind(path);
+    return it == m_idOfPath.cend() ? -1 : rowOf(*it);
 }
 
 const Job *JobQueue::find(quint64 id) const
@@ -160,10 +203,13 @@ void JobQueue::removeAt(int row)
     if (row < 0 || row >= m_jobs.size())
         return;
     beginRemoveRows({}, row, row);
-    const QString path = m_jobs.takeAt(row).inputPath;
-    auto it = m_paths.find(path);
-    if (it != m_paths.end() && --it.value() <= 0)
-        m_paths.erase(it);
+    const Job job = m_jobs.takeAt(row);
+    ++m_revision;
+    m_idOfPath.remove(job.inputPath);
+    m_rowOfId.remove(job.id);
+    // The rows below moved up.
+    if (row < m_jobs.size())
+        m_rowsIndexed = false;
     endRemoveRows();
 }
 
@@ -173,7 +219,10 @@ void JobQueue::clear()
         return;
     beginResetModel();
     m_jobs.clear();
-    m_paths.clear();
+    ++m_revision;
+    m_idOfPath.clear();
+    m_rowOfId.clear();
+    m_rowsIndexed = true;
     endResetModel();
 }
 
@@ -182,7 +231,7 @@ bool JobQueue::moveUp(int row)
     if (row <= 0 || row >= m_jobs.size())
         return false;
     beginMoveRows({}, row, row, {}, row - 1);
-    m_jobs.swapItemsAt(row, row - 1);
+    swapRows(row, row - 1);
     endMoveRows();
     return true;
 }
@@ -193,9 +242,19 @@ bool JobQueue::moveDown(int row)
         return false;
     // Moving the lower neighbour up keeps the model's move rules simple.
     beginMoveRows({}, row + 1, row + 1, {}, row);
-    m_jobs.swapItemsAt(row, row + 1);
+    swapRows(row, row + 1);
     endMoveRows();
     return true;
+}
+
+void JobQueue::swapRows(int a, int b)
+{
+    ++m_revision;
+    m_jobs.swapItemsAt(a, b);
+    if (m_rowsIndexed) {
+        m_rowOfId.insert(m_jobs.at(a).id, a);
+        m_rowOfId.insert(m_jobs.at(b).id, b);
+    }
 }
 
 void JobQueue::emitRowChanged(int row)
@@ -209,6 +268,7 @@ void JobQueue::setTrim(int row, const QString &startTime, const QString &duratio
         return;
     m_jobs[row].startTime = startTime;
     m_jobs[row].duration = duration;
+    ++m_revision;
     emitRowChanged(row);
 }
 
@@ -228,6 +288,7 @@ void JobQueue::setState(quint64 id, JobState state, const QString &reason, Failu
     job.state = state;
     job.failureReason = reason;
     job.failureKind = state != JobState::Failed ? FailureKind::None : kind == FailureKind::None ? FailureKind::Other : kind;
+    ++m_revision;
     if (state == JobState::Waiting)
         job.progress = {};
     emitRowChanged(row);
@@ -244,47 +305,70 @@ void JobQueue::setProgress(quint64 id, const JobProgress &progress)
 
 void JobQueue::setOutputPath(quint64 id, const QString &path)
 {
-    if (Job *job = findMutable(id))
+    if (Job *job = findMutable(id)) {
         job->outputPath = path;
+        ++m_revision;
+    }
 }
 
 void JobQueue::setPartialPath(quint64 id, const QString &path)
 {
-    if (Job *job = findMutable(id))
+    if (Job *job = findMutable(id)) {
         job->partialPath = path;
+        ++m_revision;
+    }
 }
 
 void JobQueue::appendOutput(quint64 id, const QString &text)
 {
-    Job *job = findMutable(id);
+    Job *job = m_outputLimit > 0 ? findMutable(id) : nullptr;
     if (!job)
         return;
     job->output += text;
-    if (job->output.size() > OutputLimit)
-        job->output.remove(0, job->output.size() - OutputLimit);
+    if (job->output.size() > m_outputLimit)
+        job->output.remove(0, job->output.size() - m_outputLimit);
 }
 
 void JobQueue::setMedia(const QString &path, const MediaInfo &info)
 {
-    for (int row = 0; row < m_jobs.size(); ++row) {
-        Job &job = m_jobs[row];
-        if (job.inputPath != path)
-            continue;
-        job.media = info;
-        job.probed = true;
-        if (!info.readable && job.state == JobState::Waiting) {
-            job.state = JobState::Unreadable;
-            job.failureReason = info.error;
-        }
-        emitRowChanged(row);
+    const int row = rowOf(path);
+    if (row < 0)
+        return;
+    Job &job = m_jobs[row];
+    job.media = info;
+    job.probed = true;
+    if (!info.readable && job.state == JobState::Waiting) {
+        job.state = JobState::Unreadable;
+        job.failureReason = info.error;
+        ++m_revision;
     }
+    emitRowChanged(row);
 }
 
 void JobQueue::removeFinished()
 {
-    for (int row = int(m_jobs.size()) - 1; row >= 0; --row) {
+    const auto finished = [this](int row) {
         const JobState s = m_jobs.at(row).state;
-        if (s == JobState::Done || s == JobState::Skipped || s == JobState::Unreadable)
-            removeAt(row);
+        return s == JobState::Done || s == JobState::Skipped || s == JobState::Unreadable;
+    };
+    // A run of finished rows goes in one removal: a long queue that
+    // converted is emptied at once, not row by row.
+    for (int last = int(m_jobs.size()) - 1; last >= 0; --last) {
+        if (!finished(last))
+            continue;
+        int first = last;
+        while (first > 0 && finished(first - 1))
+            --first;
+        beginRemoveRows({}, first, last);
+    ++m_revision;
+        for (int row = first; row <= last; ++row) {
+            m_idOfPath.remove(m_jobs.at(row).inputPath);
+            m_rowOfId.remove(m_jobs.at(row).id);
+        }
+        m_jobs.remove(first, last - first + 1);
+        if (first < m_jobs.size())
+            m_rowsIndexed = false;
+        endRemoveRows();
+        last = first;
     }
 }

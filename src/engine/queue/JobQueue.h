@@ -26,13 +26,24 @@ public:
 
     // Adds the path as the last row when it is not queued yet and its
     // extension is supported; says whether it did.
-    bool addFile(const QString &path);
-    bool contains(const QString &path) const { return m_paths.contains(path); }
+    bool addFile(const QString &path) { return addFiles({path}) == 1; }
+    // The same for many paths, in one insertion; returns how many it added.
+    int addFiles(const QStringList &paths);
+    // Adds jobs as the last rows in one insertion, each with a new id, the
+    // rest of it as given; a job whose path is queued already (or comes
+    // twice) or whose extension is not supported is left out. Returns how
+    // many were added.
+    int addJobs(QList<Job> jobs) { return insertJobs(count(), std::move(jobs)); }
+    // The same, the first of them at the given row.
+    int insertJobs(int row, QList<Job> jobs);
+    bool contains(const QString &path) const { return m_idOfPath.contains(path); }
 
     int count() const { return int(m_jobs.size()); }
     const Job &at(int row) const { return m_jobs.at(row); }
     // The row of a job, or -1 when it is no longer queued.
     int rowOf(quint64 id) const;
+    // The row holding the path, or -1.
+    int rowOf(const QString &path) const;
     const Job *find(quint64 id) const;
 
     void removeAt(int row);
@@ -53,8 +64,11 @@ public:
     void setPartialPath(quint64 id, const QString &path);
     // Adds to the job's kept output, whose oldest part goes past the limit.
     void appendOutput(quint64 id, const QString &text);
-    // What a probe found for every row of that input; an unreadable file
-    // is marked so at once.
+    // How much of each job's output is kept (OutputLimit characters unless
+    // set; 0 keeps none, for a front end that never shows it).
+    void setOutputLimit(qsizetype characters) { m_outputLimit = characters; }
+    // What a probe found for the row of that input; an unreadable file is
+    // marked so at once.
     void setMedia(const QString &path, const MediaInfo &info);
     // Removes the rows that converted, passed over or are unreadable.
     void removeFinished();
@@ -66,13 +80,24 @@ public:
 
     static constexpr qsizetype OutputLimit = 8 * 1024;
 
+    // Counts the changes to what a job is: rows, order, trims, states,
+    // reasons and outputs; not progress, probe findings or kept output.
+    quint64 revision() const { return m_revision; }
+
 private:
     Job *findMutable(quint64 id);
+    void swapRows(int a, int b);
     void emitRowChanged(int row);
 
     QList<Job> m_jobs;
-    QHash<QString, int> m_paths; // path -> rows holding it
+    QHash<QString, quint64> m_idOfPath;
+    // Rows by id, made again on the next look-up after a removal shifted
+    // them: a long queue never searches row by row.
+    mutable QHash<quint64, int> m_rowOfId;
+    mutable bool m_rowsIndexed = true;
     QString m_headers[ColumnCount];
     QStringList m_stateTexts;
     quint64 m_nextId = 1;
+    qsizetype m_outputLimit = OutputLimit;
+    quint64 m_revision = 0;
 };

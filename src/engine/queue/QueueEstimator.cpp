@@ -130,6 +130,7 @@ void QueueEstimator::begin(const QString &format, int parallel)
     m_format = format;
     m_parallel = std::max(1, parallel);
     m_jobs.clear();
+    m_indexOf.clear();
     m_shownPercent = 0;
     m_pausedTotalMs = 0;
     m_pausedAt = -1;
@@ -143,10 +144,8 @@ void QueueEstimator::setParallel(int count)
 
 QueueEstimator::JobRecord *QueueEstimator::find(quint64 id)
 {
-    for (JobRecord &job : m_jobs)
-        if (job.id == id)
-            return &job;
-    return nullptr;
+    const auto it = m_indexOf.constFind(id);
+    return it == m_indexOf.cend() ? nullptr : &m_jobs[*it];
 }
 
 void QueueEstimator::addJob(quint64 id, const Work &work)
@@ -158,6 +157,7 @@ void QueueEstimator::addJob(quint64 id, const Work &work)
     JobRecord job;
     job.id = id;
     job.work = work;
+    m_indexOf.insert(id, m_jobs.size());
     m_jobs.push_back(job);
 }
 
@@ -169,7 +169,12 @@ void QueueEstimator::setWork(quint64 id, const Work &work)
 
 void QueueEstimator::removeJob(quint64 id)
 {
+    if (!m_indexOf.contains(id))
+        return;
     std::erase_if(m_jobs, [id](const JobRecord &j) { return j.id == id; });
+    m_indexOf.clear();
+    for (std::size_t i = 0; i < m_jobs.size(); ++i)
+        m_indexOf.insert(m_jobs[i].id, i);
 }
 
 void QueueEstimator::attach(const Runner *runner)

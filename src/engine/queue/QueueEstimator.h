@@ -118,6 +118,7 @@ private:
     QString m_format;
     int m_parallel = 1;
     std::vector<JobRecord> m_jobs;
+    QHash<quint64, std::size_t> m_indexOf; // into m_jobs
     qint64 m_beganMs = 0;
     qint64 m_pausedTotalMs = 0;
     qint64 m_pausedAt = -1;

@@ -16,7 +16,7 @@ ConversionSession::ConversionSession(const Settings &settings, QObject *parent)
     m_queue = new JobQueue(this);
     m_runner = new Runner(m_queue, this);
     m_estimator = new QueueEstimator(this);
-    m_probe = new MediaProbe(this);
+    m_probe = new MediaProbe(settings.encoderPath(), this);
 
     m_runner->setProgramDir(settings.encoderDir());
     m_runner->setLogPath(settings.logFilePath());
@@ -139,9 +139,8 @@ void ConversionSession::shutdown()
 void ConversionSession::onProbed(const QString &path, const MediaInfo &info)
 {
     m_queue->setMedia(path, info);
-    for (int row = 0; row < m_queue->count(); ++row) {
+    if (const int row = m_queue->rowOf(path); row >= 0) {
         const Job &job = m_queue->at(row);
-        if (job.inputPath == path)
-            m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
+        m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
     }
 }

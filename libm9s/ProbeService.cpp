@@ -1,0 +1,346 @@
+#include "ProbeService.h"
+
+#include "ExitStatus.h"
+#include "FfmpegMessages.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace libm9s {
+
+namespace {
+
+// The functions used, each looked up once in the library that has it.
+#define FORMAT_FUNCTIONS(F) F(avformat_open_input) F(avformat_find_stream_info) F(avformat_close_input)
+#define CODEC_FUNCTIONS(F) F(avcodec_descriptor_get)
+#define UTIL_FUNCTIONS(F) F(av_log_set_level) F(av_strerror) F(av_dict_get) F(av_dict_set) F(av_dict_free) \
+    F(av_get_pix_fmt_name) F(av_get_media_type_string)
+
+struct Libraries
+{
+#define DECLARE(name) decltype(&::name) name = nullptr;
+    FORMAT_FUNCTIONS(DECLARE)
+    CODEC_FUNCTIONS(DECLARE)
+    UTIL_FUNCTIONS(DECLARE)
+#undef DECLARE
+};
+
+// Opens the libraries of the major versions this program was built
+// against; says what is missing otherwise.
+bool load(Libraries &av, std::string &error)
+{
+    const auto open = [&error](const char *soname) -> void * {
+        void *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+        if (!handle && error.empty())
+            error = dlerror();
+        return handle;
+    };
+    void *format = open("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
+    void *codec = open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
+    void *util = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
+    if (!format || !codec || !util)
+        return false;
+    const auto resolve = [&error](void *library, auto &function, const char *name) {
+        void *symbol = dlsym(library, name);
+        if (!symbol && error.empty())
+            error = std::string("FFmpeg's libraries lack ") + name;
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
+    };
+#define FROM_FORMAT(name) resolve(format, av.name, #name);
+#define FROM_CODEC(name) resolve(codec, av.name, #name);
+#define FROM_UTIL(name) resolve(util, av.name, #name);
+    FORMAT_FUNCTIONS(FROM_FORMAT)
+    CODEC_FUNCTIONS(FROM_CODEC)
+    UTIL_FUNCTIONS(FROM_UTIL)
+#undef FROM_FORMAT
+#undef FROM_CODEC
+#undef FROM_UTIL
+    return error.empty();
+}
+
+// One line of JSON, written as it goes. Text that is not UTF-8 (a tag from
+// an old file) is written with U+FFFD in place of each bad byte, so the
+// reader never meets a line it cannot parse.
+class JsonLine
+{
+public:
+    JsonLine &open(char bracket)
+    {
+        comma();
+        out_ += bracket;
+        first_ = true;
+        return *this;
+    }
+    JsonLine &close(char bracket)
+    {
+        out_ += bracket;
+        first_ = false;
+        return *this;
+    }
+    JsonLine &key(std::string_view name)
+    {
+        comma();
+        string(name);
+        out_ += ':';
+        first_ = true; // the value follows without a comma
+        return *this;
+    }
+    JsonLine &value(std::string_view text)
+    {
+        comma();
+        string(text);
+        return *this;
+    }
+    JsonLine &value(long long number)
+    {
+        comma();
+        out_ += std::to_string(number);
+        return *this;
+    }
+    JsonLine &field(std::string_view name, std::string_view text) { return key(name).value(text); }
+    JsonLine &field(std::string_view name, long long number) { return key(name).value(number); }
+    const std::string &text() const { return out_; }
+
+private:
+    void comma()
+    {
+        if (!first_)
+            out_ += ',';
+        first_ = false;
+    }
+    void string(std::string_view s);
+
+    std::string out_;
+    bool first_ = true;
+};
+
+// The length of the UTF-8 sequence starting at s[i], or 0 when it is not one.
+std::size_t utf8Length(std::string_view s, std::size_t i)
+{
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char c = byte(i);
+    std::size_t n;
+    unsigned min;
+    unsigned code;
+    if (c < 0x80)
+        return 1;
+    if ((c & 0xE0) == 0xC0) {
+        n = 2, min = 0x80, code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, min = 0x800, code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, min = 0x10000, code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + n > s.size())
+        return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return 0;
+        code = code << 6 | (byte(i + k) & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+void JsonLine::string(std::string_view s)
+{
+    out_ += '"';
+    for (std::size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = utf8Length(s, i);
+        if (n == 0) {
+            out_ += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            out_ += '\\';
+            out_ += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out_ += escaped;
+        } else {
+            out_.append(s.substr(i, n));
+        }
+        i += n;
+    }
+    out_ += '"';
+}
+
+std::string rational(AVRational r)
+{
+    return std::to_string(r.num) + '/' + std::to_string(r.den);
+}
+
+// Seconds as ffprobe writes them ("12.345000").
+std::string seconds(int64_t ticks, AVRational timeBase)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", double(ticks) * timeBase.num / timeBase.den);
+    return text;
+}
+
+void writeTags(JsonLine &json, const Libraries &av, const AVDictionary *tags)
+{
+    const AVDictionaryEntry *tag = av.av_dict_get(tags, "", nullptr, AV_DICT_IGNORE_SUFFIX);
+    if (!tag)
+        return;
+    json.key("tags").open('{');
+    for (; tag; tag = av.av_dict_get(tags, "", tag, AV_DICT_IGNORE_SUFFIX))
+        json.field(tag->key, tag->value);
+    json.close('}');
+}
+
+void writeStream(JsonLine &json, const Libraries &av, const AVStream *stream)
+{
+    const AVCodecParameters *par = stream->codecpar;
+    const AVCodecDescriptor *codec = av.avcodec_descriptor_get(par->codec_id);
+    const char *type = av.av_get_media_type_string(par->codec_type);
+    json.open('{');
+    json.field("index", stream->index);
+    json.field("codec_name", codec ? codec->name : "unknown");
+    json.field("codec_type", type ? type : "unknown");
+    if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+        json.field("width", par->width).field("height", par->height);
+        if (const char *pixels = av.av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)))
+            json.field("pix_fmt", pixels);
+    } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
+        json.field("sample_rate", std::to_string(par->sample_rate));
+        json.field("channels", par->ch_layout.nb_channels);
+    }
+    json.field("r_frame_rate", rational(stream->r_frame_rate));
+    json.field("avg_frame_rate", rational(stream->avg_frame_rate));
+    json.field("time_base", rational(stream->time_base));
+    if (stream->duration != AV_NOPTS_VALUE)
+        json.field("duration", seconds(stream->duration, stream->time_base));
+    json.key("disposition").open('{');
+    json.field("default", (stream->disposition & AV_DISPOSITION_DEFAULT) ? 1 : 0);
+    json.field("forced", (stream->disposition & AV_DISPOSITION_FORCED) ? 1 : 0);
+    json.field("attached_pic", (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0);
+    json.close('}');
+    writeTags(json, av, stream->metadata);
+    json.close('}');
+}
+
+std::string errorAnswer(const Libraries &av, int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    if (av.av_strerror(code, text, sizeof text) < 0)
+        std::snprintf(text, sizeof text, "Error number %d occurred", code);
+    JsonLine json;
+    json.open('{').key("error").open('{').field("code", code).field("string", text).close('}').close('}');
+    return json.text();
+}
+
+std::string probe(const Libraries &av, const std::string &path)
+{
+    // "file:" keeps a colon in the name from reading as a protocol.
+    const std::string url = "file:" + path;
+    AVFormatContext *context = nullptr;
+    AVDictionary *options = nullptr;
+    // As ffprobe does: every program of a transport stream is looked at.
+    av.av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    int result = av.avformat_open_input(&context, url.c_str(), nullptr, &options);
+    av.av_dict_free(&options);
+    if (result < 0)
+        return errorAnswer(av, result);
+    result = av.avformat_find_stream_info(context, nullptr);
+    if (result < 0) {
+        av.avformat_close_input(&context);
+        return errorAnswer(av, result);
+    }
+
+    JsonLine json;
+    json.open('{').key("streams").open('[');
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        writeStream(json, av, context->streams[i]);
+    json.close(']');
+    json.key("format").open('{');
+    json.field("nb_streams", context->nb_streams);
+    json.field("format_name", context->iformat->name);
+    if (context->start_time != AV_NOPTS_VALUE)
+        json.field("start_time", seconds(context->start_time, AV_TIME_BASE_Q));
+    if (context->duration != AV_NOPTS_VALUE)
+        json.field("duration", seconds(context->duration, AV_TIME_BASE_Q));
+    if (context->bit_rate > 0)
+        json.field("bit_rate", std::to_string(context->bit_rate));
+    writeTags(json, av, context->metadata);
+    json.close('}').close('}');
+    av.avformat_close_input(&context);
+    return json.text();
+}
+
+bool writeLine(const std::string &line)
+{
+    return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fputc('\n', stdout) != EOF &&
+           std::fflush(stdout) == 0;
+}
+
+} // namespace
+
+int serveProbes()
+{
+#ifdef __linux__
+    // A probe stuck on a file (a pipe, a stalled mount) must not outlive the
+    // program that asked.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+#endif
+    Libraries av;
+    std::string error;
+    if (!load(av, error)) {
+        say("error", "cannot load FFmpeg's libraries (install Debian's ffmpeg package): " + error);
+        return FfmpegMissing;
+    }
+    // Reasons travel in the answers; FFmpeg's own messages would only fill
+    // a pipe nobody reads.
+    av.av_log_set_level(AV_LOG_QUIET);
+    if (!writeLine(R"({"ready":{"version":1}})"))
+        return Failed;
+
+    std::string request;
+    for (;;) {
+        request.clear();
+        int c;
+        while ((c = std::getchar()) != EOF && c != '\0')
+            request += static_cast<char>(c);
+        if (c == EOF && request.empty())
+            return Converted;
+        const std::size_t tab = request.find('\t');
+        const std::string_view verb = std::string_view(request).substr(0, tab);
+        std::string answer;
+        if (tab != std::string::npos && verb == "probe") {
+            answer = probe(av, request.substr(tab + 1));
+        } else {
+            JsonLine json;
+            json.open('{').key("error").open('{').field("code", -1);
+            json.field("string", "unknown request: " + std::string(verb)).close('}').close('}');
+            answer = json.text();
+        }
+        if (!writeLine(answer))
+            return Failed;
+    }
+}
+
+} // namespace libm9s

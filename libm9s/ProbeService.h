@@ -1,0 +1,22 @@
+#pragma once
+// `libm9s.exe --probe`: tells what media files hold, one request after
+// another, through FFmpeg's own libraries loaded once, so that a queue of
+// many files costs one process instead of one each.
+//
+// The libraries are opened only in this mode: an encoder run never pays for
+// loading them.
+//
+// Protocol (README.md says the same at more length):
+//   Once the libraries are loaded the first line on standard output is
+//   {"ready":{"version":1}}. Each request on standard input is the word
+//   "probe", a tab and a path, ended by a NUL byte. Each answer is one line of
+//   JSON in ffprobe's shape ({"streams":[...],"format":{...}}), or
+//   {"error":{"code":N,"string":"TEXT"}} for a file that cannot be read.
+//   The end of standard input ends the program with status 0. Libraries
+//   that cannot be loaded end it with status 127 before the ready line.
+
+namespace libm9s {
+
+int serveProbes();
+
+} // namespace libm9s
