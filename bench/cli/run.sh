@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
-# zendrel-cli against FFmpeg alone, in one run:
-#  - 10 clips converted by `zendrel-cli convert` / the same ffmpeg commands
-#    in a shell loop (target <= 1.03);
+# zendrel-cli against FFmpeg alone and against HandBrakeCLI, in one run:
+#  - 10 clips of 4 s converted by `zendrel-cli convert` / the same ffmpeg
+#    commands in a shell loop (targets <= 1.02 wall, <= 1.05 CPU);
 #  - 20 short clips with `-j 2` / the same ffmpeg commands run two at a time
-#    by `xargs -P 2` (target <= 1.03), and `-j 2` / `-j 1` beside it.
-# Each figure is the median over rounds (CLI_BENCH_ROUNDS, default 5) of
-# ratios timed back to back within a round; CPU time (children included) is
-# printed beside.
+#    by `xargs -P 2` (target <= 1.02), and `-j 2` / `-j 1` beside it;
+#  - `zendrel-cli -j 2` / HandBrakeCLI one file after another, at the same
+#    x264 settings (CRF 23, preset medium, AAC 128 kb/s stereo, no filters),
+#    wall and CPU, on the 10 clips of 4 s and on one 60 s 720p clip.
+#    HandBrakeCLI is Debian's handbrake-cli, installed here when missing
+#    (HANDBRAKE_BENCH=0 leaves this part out).
+# Each figure is the median over rounds (CLI_BENCH_ROUNDS, default 5;
+# HANDBRAKE_BENCH_ROUNDS, default 1, for the last part) of ratios timed back
+# to back within a round; CPU time (children included) is printed beside.
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)"
@@ -86,7 +91,44 @@ for ((r = 0; r < rounds; r++)); do
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-echo "zendrel-cli / ffmpeg shell loop, 10 clips of 4 s (target <= 1.03): $(median "${ratios_ten[@]}")" \
-  "[cpu ratio $(median "${cpu_ten[@]}")]"
-echo "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.03): $(median "${ratios_pool[@]}")" \
+
+# The other converter, at the settings the mp4_h264_aac profile gives x264
+# and AAC by default.
+hb_lines=()
+if [[ "${HANDBRAKE_BENCH:-1}" != 0 ]]; then
+  if ! command -v HandBrakeCLI >/dev/null; then
+    echo "installing handbrake-cli for the comparison"
+    apt-get install -y -qq handbrake-cli >/dev/null
+  fi
+  ffmpeg -nostdin -loglevel error -y \
+    -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=60" \
+    -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=60" \
+    -c:v mpeg4 -q:v 3 -c:a mp2 -b:a 192k "$work/long.avi"
+  mkdir -p "$work/long" && mv "$work/long.avi" "$work/long/"
+  handbrake_batch() { # folder
+    rm -rf "$work/out" && mkdir -p "$work/out"
+    for clip in "$1"/*.avi; do
+      HandBrakeCLI -i "$clip" -o "$work/out/$(basename "$clip" .avi).mp4" -f av_mp4 \
+        -e x264 -q 23 --encoder-preset medium -E av_aac -B 128 --mixdown stereo \
+        --crop 0:0:0:0 --no-comb-detect --no-deinterlace --no-decomb --no-detelecine --no-denoise --no-deblock
+    done
+  }
+  hb_short_wall=(); hb_short_cpu=(); hb_long_wall=(); hb_long_cpu=()
+  for ((r = 0; r < ${HANDBRAKE_BENCH_ROUNDS:-1}; r++)); do
+    a="$(timed cli_run "$work/ten" 2)"; b="$(timed handbrake_batch "$work/ten")"
+    read -r w c <<<"$(pair "$a" "$b")"; hb_short_wall+=("$w"); hb_short_cpu+=("$c")
+    a="$(timed cli_run "$work/long" 2)"; b="$(timed handbrake_batch "$work/long")"
+    read -r w c <<<"$(pair "$a" "$b")"; hb_long_wall+=("$w"); hb_long_cpu+=("$c")
+    echo "HandBrakeCLI round $((r + 1)): 60 s 720p, cli -j 2/HandBrakeCLI $(cut -d' ' -f1 <<<"$a")/$(cut -d' ' -f1 <<<"$b") s"
+  done
+  hb_lines+=("zendrel-cli -j 2 / HandBrakeCLI, 10 clips of 4 s 360p: wall $(median "${hb_short_wall[@]}")," \
+    "cpu $(median "${hb_short_cpu[@]}")")
+  hb_lines+=("zendrel-cli -j 2 / HandBrakeCLI, one 60 s 720p clip: wall $(median "${hb_long_wall[@]}")," \
+    "cpu $(median "${hb_long_cpu[@]}")")
+fi
+
+echo "zendrel-cli / ffmpeg shell loop, 10 clips of 4 s (targets <= 1.02 wall, <= 1.05 cpu):" \
+  "wall $(median "${ratios_ten[@]}"), cpu $(median "${cpu_ten[@]}")"
+echo "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.02): $(median "${ratios_pool[@]}")" \
   "[cpu ratio $(median "${cpu_pool[@]}")]; -j 2 / -j 1: $(median "${ratios_j[@]}")"
+for line in "${hb_lines[@]}"; do echo "$line"; done

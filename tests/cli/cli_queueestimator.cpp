@@ -1,6 +1,7 @@
-// The queue estimate on synthetic runs: each row is a script of jobs,
-// progress reports and clock readings (the clock is the test's), with the
-// figures expected at chosen moments.
+// The queue estimate on synthetic runs, on the test's own clock: scripts of
+// jobs, progress reports and clock readings with the figures expected at
+// chosen moments; and whole runs played on a machine whose cost per job is
+// known, with the estimate checked against the real time left all along.
 #include "engine/media/MediaProbe.h"
 #include "engine/queue/QueueEstimator.h"
 
@@ -17,67 +18,31 @@ private slots:
     {
         QTest::addColumn<QStringList>("script");
 
-        // Four equal jobs one at a time: the first one's pace stands for all.
+        // Nothing known before the first progress; the share by seconds.
         QTest::newRow("equal jobs, one at a time") << QStringList{
             "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240", "job 4 10 320x240",
             "expect files=0/4 percent=0 remaining=-1",
             "at 0.5", "start 1",
+            "expect remaining=-1",
             "at 2.5", "progress 1 5/10",
-            // Job 1 needs 2 s more, each other one 4 s.
-            "expect remaining=14 percent=12.5 speed=2 elapsed=2.5",
+            "expect remaining>0 percent=12.5 speed=2 elapsed=2.5",
             "at 4.5", "end 1 done", "start 2",
-            "expect files=1/4 percent=25 remaining=12",
+            "expect files=1/4 percent=25 remaining>0",
         };
-        // Elapsed time and the pace leave the pause out.
+        // Elapsed time and the pace leave the pause out; the figure shown
+        // does not count down while paused.
         QTest::newRow("a pause is not counted") << QStringList{
             "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240",
-            "at 0", "start 1", "at 2", "progress 1 5/10", "pause",
-            "at 60", "expect elapsed=2 remaining=6", "resume",
+            "at 0", "start 1", "at 2", "progress 1 5/10", "expect remaining>0", "pause",
+            "at 60", "expect elapsed=2 remaining=same", "resume",
             "at 62", "progress 1 10/10", "end 1 done", "start 2",
-            "expect elapsed=4 remaining=4 speed=2.5",
-        };
-        // Two slots: the running pair first, then the rest two by two.
-        QTest::newRow("two at a time") << QStringList{
-            "begin mp4 2", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240", "job 4 10 320x240",
-            "job 5 10 320x240",
-            "at 0", "start 1", "start 2", "at 2", "progress 1 5/10", "progress 2 5/10",
-            "expect remaining=10 percent=20 speed=5",
-        };
-        // Classes are learned apart; a class not seen yet borrows from the
-        // others of its format by a fixed cost plus a cost per pixel-second.
-        QTest::newRow("per class, and a new class fitted") << QStringList{
-            "begin mp4 1", "job 1 10 320x240", "job 2 10 1280x720", "job 3 10 320x240", "job 4 10 1280x720",
-            "job 5 10 1920x1080",
-            "at 0", "start 1", "at 2", "progress 1 10/10", "end 1 done", "start 2",
-            // Only 240p known: the others go by pixels, 2 s per 768000
-            // pixel-seconds: 24 + 2 + 24 + 54.
-            "expect remaining=104",
-            "at 14", "progress 2 10/10", "end 2 done", "start 3",
-            // 240p 2 s, 720p 12 s, 1080p 1.0909 + 20736000 x 10/8448000 s.
-            "expect remaining=39.636",
-        };
-        // The machine slowed down: the latest job counts most (an older
-        // one weighs 0.9), so 3.05 s rather than the plain mean of 3 s.
-        QTest::newRow("the latest jobs count most") << QStringList{
-            "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240",
-            "at 0", "start 1", "at 2", "progress 1 10/10", "end 1 done",
-            "start 2", "at 6", "progress 2 10/10", "end 2 done", "start 3",
-            "expect remaining=3.053",
-        };
-        // A young job looks slow (the encoder's start, reports a second
-        // apart): its pace moves its own estimate a little, never what the
-        // class learned. Job 2: 0.1 x 15 + 0.9 x 2 = 3.3 s, 1.8 s to go.
-        QTest::newRow("a young job does not teach") << QStringList{
-            "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240",
-            "at 0", "start 1", "at 2", "progress 1 10/10", "end 1 done",
-            "start 2", "at 3.5", "progress 2 1/10",
-            "expect remaining=3.8",
+            "expect elapsed=4 speed=2.5 remaining>0",
         };
         // Trims shorten the work; the percentage is weighted by seconds.
         QTest::newRow("percentage by seconds") << QStringList{
             "begin mp4 1", "job 1 30 320x240", "job 2 10 320x240",
             "at 0", "start 1", "at 3", "progress 1 30/30", "end 1 done", "start 2",
-            "expect percent=75 files=1/2 remaining=1 speed=10",
+            "expect percent=75 files=1/2 speed=10",
         };
         // A job not probed counts with the length its encoder reports and
         // the frame size of the others.
@@ -87,17 +52,17 @@ private slots:
             "at 0", "start 1", "at 1", "progress 1 0/1",
             "expect percent=0",
             "at 2", "progress 1 4/8",
-            "expect percent=25 remaining=6",
+            "expect percent=25 remaining>0",
         };
         // Failed and skipped jobs end like converted ones, but only what was
-        // converted counts for the speed, and they teach nothing. A stopped
-        // job is not done: only what it had converted counts.
+        // converted counts for the speed. A stopped job is not done: only
+        // what it had converted counts.
         QTest::newRow("jobs that end without converting") << QStringList{
             "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240", "job 3 10 320x240", "job 4 10 320x240",
             "at 0", "start 1", "at 2", "progress 1 10/10", "end 1 done",
             "start 2", "at 4", "progress 2 2/10", "end 2 failed",
             "start 3", "end 3 skipped",
-            "expect files=3/4 percent=75 speed=3 remaining=2",
+            "expect files=3/4 percent=75 speed=3 remaining>0",
             "start 4", "at 5", "progress 4 4/10", "end 4 stopped",
             "expect files=3/4 percent=85 remaining=0",
         };
@@ -112,13 +77,28 @@ private slots:
             "at 3", "progress 2 32/40",
             "expect percent=83.333",
         };
-        // What a queue learned serves the next one from its first second.
+        // What a queue learned serves the next one of the same format and
+        // number of slots from its first second.
         QTest::newRow("learned for the next queue") << QStringList{
             "begin mp4 1", "job 1 10 320x240", "at 0", "start 1", "at 4", "progress 1 10/10", "end 1 done",
             "begin mp4 1", "job 7 20 320x240", "job 8 5 320x240",
-            "expect remaining=10 elapsed=0",
+            "expect remaining>0 elapsed=0",
             "begin mkv 1", "job 9 20 320x240",
             "expect remaining=-1",
+            "begin mp4 2", "job 9 20 320x240",
+            "expect remaining=-1",
+        };
+        // The figure eases; a job added, removed or failed shows at once.
+        QTest::newRow("changes to the queue show at once") << QStringList{
+            "begin mp4 1", "job 1 10 320x240", "job 2 10 320x240",
+            "at 0", "start 1", "at 2", "progress 1 5/10",
+            "expect remaining>0",
+            "job 3 10 320x240",
+            "expect remaining=raised",
+            "remove 3",
+            "expect remaining=lowered",
+            "at 3", "progress 1 6/10", "end 1 failed", "start 2",
+            "expect remaining=lowered",
         };
     }
 
@@ -126,6 +106,7 @@ private slots:
     {
         QFETCH(QStringList, script);
         qint64 nowMs = 0;
+        double lastRemaining = -1;
         QueueEstimator estimator;
         estimator.setClock([&nowMs] { return nowMs; });
 
@@ -150,7 +131,6 @@ private slots:
                 if (w.at(3) != QLatin1String("?")) {
                     const QStringList size = w.at(3).split(QLatin1Char('x'));
                     work.pixels = size.at(0).toDouble() * size.at(1).toDouble();
-                    work.inputClass = QueueEstimator::classOf(false, size.at(1).toInt());
                 }
                 estimator.addJob(w.at(1).toULongLong(), work);
             } else if (op == QLatin1String("at")) {
@@ -165,18 +145,37 @@ private slots:
                 estimator.jobProgress(w.at(1).toULongLong(), progress);
             } else if (op == QLatin1String("end")) {
                 estimator.jobFinished(w.at(1).toULongLong(), state(w.at(2)));
+            } else if (op == QLatin1String("remove")) {
+                estimator.removeJob(w.at(1).toULongLong());
             } else if (op == QLatin1String("pause")) {
                 estimator.pause();
             } else if (op == QLatin1String("resume")) {
                 estimator.resume();
             } else if (op == QLatin1String("expect")) {
                 const QueueEstimator::Snapshot s = estimator.snapshot();
+                const double before = lastRemaining;
+                lastRemaining = s.remainingSeconds;
                 for (const QString &pair : w.mid(1)) {
+                    if (pair == QLatin1String("remaining>0")) {
+                        QVERIFY2(s.remainingSeconds > 0, qPrintable(line));
+                        continue;
+                    }
                     const QString key = pair.section(QLatin1Char('='), 0, 0);
                     const QString value = pair.section(QLatin1Char('='), 1);
                     const QString where = QStringLiteral("%1 at \"%2\"").arg(key, line);
                     if (key == QLatin1String("files")) {
                         QCOMPARE(QStringLiteral("%1/%2").arg(s.filesDone).arg(s.filesTotal), value);
+                        continue;
+                    }
+                    // Against the figure the step before showed.
+                    if (value == QLatin1String("same")) {
+                        QCOMPARE(s.remainingSeconds, before);
+                        continue;
+                    }
+                    if (value == QLatin1String("raised") || value == QLatin1String("lowered")) {
+                        QVERIFY2(value == QLatin1String("raised") ? s.remainingSeconds > before + 0.5
+                                                                   : s.remainingSeconds < before - 0.5,
+                                 qPrintable(QStringLiteral("%1: %2 after %3").arg(where).arg(s.remainingSeconds).arg(before)));
                         continue;
                     }
                     const double got = key == QLatin1String("remaining") ? s.remainingSeconds
@@ -201,16 +200,12 @@ private slots:
         QTest::addColumn<QString>("duration");
         QTest::addColumn<double>("seconds");
         QTest::addColumn<double>("pixels");
-        QTest::addColumn<QString>("inputClass");
 
-        QTest::newRow("whole file") << 1280 << 720 << false << "00:00:00" << "" << 60.0 << 921600.0 << "720p";
-        QTest::newRow("start trimmed") << 1920 << 1080 << false << "00:00:50" << "" << 10.0 << 2073600.0 << "1080p";
-        QTest::newRow("trim past the end")
-            << 320 << 240 << false << "00:00:30" << "00:01:00" << 30.0 << 76800.0 << "240p";
-        QTest::newRow("duration inside")
-            << 640 << 480 << false << "00:00:10" << "00:00:05" << 5.0 << 307200.0 << "480p";
-        QTest::newRow("audio only") << 0 << 0 << true << "00:00:00" << "" << 60.0 << QueueEstimator::AudioOnlyPixels
-                                    << "audio";
+        QTest::newRow("whole file") << 1280 << 720 << false << "00:00:00" << "" << 60.0 << 921600.0;
+        QTest::newRow("start trimmed") << 1920 << 1080 << false << "00:00:50" << "" << 10.0 << 2073600.0;
+        QTest::newRow("trim past the end") << 320 << 240 << false << "00:00:30" << "00:01:00" << 30.0 << 76800.0;
+        QTest::newRow("duration inside") << 640 << 480 << false << "00:00:10" << "00:00:05" << 5.0 << 307200.0;
+        QTest::newRow("audio only") << 0 << 0 << true << "00:00:00" << "" << 60.0 << QueueEstimator::AudioOnlyPixels;
     }
 
     void workOfProbedFile()
@@ -229,8 +224,152 @@ private slots:
         const QueueEstimator::Work work = QueueEstimator::workOf(info, start, duration);
         QTEST(work.seconds, "seconds");
         QTEST(work.pixels, "pixels");
-        QTEST(work.inputClass, "inputClass");
     }
+
+    // Whole runs on a machine that does one second of work per second,
+    // shared evenly by the jobs running: a job costs a start (no progress
+    // meanwhile), a cost per second of input and one per second and
+    // megapixel. From a tenth of the run on, the figure shown stays within
+    // a fifth of the real time left, and in each second it moves besides
+    // counting down by under a quarter of itself (but when files are added:
+    // the time left is checked from then on).
+    void holdsAllAlong_data()
+    {
+        QTest::addColumn<int>("parallel");
+        QTest::addColumn<QString>("queue");     // WxH:seconds ...
+        QTest::addColumn<QString>("addedLater"); // at a third of the queue's work
+        QTest::addColumn<double>("drift");      // the machine's pace goes up and down by this share
+
+        const QString mixed = QStringLiteral("426x240:4 1920x1080:12 1280x720:8 640x360:20 1920x1080:6 426x240:16 "
+                                             "1280x720:4 854x480:10 1920x1080:20 426x240:8 1280x720:14 640x360:6");
+        const QString bigLast = QStringLiteral("426x240:4 426x240:8 640x360:6 426x240:16 640x360:20 854x480:10 "
+                                               "1280x720:4 1280x720:8 1280x720:14 1920x1080:6 1920x1080:12 "
+                                               "1920x1080:20");
+        for (const int parallel : {1, 2}) {
+            const QByteArray j = " -j " + QByteArray::number(parallel);
+            QTest::newRow("mixed" + j) << parallel << mixed << QString() << 0.0;
+            QTest::newRow("smallest first" + j) << parallel << bigLast << QString() << 0.0;
+            QTest::newRow("pace drifts" + j) << parallel << mixed << QString() << 0.1;
+            QTest::newRow("files added" + j) << parallel << mixed << QStringLiteral("1920x1080:10 426x240:20") << 0.0;
+        }
+    }
+
+    void holdsAllAlong()
+    {
+        QFETCH(int, parallel);
+        QFETCH(QString, queue);
+        QFETCH(QString, addedLater);
+        QFETCH(double, drift);
+        constexpr double Start = 0.3, PerSecond = 0.02, PerMegapixelSecond = 0.4;
+
+        struct SimJob
+        {
+            QueueEstimator::Work work;
+            double startLeft = Start;
+            double workLeft = 0; // after the start
+            double workTotal = 0;
+            bool started = false, ended = false;
+        };
+        std::vector<SimJob> jobs;
+        auto parse = [&](const QString &list) {
+            for (const QString &item : list.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QStringList size = item.section(QLatin1Char(':'), 0, 0).split(QLatin1Char('x'));
+                SimJob job;
+                job.work.seconds = item.section(QLatin1Char(':'), 1).toDouble();
+                job.work.pixels = size.at(0).toDouble() * size.at(1).toDouble();
+                job.workTotal = job.workLeft =
+                    job.work.seconds * (PerSecond + PerMegapixelSecond * job.work.pixels / 1e6);
+                jobs.push_back(job);
+            }
+        };
+        parse(queue);
+        double workAtAdding = 0;
+        for (const SimJob &job : jobs)
+            workAtAdding += job.startLeft + job.workTotal;
+        workAtAdding /= 3;
+
+        qint64 nowMs = 0;
+        QueueEstimator estimator;
+        estimator.setClock([&nowMs] { return nowMs; });
+        estimator.begin(QStringLiteral("mp4"), parallel);
+        for (std::size_t i = 0; i < jobs.size(); ++i)
+            estimator.addJob(i, jobs[i].work);
+
+        // Played in steps of 50 ms: a report from each running job and a
+        // reading of the figure every second.
+        constexpr qint64 StepMs = 50;
+        double workDone = 0;
+        qint64 addedAtMs = -1;
+        std::vector<std::pair<qint64, double>> shown; // run time, figure
+        for (;;) {
+            int running = 0;
+            for (SimJob &job : jobs)
+                running += job.started && !job.ended;
+            for (std::size_t i = 0; i < jobs.size() && running < parallel; ++i)
+                if (!jobs[i].started) {
+                    jobs[i].started = true;
+                    estimator.jobStarted(i);
+                    ++running;
+                }
+            if (running == 0)
+                break;
+            const double pace = 1 + drift * std::sin(nowMs / 1000.0 / 7);
+            const double share = pace * StepMs / 1000.0 / running;
+            nowMs += StepMs;
+            for (std::size_t i = 0; i < jobs.size(); ++i) {
+                SimJob &job = jobs[i];
+                if (!job.started || job.ended)
+                    continue;
+                double left = share;
+                const double fromStart = std::min(left, job.startLeft);
+                job.startLeft -= fromStart;
+                left -= fromStart;
+                const double fromWork = std::min(left, job.workLeft);
+                job.workLeft -= fromWork;
+                workDone += fromStart + fromWork;
+                const double secondsDone = job.work.seconds * (1 - job.workLeft / job.workTotal);
+                if (job.workLeft <= 1e-9 && job.startLeft <= 0) {
+                    job.ended = true;
+                    estimator.jobProgress(i, {job.work.seconds, job.work.seconds});
+                    estimator.jobFinished(i, JobState::Done);
+                } else if (nowMs % 1000 == 0 && job.startLeft <= 0) {
+                    estimator.jobProgress(i, {secondsDone, job.work.seconds});
+                }
+            }
+            if (!addedLater.isEmpty() && addedAtMs < 0 && workDone >= workAtAdding) {
+                const std::size_t first = jobs.size();
+                parse(addedLater);
+                for (std::size_t i = first; i < jobs.size(); ++i)
+                    estimator.addJob(i, jobs[i].work);
+                addedAtMs = nowMs;
+            }
+            if (nowMs % 1000 == 0)
+                shown.emplace_back(nowMs, estimator.snapshot().remainingSeconds);
+        }
+        const double total = nowMs / 1000.0;
+
+        double worstError = 0, worstMove = 0;
+        for (std::size_t k = 1; k < shown.size(); ++k) {
+            const double at = shown[k].first / 1000.0;
+            const double left = total - at;
+            // Before files are added the time left was that of the others
+            // (the row without them).
+            if (at < 0.1 * total || left < 0.1 * total || shown[k].first < addedAtMs)
+                continue;
+            const double error = (shown[k].second - left) / left;
+            QVERIFY2(std::abs(error) <= 0.2, qPrintable(QStringLiteral("at %1 s of %2 s: %3 s shown, %4 s left")
+                                                            .arg(at).arg(total).arg(shown[k].second).arg(left)));
+            worstError = std::max(worstError, std::abs(error));
+            if (addedAtMs > shown[k - 1].first && addedAtMs <= shown[k].first)
+                continue;
+            const double move = std::abs(shown[k].second - (shown[k - 1].second - 1)) / shown[k - 1].second;
+            QVERIFY2(move <= 0.25, qPrintable(QStringLiteral("at %1 s: %2 s shown after %3 s")
+                                                  .arg(at).arg(shown[k].second).arg(shown[k - 1].second)));
+            worstMove = std::max(worstMove, move);
+        }
+        qDebug("run of %.0f s: worst error %.1f %%, worst move %.1f %%", total, 100 * worstError, 100 * worstMove);
+    }
+
 };
 
 QTEST_GUILESS_MAIN(CliQueueEstimator)

@@ -11,6 +11,8 @@
 
 namespace {
 
+using Costs = QueueEstimator::Costs;
+
 // "hh:mm:ss" in seconds; 0 for anything else.
 double clockSeconds(const QString &text)
 {
@@ -34,39 +36,117 @@ bool isFinal(JobState state)
            state == JobState::Skipped || state == JobState::Unreadable;
 }
 
-// Converted jobs kept per format for the fit; older ones make way.
-constexpr std::size_t MaxPoints = 500;
-// What an older converted job still counts for its class each time a newer
-// one joins: the machine's pace drifts (other work comes and goes), and the
-// latest jobs tell it best.
-constexpr double Recency = 0.9;
 // A frame size for jobs not probed yet when nothing is known at all.
 constexpr double FallbackPixels = 640.0 * 360.0;
+// How a typical encoder's cost is made up, in seconds per second and
+// megapixel: a job's start and end weigh as much as half a megapixel-
+// second, each second as a fifth of a megapixel. The run's own figures
+// take over as soon as it has any.
+constexpr Costs TypicalShape = {0.5, 0.05, 1.0};
+// What an earlier stretch of the run still counts each time a job ends:
+// the machine's pace drifts (other work comes and goes), and the latest
+// jobs tell it best.
+constexpr double Recency = 0.8;
+// Stretches older than this many job ends weigh next to nothing
+// (0.8^100): the fit forgets them.
+constexpr std::size_t MaxMarks = 100;
+// The proportions assumed or learned count as much as one job of the run.
+constexpr double PriorWeight = 1.0;
+// Seconds in which the figure shown goes about two thirds of the way to a
+// new estimate.
+constexpr double EaseSeconds = 3.0;
+// The most the figure shown moves each second besides counting down, as a
+// share of itself (of a few seconds when it is smaller).
+constexpr double MaxMovePerSecond = 0.15;
+constexpr double MoveFloorSeconds = 10.0;
+
+double dot(const Costs &a, const Costs &b)
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+Costs operator+(const Costs &a, const Costs &b)
+{
+    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+}
+
+Costs operator-(const Costs &a, const Costs &b)
+{
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+// Least squares with the costs kept at zero or above: weighted rows
+// (x, t) and a normal system built from them. Unknowns that would come out
+// below zero are held at zero and the rest solved again.
+class CostFit
+{
+public:
+    void add(const Costs &x, double t, double weight)
+    {
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                m_a[i][j] += weight * x[i] * x[j];
+            m_b[i] += weight * x[i] * t;
+        }
+    }
+    Costs solve() const
+    {
+        bool free[3] = {true, true, true};
+        for (int round = 0; round < 3; ++round) {
+            Costs c = solveFree(free);
+            int worst = -1;
+            for (int i = 0; i < 3; ++i)
+                if (free[i] && c[i] < 0 && (worst < 0 || c[i] < c[worst]))
+                    worst = i;
+            if (worst < 0)
+                return c;
+            free[worst] = false;
+        }
+        return {0, 0, 0};
+    }
+
+private:
+    Costs solveFree(const bool free[3]) const
+    {
+        // Gaussian elimination on the free unknowns only.
+        int index[3];
+        int n = 0;
+        for (int i = 0; i < 3; ++i)
+            if (free[i])
+                index[n++] = i;
+        double a[3][4] = {};
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c)
+                a[r][c] = m_a[index[r]][index[c]];
+            a[r][n] = m_b[index[r]];
+        }
+        for (int col = 0; col < n; ++col) {
+            int pivot = col;
+            for (int r = col + 1; r < n; ++r)
+                if (std::abs(a[r][col]) > std::abs(a[pivot][col]))
+                    pivot = r;
+            if (std::abs(a[pivot][col]) < 1e-12)
+                return {0, 0, 0};
+            std::swap(a[col], a[pivot]);
+            for (int r = 0; r < n; ++r) {
+                if (r == col)
+                    continue;
+                const double f = a[r][col] / a[col][col];
+                for (int c = col; c <= n; ++c)
+                    a[r][c] -= f * a[col][c];
+            }
+        }
+        Costs result = {0, 0, 0};
+        for (int r = 0; r < n; ++r)
+            result[index[r]] = a[r][n] / a[r][r];
+        return result;
+    }
+
+    double m_a[3][3] = {};
+    double m_b[3] = {};
+};
 
 } // namespace
-
-// The cost of a job: a class's measured seconds per unit of work when the
-// class was seen; else a fixed cost plus a cost per unit, fitted to the
-// format's converted jobs; else the format's measured rate so far.
-struct QueueEstimator::Model
-{
-    QHash<QString, Totals> classes; // learned plus the running jobs' progress
-    double fixedSeconds = 0;
-    double secondsPerWork = 0; // 0: nothing known
-    bool fitted = false;
-
-    double predict(const QString &key, bool classKnown, double work) const
-    {
-        if (classKnown) {
-            const auto it = classes.constFind(key);
-            if (it != classes.cend() && it->work > 0 && it->seconds > 0)
-                return work * it->seconds / it->work;
-        }
-        if (secondsPerWork <= 0)
-            return -1;
-        return fixedSeconds + secondsPerWork * work;
-    }
-};
 
 QueueEstimator::QueueEstimator(QObject *parent) : QObject(parent)
 {
@@ -82,23 +162,7 @@ void QueueEstimator::setClock(Clock clock)
     m_beganMs = m_clock();
     m_pausedTotalMs = 0;
     m_pausedAt = -1;
-}
-
-QString QueueEstimator::classOf(bool audioOnly, int height)
-{
-    if (audioOnly)
-        return QStringLiteral("audio");
-    if (height <= 0)
-        return {};
-    if (height <= 300)
-        return QStringLiteral("240p");
-    if (height <= 540)
-        return QStringLiteral("480p");
-    if (height <= 800)
-        return QStringLiteral("720p");
-    if (height <= 1200)
-        return QStringLiteral("1080p");
-    return QStringLiteral("2160p");
+    jumpNext();
 }
 
 QueueEstimator::Work QueueEstimator::workOf(const MediaInfo &info, const QString &startTime, const QString &duration)
@@ -115,7 +179,6 @@ QueueEstimator::Work QueueEstimator::workOf(const MediaInfo &info, const QString
         w.seconds = std::max(0.0, length - start);
     const bool audioOnly = info.audioOnly || info.width <= 0 || info.height <= 0;
     w.pixels = audioOnly ? AudioOnlyPixels : double(info.width) * info.height;
-    w.inputClass = classOf(audioOnly, info.height);
     return w;
 }
 
@@ -132,9 +195,14 @@ void QueueEstimator::begin(const QString &format, int parallel)
     m_jobs.clear();
     m_indexOf.clear();
     m_shownPercent = 0;
+    m_endedWork = {0, 0, 0};
+    m_marks.clear();
+    m_firstMark = {};
+    m_prior = m_learned.value(learnedKey(), Costs{0, 0, 0});
     m_pausedTotalMs = 0;
     m_pausedAt = -1;
     m_beganMs = m_clock();
+    jumpNext();
 }
 
 void QueueEstimator::setParallel(int count)
@@ -148,6 +216,13 @@ QueueEstimator::JobRecord *QueueEstimator::find(quint64 id)
     return it == m_indexOf.cend() ? nullptr : &m_jobs[*it];
 }
 
+void QueueEstimator::reindex()
+{
+    m_indexOf.clear();
+    for (std::size_t i = 0; i < m_jobs.size(); ++i)
+        m_indexOf.insert(m_jobs[i].id, i);
+}
+
 void QueueEstimator::addJob(quint64 id, const Work &work)
 {
     if (JobRecord *job = find(id)) {
@@ -159,6 +234,7 @@ void QueueEstimator::addJob(quint64 id, const Work &work)
     job.work = work;
     m_indexOf.insert(id, m_jobs.size());
     m_jobs.push_back(job);
+    jumpNext();
 }
 
 void QueueEstimator::setWork(quint64 id, const Work &work)
@@ -172,9 +248,8 @@ void QueueEstimator::removeJob(quint64 id)
     if (!m_indexOf.contains(id))
         return;
     std::erase_if(m_jobs, [id](const JobRecord &j) { return j.id == id; });
-    m_indexOf.clear();
-    for (std::size_t i = 0; i < m_jobs.size(); ++i)
-        m_indexOf.insert(m_jobs[i].id, i);
+    reindex();
+    jumpNext();
 }
 
 void QueueEstimator::attach(const Runner *runner)
@@ -189,7 +264,6 @@ void QueueEstimator::jobStarted(quint64 id)
     if (JobRecord *job = find(id)) {
         job->state = JobState::Running;
         job->startedMs = activeMs();
-        job->endedMs = -1;
         job->secondsDone = 0;
     }
 }
@@ -210,34 +284,24 @@ void QueueEstimator::jobProgress(quint64 id, const JobProgress &progress)
 void QueueEstimator::jobFinished(quint64 id, JobState state)
 {
     JobRecord *job = find(id);
-    if (!job)
+    if (!job || isFinal(job->state))
         return;
     job->state = state;
-    job->endedMs = activeMs();
-    if (state != JobState::Done || job->startedMs < 0)
+    // A job that ends without converting changes what is left at once.
+    if (state != JobState::Done)
+        jumpNext();
+    if (state == JobState::Skipped || job->startedMs < 0)
         return;
-    // Only converted jobs teach: a failed or stopped one ran for a part.
-    double typicalSeconds = 0, typicalPixels = 0;
-    int n = 0;
-    for (const JobRecord &j : m_jobs)
-        if (j.work.pixels > 0) {
-            typicalPixels += j.work.pixels;
-            ++n;
-        }
-    typicalPixels = n ? typicalPixels / n : FallbackPixels;
-    const double work = workOfRecord(*job, typicalSeconds, typicalPixels);
-    const double seconds = (job->endedMs - job->startedMs) / 1000.0;
-    if (work <= 0 || seconds <= 0)
-        return;
-    if (!job->work.inputClass.isEmpty()) {
-        Totals &t = m_learned[keyOf(job->work.inputClass)];
-        t.work = t.work * Recency + work;
-        t.seconds = t.seconds * Recency + seconds;
+    const Typical t = typical();
+    m_endedWork = m_endedWork + workDone(*job, t);
+    m_marks.push_back({workDoneNow(t), (activeMs() - m_beganMs) / 1000.0});
+    if (m_marks.size() > MaxMarks) {
+        m_firstMark = m_marks.front();
+        m_marks.erase(m_marks.begin());
     }
-    auto &points = m_points[m_format];
-    points.emplace_back(work, seconds);
-    if (points.size() > MaxPoints)
-        points.erase(points.begin());
+    if (state == JobState::Done)
+        if (const Costs learned = fit(t); learned != Costs{0, 0, 0})
+            m_learned.insert(learnedKey(), learned);
 }
 
 void QueueEstimator::pause()
@@ -263,26 +327,8 @@ double QueueEstimator::lengthOf(const JobRecord &job, double typicalSeconds) con
     return typicalSeconds;
 }
 
-double QueueEstimator::workOfRecord(const JobRecord &job, double typicalSeconds, double typicalPixels) const
+QueueEstimator::Typical QueueEstimator::typical() const
 {
-    const double pixels = job.work.pixels > 0 ? job.work.pixels : typicalPixels;
-    return lengthOf(job, typicalSeconds) * pixels;
-}
-
-double QueueEstimator::secondsPerWork(const QString &format, const QString &inputClass) const
-{
-    const Totals t = m_learned.value(format + QLatin1Char('\n') + inputClass);
-    return t.work > 0 ? t.seconds / t.work : 0;
-}
-
-QueueEstimator::Snapshot QueueEstimator::snapshot() const
-{
-    Snapshot s;
-    const qint64 now = activeMs();
-    s.elapsedSeconds = std::max<qint64>(0, now - m_beganMs) / 1000.0;
-    s.filesTotal = int(m_jobs.size());
-
-    // Typical length and frame size for jobs not known yet.
     double sumSeconds = 0, sumPixels = 0;
     int nSeconds = 0, nPixels = 0;
     for (const JobRecord &j : m_jobs) {
@@ -295,18 +341,117 @@ QueueEstimator::Snapshot QueueEstimator::snapshot() const
             ++nPixels;
         }
     }
-    const double typicalSeconds = nSeconds ? sumSeconds / nSeconds : 0;
-    const double typicalPixels = nPixels ? sumPixels / nPixels : FallbackPixels;
+    return {nSeconds ? sumSeconds / nSeconds : 0, (nPixels ? sumPixels / nPixels : FallbackPixels) / 1e6};
+}
+
+double QueueEstimator::shareDone(const JobRecord &job, const Typical &t) const
+{
+    if (job.state == JobState::Done)
+        return 1;
+    if (job.state == JobState::Waiting || job.state == JobState::Skipped)
+        return 0;
+    const double scale = job.secondsToDo > 0 ? job.secondsToDo : lengthOf(job, t.seconds);
+    return scale > 0 ? std::clamp(job.secondsDone / scale, 0.0, 1.0) : 0.0;
+}
+
+QueueEstimator::Costs QueueEstimator::featuresOf(const JobRecord &job, const Typical &t) const
+{
+    const double seconds = lengthOf(job, t.seconds);
+    const double megapixels = job.work.pixels > 0 ? job.work.pixels / 1e6 : t.megapixels;
+    return {1.0, seconds, seconds * megapixels};
+}
+
+QueueEstimator::Costs QueueEstimator::workDone(const JobRecord &job, const Typical &t) const
+{
+    const Costs f = featuresOf(job, t);
+    const double share = shareDone(job, t);
+    return {1.0, share * f[1], share * f[2]};
+}
+
+QueueEstimator::Costs QueueEstimator::workDoneNow(const Typical &t) const
+{
+    Costs sum = m_endedWork;
+    for (const JobRecord &job : m_jobs)
+        if (job.state == JobState::Running && job.startedMs >= 0)
+            sum = sum + workDone(job, t);
+    return sum;
+}
+
+// Each stretch of the run between two jobs' ends, and the one up to now,
+// says how long the work done in it took: the jobs that ended in it whole
+// (a failed or stopped one as far as it got), the share of the running
+// ones. Their start counts as soon as they have begun.
+QueueEstimator::Costs QueueEstimator::fit(const Typical &t) const
+{
+    std::vector<Mark> marks = m_marks;
+    const Costs now = workDoneNow(t);
+    const double elapsed = std::max<qint64>(0, activeMs() - m_beganMs) / 1000.0;
+    marks.push_back({now, elapsed});
+
+    // The proportions to start from: learned for this format and number of
+    // slots, or a typical encoder's, scaled to the run's own pace.
+    Costs prior = m_prior;
+    if (prior == Costs{0, 0, 0}) {
+        const double typicalWork = dot(now, TypicalShape);
+        if (typicalWork <= 0 || elapsed <= 0 || now[1] <= 0)
+            return {0, 0, 0};
+        const double scale = elapsed / typicalWork;
+        prior = {TypicalShape[0] * scale, TypicalShape[1] * scale, TypicalShape[2] * scale};
+    }
+
+    CostFit solver;
+    const Costs size = {1.0, std::max(t.seconds, 1.0), std::max(t.seconds, 1.0) * t.megapixels};
+    for (int i = 0; i < 3; ++i) {
+        Costs unit = {0, 0, 0};
+        unit[i] = size[i];
+        solver.add(unit, prior[i] * size[i], PriorWeight);
+    }
+    Mark before = m_firstMark;
+    double weight = std::pow(Recency, double(marks.size() - 1));
+    for (const Mark &mark : marks) {
+        const Costs step = mark.work - before.work;
+        if (step[1] > 0 || step[0] > 0)
+            solver.add(step, mark.seconds - before.seconds, weight);
+        before = mark;
+        weight /= Recency;
+    }
+    return solver.solve();
+}
+
+double QueueEstimator::rawRemaining(const Costs &costs, const Typical &t, qint64 now) const
+{
+    double remaining = 0;
+    for (const JobRecord &job : m_jobs) {
+        if (isFinal(job.state))
+            continue;
+        const Costs f = featuresOf(job, t);
+        const double perSecondPart = costs[1] * f[1] + costs[2] * f[2];
+        if (job.state != JobState::Running || job.startedMs < 0) {
+            remaining += costs[0] + perSecondPart;
+            continue;
+        }
+        const double share = shareDone(job, t);
+        remaining += (1 - share) * perSecondPart;
+        // Before its first progress the encoder is still starting.
+        if (share <= 0)
+            remaining += std::max(0.0, costs[0] - (now - job.startedMs) / 1000.0);
+    }
+    return remaining;
+}
+
+QueueEstimator::Snapshot QueueEstimator::snapshot() const
+{
+    Snapshot s;
+    const qint64 now = activeMs();
+    s.elapsedSeconds = std::max<qint64>(0, now - m_beganMs) / 1000.0;
+    s.filesTotal = int(m_jobs.size());
+    const Typical t = typical();
 
     // Progress weighted by seconds; the speed counts what was converted.
-    auto fractionOf = [&](const JobRecord &j) {
-        const double scale = j.secondsToDo > 0 ? j.secondsToDo : lengthOf(j, typicalSeconds);
-        return scale > 0 ? std::clamp(j.secondsDone / scale, 0.0, 1.0) : 0.0;
-    };
     double total = 0, done = 0, converted = 0;
     bool allEnded = true;
     for (const JobRecord &j : m_jobs) {
-        const double len = lengthOf(j, typicalSeconds);
+        const double len = lengthOf(j, t.seconds);
         total += len;
         if (j.state == JobState::Stopped) {
             // Not done: only what it had converted counts.
@@ -318,7 +463,7 @@ QueueEstimator::Snapshot QueueEstimator::snapshot() const
             converted += j.state == JobState::Done ? len : std::min(j.secondsDone, len);
         } else {
             allEnded = false;
-            done += fractionOf(j) * len;
+            done += shareDone(j, t) * len;
             converted += j.secondsDone;
         }
     }
@@ -332,93 +477,24 @@ QueueEstimator::Snapshot QueueEstimator::snapshot() const
         s.remainingSeconds = m_jobs.empty() ? -1 : 0;
         return s;
     }
-
-    // The costs: what converted jobs taught. A running job's pace so far
-    // reads slow while it is young (the encoder's start, reports a second
-    // apart), so it stands in only for a class nothing was learned of yet,
-    // and joins the fit once a quarter of it is done.
-    Model model;
-    model.classes = m_learned;
-    Totals running;
-    std::vector<std::pair<double, double>> points = m_points.value(m_format);
-    for (const JobRecord &j : m_jobs) {
-        if (j.state != JobState::Running || j.startedMs < 0 || j.secondsDone <= 0)
-            continue;
-        const double f = fractionOf(j);
-        const double jobWork = workOfRecord(j, typicalSeconds, typicalPixels);
-        const double seconds = (now - j.startedMs) / 1000.0;
-        if (f <= 0 || jobWork <= 0 || seconds <= 0)
-            continue;
-        running.work += f * jobWork;
-        running.seconds += seconds;
-        if (f >= 0.25)
-            points.emplace_back(jobWork, seconds / f);
-        if (j.work.inputClass.isEmpty() || m_learned.value(keyOf(j.work.inputClass)).work > 0)
-            continue;
-        Totals &t = model.classes[keyOf(j.work.inputClass)];
-        t.work += f * jobWork;
-        t.seconds += seconds;
+    const Costs c = fit(t);
+    if (c == Costs{0, 0, 0}) {
+        m_shownSeconds = -1;
+        return s;
     }
-    if (!points.empty()) {
-        double minW = points.front().first, maxW = minW;
-        double sw = 0, st = 0, sww = 0, swt = 0;
-        for (const auto &[w, t] : points) {
-            minW = std::min(minW, w);
-            maxW = std::max(maxW, w);
-            sw += w;
-            st += t;
-            sww += w * w;
-            swt += w * t;
-        }
-        const double n = double(points.size());
-        const double det = n * sww - sw * sw;
-        if (points.size() >= 2 && maxW >= 1.5 * minW && det > 0) {
-            const double b = (n * swt - sw * st) / det;
-            const double a = (st - b * sw) / n;
-            if (b > 0 && a >= 0) {
-                model.fixedSeconds = a;
-                model.secondsPerWork = b;
-                model.fitted = true;
-            }
-        }
-        if (!model.fitted) {
-            model.fixedSeconds = 0;
-            model.secondsPerWork = sww > 0 ? swt / sww : 0;
-        }
-    } else if (running.work > 0) {
-        model.secondsPerWork = running.seconds / running.work;
+    const double raw = rawRemaining(c, t, now);
+    if (m_shownSeconds < 0) {
+        m_shownSeconds = raw;
+    } else if (now > m_shownAtMs) {
+        // The figure counts down with the clock and eases towards the new
+        // estimate, by a bounded share of itself each second.
+        const double seconds = (now - m_shownAtMs) / 1000.0;
+        const double counted = std::max(0.0, m_shownSeconds - seconds);
+        const double most = MaxMovePerSecond * seconds * std::max(counted, MoveFloorSeconds);
+        m_shownSeconds =
+            counted + std::clamp((1 - std::exp(-seconds / EaseSeconds)) * (raw - counted), -most, most);
     }
-
-    // Running jobs first, each on a slot of its own; then the waiting ones
-    // in queue order, each on the slot that frees first.
-    std::vector<double> lanes;
-    for (const JobRecord &j : m_jobs) {
-        if (j.state != JobState::Running)
-            continue;
-        const double work = workOfRecord(j, typicalSeconds, typicalPixels);
-        const double elapsed = j.startedMs >= 0 ? (now - j.startedMs) / 1000.0 : 0;
-        const double modelled = model.predict(keyOf(j.work.inputClass), !j.work.inputClass.isEmpty(), work);
-        const double f = fractionOf(j);
-        double expected = modelled;
-        if (f > 0) {
-            const double extrapolated = elapsed / f;
-            expected = modelled < 0 ? extrapolated : f * extrapolated + (1 - f) * modelled;
-        }
-        if (expected < 0)
-            return s;
-        lanes.push_back(std::max(0.0, expected - elapsed));
-    }
-    while (int(lanes.size()) < m_parallel)
-        lanes.push_back(0);
-    for (const JobRecord &j : m_jobs) {
-        if (j.state != JobState::Waiting)
-            continue;
-        const double cost = model.predict(keyOf(j.work.inputClass), !j.work.inputClass.isEmpty(),
-                                          workOfRecord(j, typicalSeconds, typicalPixels));
-        if (cost < 0)
-            return s;
-        *std::min_element(lanes.begin(), lanes.end()) += cost;
-    }
-    s.remainingSeconds = *std::max_element(lanes.begin(), lanes.end());
+    m_shownAtMs = now;
+    s.remainingSeconds = m_shownSeconds;
     return s;
 }

@@ -2,15 +2,17 @@
 // How far a queue is and how long it will still take, computed here so the
 // window and the command line show the same figures.
 //
-// A job's work is its seconds to convert (after trims) times its frame size
-// in pixels. The run time one unit of work takes is measured on the jobs
-// converted so far, the latest counting most, per output format and per
-// class of input (audio only, or the picture's height), and kept for later
-// queues of this estimator.
-// A class not seen yet borrows from the classes of its format that were:
-// through a fixed cost per job plus a cost per unit of work, fitted to them.
-// The queue's remaining time places the remaining jobs on the parallel
-// slots in queue order. Elapsed time leaves out pauses.
+// A job costs the run a fixed time (the encoder's start and end), a time
+// per second of the input it converts (audio, reading, muxing) and a time
+// per second and megapixel of its picture. The three are fitted to the run
+// as it goes: elapsed time is the sum over all jobs of each one's cost times
+// the share of it that is done, whatever number run side by side, so every
+// second of progress of every job teaches, the latest most. Until the run
+// has told them apart they keep the proportions of a typical encoder (or
+// what an earlier queue of the same format and number of slots learned).
+// The time left is the cost of what is not done yet; the figure shown moves
+// smoothly towards it rather than jumping, except when a job is added,
+// removed, or ends without converting. Elapsed time leaves out pauses.
 
 #include "engine/queue/Job.h"
 
@@ -18,6 +20,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -35,7 +38,6 @@ public:
     {
         double seconds = 0; // to convert, trims counted; 0: unknown
         double pixels = 0;  // per frame; 0: unknown
-        QString inputClass; // see classOf()
     };
 
     struct Snapshot
@@ -58,9 +60,6 @@ public:
     // The work of converting a probed file with the given trims ("hh:mm:ss";
     // an empty duration runs to the end).
     static Work workOf(const MediaInfo &info, const QString &startTime, const QString &duration);
-    // "audio", or the height class of a picture: "240p", "480p", "720p",
-    // "1080p", "2160p" (the nearest at or above), "" when unknown.
-    static QString classOf(bool audioOnly, int height);
 
     // A new queue: forgets the jobs, keeps what was learned. The clock of
     // the run starts now.
@@ -84,11 +83,12 @@ public:
     void resume();
     bool isPaused() const { return m_pausedAt >= 0; }
 
+    // Also moves the figure shown on towards the latest estimate.
     Snapshot snapshot() const;
 
-    // Run seconds per unit of work learned for the format and class from
-    // converted jobs; 0 when none was converted.
-    double secondsPerWork(const QString &format, const QString &inputClass) const;
+    // The cost of a job: fixed seconds, seconds per second, seconds per
+    // second and megapixel.
+    using Costs = std::array<double, 3>;
 
 private:
     struct JobRecord
@@ -97,35 +97,56 @@ private:
         Work work;
         JobState state = JobState::Waiting;
         qint64 startedMs = -1; // run time at the start
-        qint64 endedMs = -1;
         double secondsDone = 0;
         double secondsToDo = 0; // as the encoder reported it
     };
-    struct Totals
+    // The work done by the run (summed features of the jobs, each as far
+    // as it got) at a moment of its time.
+    struct Mark
     {
-        double work = 0;
+        Costs work = {0, 0, 0};
         double seconds = 0;
     };
-    struct Model; // the costs known at one moment
+    struct Typical
+    {
+        double seconds = 0;
+        double megapixels = 0;
+    };
 
     qint64 activeMs() const;
     JobRecord *find(quint64 id);
+    Typical typical() const;
     double lengthOf(const JobRecord &job, double typicalSeconds) const;
-    double workOfRecord(const JobRecord &job, double typicalSeconds, double typicalPixels) const;
-    QString keyOf(const QString &inputClass) const { return m_format + QLatin1Char('\n') + inputClass; }
+    double shareDone(const JobRecord &job, const Typical &t) const;
+    // What a job's cost is made of: (1, seconds, seconds x megapixels).
+    Costs featuresOf(const JobRecord &job, const Typical &t) const;
+    // Its start, and its features times the share of it done.
+    Costs workDone(const JobRecord &job, const Typical &t) const;
+    Costs workDoneNow(const Typical &t) const;
+    Costs fit(const Typical &t) const;
+    double rawRemaining(const Costs &costs, const Typical &t, qint64 now) const;
+    void reindex();
+    // The next snapshot shows the estimate as it is, without easing.
+    void jumpNext() { m_shownSeconds = -1; }
+    QString learnedKey() const { return m_format + QLatin1Char('\n') + QString::number(m_parallel); }
 
     Clock m_clock;
     QString m_format;
     int m_parallel = 1;
     std::vector<JobRecord> m_jobs;
     QHash<quint64, std::size_t> m_indexOf; // into m_jobs
+    Costs m_endedWork = {0, 0, 0}; // of the jobs converted, failed or stopped
+    std::vector<Mark> m_marks;     // at each job's end
+    Mark m_firstMark;              // what the oldest mark's stretch starts from
     qint64 m_beganMs = 0;
     qint64 m_pausedTotalMs = 0;
     qint64 m_pausedAt = -1;
     mutable double m_shownPercent = 0; // the most a snapshot has said this queue
-
-    // Learned from converted jobs, by format and class: the sums, and each
-    // job's (work, run seconds) for the per-format fit.
-    QHash<QString, Totals> m_learned;
-    QHash<QString, std::vector<std::pair<double, double>>> m_points;
+    // Costs a run of a format with a number of slots ended with, and those
+    // this run started from.
+    QHash<QString, Costs> m_learned;
+    Costs m_prior = {0, 0, 0};
+    // The figure shown, and the run time it was shown at.
+    mutable double m_shownSeconds = -1;
+    mutable qint64 m_shownAtMs = 0;
 };
