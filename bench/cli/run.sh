@@ -110,7 +110,9 @@ if [[ "${HANDBRAKE_BENCH:-1}" != 0 ]]; then
     for clip in "$1"/*.avi; do
       HandBrakeCLI -i "$clip" -o "$work/out/$(basename "$clip" .avi).mp4" -f av_mp4 \
         -e x264 -q 23 --encoder-preset medium -E av_aac -B 128 --mixdown stereo \
-        --crop 0:0:0:0 --no-comb-detect --no-deinterlace --no-decomb --no-detelecine --no-denoise --no-deblock
+        --crop 0:0:0:0 --no-comb-detect --no-deinterlace --no-decomb --no-detelecine
+      # It exits with 0 even on an option it does not know.
+      [[ -s "$work/out/$(basename "$clip" .avi).mp4" ]] || return 1
     done
   }
   hb_short_wall=(); hb_short_cpu=(); hb_long_wall=(); hb_long_cpu=()
@@ -121,10 +123,8 @@ if [[ "${HANDBRAKE_BENCH:-1}" != 0 ]]; then
     read -r w c <<<"$(pair "$a" "$b")"; hb_long_wall+=("$w"); hb_long_cpu+=("$c")
     echo "HandBrakeCLI round $((r + 1)): 60 s 720p, cli -j 2/HandBrakeCLI $(cut -d' ' -f1 <<<"$a")/$(cut -d' ' -f1 <<<"$b") s"
   done
-  hb_lines+=("zendrel-cli -j 2 / HandBrakeCLI, 10 clips of 4 s 360p: wall $(median "${hb_short_wall[@]}")," \
-    "cpu $(median "${hb_short_cpu[@]}")")
-  hb_lines+=("zendrel-cli -j 2 / HandBrakeCLI, one 60 s 720p clip: wall $(median "${hb_long_wall[@]}")," \
-    "cpu $(median "${hb_long_cpu[@]}")")
+  hb_lines+=("zendrel-cli -j 2 / HandBrakeCLI, 10 clips of 4 s 360p: wall $(median "${hb_short_wall[@]}"), cpu $(median "${hb_short_cpu[@]}")")
+  hb_lines+=("zendrel-cli -j 2 / HandBrakeCLI, one 60 s 720p clip: wall $(median "${hb_long_wall[@]}"), cpu $(median "${hb_long_cpu[@]}")")
 fi
 
 echo "zendrel-cli / ffmpeg shell loop, 10 clips of 4 s (targets <= 1.02 wall, <= 1.05 cpu):" \

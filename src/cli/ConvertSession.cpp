@@ -56,14 +56,26 @@ void ConvertSession::start()
 {
     JobQueue *queue = m_session->queue();
     const QString trimStart = m_options.startTime.isEmpty() ? QStringLiteral("00:00:00") : m_options.startTime;
-    for (const QString &file : std::as_const(m_options.files) + m_options.missing) {
-        if (m_session->addFile(file, m_options.outputFolder.isEmpty() ? QFileInfo(file).absolutePath() : QString()))
-            queue->setTrim(queue->count() - 1, trimStart, m_options.duration);
-    }
-    for (const QString &file : std::as_const(m_options.missing)) {
-        MediaInfo gone;
-        gone.error = QStringLiteral("no such file or folder: %1").arg(file);
-        queue->setMedia(file, gone);
+    const auto add = [&](const QString &file) {
+        if (!m_session->addFile(file, m_options.outputFolder.isEmpty() ? QFileInfo(file).absolutePath() : QString()))
+            return false;
+        queue->setTrim(queue->count() - 1, trimStart, m_options.duration);
+        return true;
+    };
+    for (const QString &file : std::as_const(m_options.files))
+        add(file);
+    // An input that cannot be opened is a failed row of the queue; two that
+    // read as one name (their bytes not UTF-8) fail both.
+    for (const Inputs::Failure &failure : std::as_const(m_options.failedInputs)) {
+        if (add(failure.path)) {
+            MediaInfo unopened;
+            unopened.error = failure.reason;
+            queue->setMedia(failure.path, unopened);
+        } else {
+            ++m_counts.failed;
+            m_printer->jobEnded(0, failure.path, QString(), JobState::Failed, failure.reason, FailureKind::InputUnreadable,
+                                m_session->estimator()->snapshot());
+        }
     }
 
     Runner *runner = m_session->runner();

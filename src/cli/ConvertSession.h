@@ -5,6 +5,7 @@
 // run, and what is printed.
 
 #include "cli/CommandLine.h"
+#include "cli/Inputs.h"
 #include "cli/ProgressPrinter.h"
 
 #include <QHash>
@@ -20,7 +21,7 @@ struct ConvertOptions
 {
     ConvertPlan plan;
     QStringList files;    // absolute paths
-    QStringList missing;  // media files named that are not there: each fails
+    QList<Inputs::Failure> failedInputs; // each fails on its own
     QString outputFolder; // empty: beside each input
     QString startTime;    // "hh:mm:ss" or empty
     QString duration;     // "hh:mm:ss" or empty

@@ -25,13 +25,31 @@ Collected collect(const QStringList &inputs, bool recursive, const QStringList &
     for (const QString &input : inputs) {
         const QFileInfo info(input);
         const QString path = QDir::cleanPath(info.absoluteFilePath());
-        if (!info.exists()) {
+        if (!info.exists() && !info.isSymLink()) {
+            // A media file named but missing fails as a job of its own, the
+            // others are converted all the same; so does a name that was not
+            // UTF-8.
+            if (MediaFiles::isUndecodableName(input)) {
+                result.failures.append({path, MediaFiles::undecodableNameReason()});
+                continue;
+            }
+            if (MediaFiles::isSupported(input)) {
+                result.failures.append({path, QStringLiteral("no such file or folder")});
+                continue;
+            }
             result.error = QStringLiteral("no such file or folder: %1").arg(input);
             return result;
         }
         if (info.isDir()) {
-            QStringList found;
-            for (const QString &entry : FolderScanner::scan(path, recursive, QStringLiteral("*"))) {
+            QStringList found, undecodable;
+            const QStringList entries = FolderScanner::scan(path, recursive, QStringLiteral("*"), &undecodable);
+            // Never left out unsaid: a media file Qt cannot name fails with
+            // the reason.
+            for (const QString &entry : std::as_const(undecodable)) {
+                if (MediaFiles::isSupported(entry))
+                    result.failures.append({QDir::cleanPath(entry), MediaFiles::undecodableNameReason()});
+            }
+            for (const QString &entry : entries) {
                 const QFileInfo e(entry);
                 if (!e.isFile() || !MediaFiles::isSupported(entry))
                     continue;
@@ -55,7 +73,7 @@ Collected collect(const QStringList &inputs, bool recursive, const QStringList &
         }
         take(path);
     }
-    if (result.files.isEmpty())
+    if (result.files.isEmpty() && result.failures.isEmpty())
         result.error = result.leftOut ? QStringLiteral("no input to convert: the folders named hold only files that "
                                                        "would be their own outputs")
                                       : QStringLiteral("no input to convert: the folders named hold no media files");

@@ -10,10 +10,20 @@
 
 namespace Inputs {
 
+// An input that fails before anything runs, with the reason.
+struct Failure
+{
+    QString path;
+    QString reason;
+};
+
 struct Collected
 {
     QStringList files;
-    QString error; // a missing input, a file of no media type, nothing at all
+    // Media files named but missing, media files and folders whose names
+    // are not UTF-8: each fails on its own.
+    QList<Failure> failures;
+    QString error; // a missing folder, a file of no media type, nothing at all
     int leftOut = 0; // folder entries passed over by leaveOut
 };
 

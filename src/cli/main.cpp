@@ -108,19 +108,7 @@ int main(int argc, char **argv)
         const QString folder = outputFolder.isEmpty() ? QFileInfo(file).absolutePath() : outputFolder;
         return OutputPlanner::sameFile(OutputPlanner::outputPath(folder, file, extension), file);
     };
-    // A media file named but missing fails as a job of its own; the others
-    // are converted all the same.
-    QStringList named, missing;
-    for (const QString &input : request.inputs) {
-        const QFileInfo info(input);
-        if (!info.exists() && !info.isSymLink() && MediaFiles::isSupported(input))
-            missing << QDir::cleanPath(info.absoluteFilePath());
-        else
-            named << input;
-    }
-    Inputs::Collected inputs;
-    if (!named.isEmpty() || missing.isEmpty())
-        inputs = Inputs::collect(named, request.recursive, request.extensions, ownOutput);
+    const Inputs::Collected inputs = Inputs::collect(request.inputs, request.recursive, request.extensions, ownOutput);
     if (!inputs.error.isEmpty())
         return fail(UsageError, inputs.error);
     if (inputs.leftOut > 0)
@@ -130,7 +118,7 @@ int main(int argc, char **argv)
     ConvertOptions options;
     options.plan = resolved.plan;
     options.files = inputs.files;
-    options.missing = missing;
+    options.failedInputs = inputs.failures;
     options.startTime = request.startTime;
     options.duration = request.duration;
     options.ifExists = request.ifExists;

@@ -8,7 +8,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QTimer>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,12 +34,25 @@ QString InstanceChannel::socketPath(const QString &configFile)
 {
     const QByteArray key = QFileInfo(configFile).absoluteFilePath().toUtf8();
     const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
-    // The runtime folder is the user's own; the temporary folder is shared,
-    // so there the name carries the user too.
+    // Whoever can create the socket's name receives the files. The runtime
+    // folder is the user's own; in the shared temporary folder only a folder
+    // this user made, closed to others, will do: one someone else made first
+    // is never used.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::tempPath();
+    if (folder.isEmpty() || !isPrivateFolder(folder)) {
+        folder = QDir::tempPath() + QStringLiteral("/zendrel-%1").arg(getuid());
+        ::mkdir(QFile::encodeName(folder).constData(), 0700);
+        if (!isPrivateFolder(folder))
+            return {};
+    }
     return QStringLiteral("%1/zendrel-%2-%3.socket").arg(folder).arg(getuid()).arg(hash);
+}
+
+bool InstanceChannel::isPrivateFolder(const QString &folder)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath, const QStringList &paths,
@@ -49,6 +64,11 @@ InstanceChannel::HandOver InstanceChannel::handOver(const QString &socketPath, c
         return HandOver::NoWindow;
     QByteArray request = QJsonDocument(QJsonArray::fromStringList(paths)).toJson(QJsonDocument::Compact);
     request += '\n';
+    if (request.size() > RequestLimit) {
+        if (error)
+            *error = QStringLiteral("Too many files to hand to the open Zendrel window at once.");
+        return HandOver::Failed;
+    }
     socket.write(request);
     QByteArray answer;
     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(timeoutMs)) {
@@ -90,7 +110,15 @@ bool InstanceChannel::listen(const QString &socketPath, QString *error)
 void InstanceChannel::takeConnection()
 {
     QLocalSocket *socket = m_server->nextPendingConnection();
+    if (m_server->findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly).size() > ConnectionLimit) {
+        delete socket;
+        return;
+    }
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(IdleTimeoutMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
     connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
         if (socket->bytesAvailable() > RequestLimit) {
             socket->abort();

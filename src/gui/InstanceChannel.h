@@ -17,8 +17,13 @@ public:
     explicit InstanceChannel(QObject *parent = nullptr);
 
     // The socket of the window that uses this config.ini: a program folder
-    // of its own, or another user's, is another window.
+    // of its own, or another user's, is another window. It lives only in a
+    // folder nobody else can reach: the runtime folder, else a folder of the
+    // user's own in the temporary folder. Empty when neither will do; then
+    // no files are handed over, and every start opens a window of its own.
     static QString socketPath(const QString &configFile);
+    // A real folder (no link) that this user owns and nobody else may enter.
+    static bool isPrivateFolder(const QString &folder);
 
     enum class HandOver { Taken, NoWindow, Failed };
     // Gives the paths to the window listening on the socket and waits (at
@@ -34,6 +39,11 @@ public:
 
     // The most a request may carry; more is someone else's data.
     static constexpr qint64 RequestLimit = 4 * 1024 * 1024;
+    // A connection that has sent no whole request in this time is closed,
+    // and more than this many at once are refused: idle or flooding senders
+    // cannot use up the window's open files.
+    static constexpr int IdleTimeoutMs = 5000;
+    static constexpr int ConnectionLimit = 16;
 
 signals:
     // Absolute paths, in the order they were given.

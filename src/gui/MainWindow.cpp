@@ -1,6 +1,7 @@
 #include "gui/MainWindow.h"
 
 #include "engine/media/FolderScanner.h"
+#include "engine/media/MediaFiles.h"
 #include "engine/media/MediaProbe.h"
 #include "engine/profiles/SettingCheck.h"
 #include "engine/program/DesktopNotifier.h"
@@ -272,6 +273,10 @@ void MainWindow::connectEngine()
         }
     });
     connect(m_scanner, &FolderScanner::found, m_queue, &JobQueue::addFiles);
+    connect(m_scanner, &FolderScanner::undecodableFound, this, [this](const QStringList &paths) {
+        for (const QString &path : paths)
+            addFile(path);
+    });
 }
 
 void MainWindow::createDialogs()
@@ -383,12 +388,22 @@ void MainWindow::shutDown()
 
 // ---- adding files ----------------------------------------------------------------
 
+void MainWindow::addFile(const QString &path)
+{
+    if (!m_queue->addFile(path) || !MediaFiles::isUndecodableName(path))
+        return;
+    // Shown as unreadable, with the reason, never dropped unsaid.
+    MediaInfo unopened;
+    unopened.error = MediaFiles::undecodableNameReason();
+    m_queue->setMedia(path, unopened);
+}
+
 void MainWindow::addFiles()
 {
     if (!m_openFilesDialog)
         m_openFilesDialog = new OpenFilesDialog(m_settings, this);
     for (const QString &file : m_openFilesDialog->chooseFiles())
-        m_queue->addFile(file);
+        addFile(file);
 }
 
 void MainWindow::showAddFolderDialog()
@@ -422,7 +437,7 @@ void MainWindow::addDroppedPaths(const QStringList &paths)
         if (QFileInfo(path).isDir())
             m_scanner->add(path, true, QStringLiteral("*.*"));
         else
-            m_queue->addFile(path);
+            addFile(path);
     }
 }
 

@@ -96,6 +96,7 @@ private:
     void shutDown();
 
     // ---- adding files ----
+    void addFile(const QString &path);
     void addFiles(); // the open dialog
     void showAddFolderDialog();
     void addDroppedPaths(const QStringList &paths);

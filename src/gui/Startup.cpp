@@ -6,9 +6,12 @@
 #include "gui/ZendrelApplication.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
+
+#include <unistd.h>
 
 Startup::Startup() = default;
 
@@ -76,7 +79,7 @@ int Startup::run(int argc, char **argv)
     Startup startup;
     const QString socketPath = InstanceChannel::socketPath(startup.settings().configFile());
     QString error;
-    switch (InstanceChannel::handOver(socketPath, files, &error)) {
+    switch (socketPath.isEmpty() ? InstanceChannel::HandOver::NoWindow : InstanceChannel::handOver(socketPath, files, &error)) {
     case InstanceChannel::HandOver::Taken:
         return 0;
     case InstanceChannel::HandOver::Failed:
@@ -85,6 +88,12 @@ int Startup::run(int argc, char **argv)
         std::fprintf(stderr, "zendrel: %s\n", qPrintable(error));
         break;
     case InstanceChannel::HandOver::NoWindow:
+        if (socketPath.isEmpty()) {
+            std::fprintf(stderr, "zendrel: no folder of this user's own for the window's socket (the runtime folder, "
+                                 "or zendrel-%u in %s); this window takes no files from later starts\n",
+                         unsigned(getuid()), qPrintable(QDir::tempPath()));
+            break;
+        }
         if (startup.listenForFiles(socketPath, &error))
             break;
         // Two starts at once: the one that listens first takes the files.

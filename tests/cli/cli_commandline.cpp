@@ -196,7 +196,7 @@ private slots:
 
     // Files and folders named on the command line become files: a folder
     // by its media files (sub-folders when recursive, hidden ones never),
-    // each file once, sorted.
+    // each file once, sorted; then the files that fail before the run.
     void inputs_data()
     {
         QTest::addColumn<QStringList>("inputs");
@@ -212,8 +212,15 @@ private slots:
                                         << "f/a.avi,f/b.MKV";
         QTest::newRow("a named file is taken whatever --ext says")
             << QStringList{"f/b.MKV"} << false << QStringList{"avi"} << "f/b.MKV";
+        // A missing media file fails on its own; a missing folder is an error.
         QTest::newRow("missing") << QStringList{"f/a.avi", "nothing.avi"} << false << QStringList{}
-                                 << "error: no such file or folder: nothing.avi";
+                                 << "f/a.avi,failed nothing.avi: no such file or folder";
+        QTest::newRow("missing folder") << QStringList{"f/a.avi", "nothing"} << false << QStringList{}
+                                        << "error: no such file or folder: nothing";
+        QTest::newRow("a name that was not UTF-8")
+            << QStringList{QStringLiteral("b\uFFFD.avi"), "f/a.avi"} << false << QStringList{}
+            << QStringLiteral("f/a.avi,failed b\uFFFD.avi: the name is not valid UTF-8, so Zendrel cannot open it: "
+                              "rename it (convmv converts names from other encodings) and add it again");
         QTest::newRow("not media") << QStringList{"f/c.txt"} << false << QStringList{}
                                    << "error: f/c.txt is not a media file Zendrel converts (by its extension)";
         QTest::newRow("empty folder") << QStringList{"empty"} << true << QStringList{}
@@ -239,6 +246,8 @@ private slots:
             QStringList relative;
             for (const QString &f : got.files)
                 relative << QDir(root).relativeFilePath(f);
+            for (const Inputs::Failure &f : got.failures)
+                relative << QStringLiteral("failed %1: %2").arg(QDir(root).relativeFilePath(f.path), f.reason);
             text = relative.join(QLatin1Char(','));
         }
         QCOMPARE(text, expected);

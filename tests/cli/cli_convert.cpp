@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
+
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -136,8 +138,19 @@ class CliConvert : public QObject
                 TestUtil::writeFile(path, OldOutput);
             else if (kind == QLatin1String("broken"))
                 TestUtil::writeFile(path, QByteArray(4096, 'z'));
+            else if (kind == QLatin1String("clip, not UTF-8"))
+                TestUtil::writeFile(path, TestUtil::readFile(m_clip)); // renamed below
             else
                 TestUtil::writeFile(path, kind.toUtf8());
+        }
+        // "<FF>" in a name stands for that byte, which is no UTF-8.
+        for (const QString &entry : setup) {
+            const QString path = work + entry.section(QLatin1Char('='), 0, 0);
+            if (path.contains(QLatin1String("<FF>"))) {
+                QByteArray raw = QFile::encodeName(path);
+                raw.replace("<FF>", "\xff");
+                ::rename(QFile::encodeName(path).constData(), raw.constData());
+            }
         }
         return work;
     }
@@ -285,6 +298,13 @@ private slots:
             << QStringList{"a.avi=clip"}
             << QStringList{"convert", "-f", "mp4_h264_aac", "--start", "00:10:00", "a.avi"} << 1
             << QStringList{"a.mp4=absent", "out:FAILED", "out:past the end of the input"};
+        // Qt cannot name such a file: it fails with the reason, the others
+        // convert.
+        QTest::newRow("a name that is not UTF-8")
+            << QStringList{"in/a.avi=clip", "in/b<FF>.avi=clip, not UTF-8"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "in"} << 1
+            << QStringList{"in/a.mp4=" + h264, "out:FAILED", "out:the name is not valid UTF-8",
+                           "out:converted 1, failed 1, skipped 0"};
         QTest::newRow("refused setting")
             << QStringList{"a.avi=clip"}
             << QStringList{"convert", "-f", "mp4_h265_aac", "--set", "vcodec=libx264", "a.avi"} << 2
@@ -316,6 +336,10 @@ private slots:
                 QCOMPARE(describeMedia(path), want);
         }
         QCOMPARE(keptFiles(work), QStringList());
+        // Qt's own removal of the work folder cannot see names that are not UTF-8.
+        for (const QString &entry : std::as_const(setup))
+            if (entry.contains(QLatin1String("<FF>")))
+                ::unlink(QFile::encodeName(work + entry.section(QLatin1Char('='), 0, 0)).replace("<FF>", "\xff").constData());
     }
 
     // The encoder log is written when config.ini asks for it, as the

@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,12 @@ void walkAsync(const QString &folder, bool recursive, const QString &pattern, Wa
 
 } // namespace
 
+// A tree with names that are not UTF-8, parents first.
+const QByteArray UndecodableFolders[] = {"/ok", "/dir\xfd", "/dir\xfd/sub", "/.hidden\xfc"};
+const QByteArray UndecodableFiles[] = {"/ok/a.avi",      "/ok/deep\xfb.mp4",         "/bad\xff.avi",
+                                       "/notes\xfe.txt", "/dir\xfd/in.avi",          "/dir\xfd/sub/deeper.mkv",
+                                       "/.hidden\xfc/x.avi"};
+
 class TestFolderScanner : public QObject
 {
     Q_OBJECT
@@ -57,12 +65,13 @@ class TestFolderScanner : public QObject
     QString root; // the generated tree
     int m_pipeWriter = -1;
 
-    // Paths relative to the tree, for short tables.
-    QStringList relative(const QStringList &l) const
+    // Paths relative to the tree (or another folder), for short tables.
+    QStringList relative(const QStringList &l, const QString &folder = {}) const
     {
+        const QString from = folder.isEmpty() ? root : folder;
         QStringList r;
         for (const QString &p : l)
-            r << (p.startsWith(root + QLatin1Char('/')) ? p.mid(root.size() + 1) : p);
+            r << (p.startsWith(from + QLatin1Char('/')) ? p.mid(from.size() + 1) : p);
         return r;
     }
     // A folder's entries are walked where the folder is met: they form one block.
@@ -92,6 +101,12 @@ private slots:
     {
         if (m_pipeWriter >= 0)
             ::close(m_pipeWriter);
+        // Qt's own removal cannot see names that are not UTF-8.
+        const QByteArray top = QFile::encodeName(m_files.path() + "/undecodable");
+        for (const QByteArray &entry : UndecodableFiles)
+            ::unlink(top + entry);
+        for (auto folder = std::rbegin(UndecodableFolders); folder != std::rend(UndecodableFolders); ++folder)
+            ::rmdir(top + *folder);
     }
 
     void wildcard_data()
@@ -212,6 +227,77 @@ private slots:
         QCOMPARE(paths, QStringList{});
         QVERIFY(walk.batches.isEmpty());
         QCOMPARE(walk.finished, 1);
+    }
+
+    // Files whose names on disk (or their folders' names) are not valid
+    // UTF-8 (Qt's listing passes over them) are reported, never dropped
+    // unsaid; such folders are walked as any other (hidden ones never).
+    void undecodableNamesAreReported_data()
+    {
+        QTest::addColumn<bool>("recursive");
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QStringList>("found");
+        QTest::addColumn<QStringList>("undecodable"); // relative, U+FFFD for each bad byte
+        const QString bad = QString(QChar::ReplacementCharacter);
+        QTest::newRow("all, with sub-folders")
+            << true << "*" << QStringList{"ok/a.avi"}
+            << QStringList{"bad" + bad + ".avi", "dir" + bad + "/in.avi", "dir" + bad + "/sub/deeper.mkv",
+                           "notes" + bad + ".txt", "ok/deep" + bad + ".mp4"};
+        QTest::newRow("all, without sub-folders") << false << "*" << QStringList{"ok"}
+                                                  << QStringList{"bad" + bad + ".avi", "notes" + bad + ".txt"};
+        QTest::newRow("*.avi") << true << "*.avi" << QStringList{} << QStringList{"bad" + bad + ".avi"};
+    }
+    void undecodableNamesAreReported()
+    {
+        QFETCH(bool, recursive);
+        QFETCH(QString, pattern);
+        QFETCH(QStringList, found);
+        QFETCH(QStringList, undecodable);
+        const QString top = m_files.path() + "/undecodable";
+        const QByteArray raw = QFile::encodeName(top);
+        if (!QFileInfo::exists(top)) {
+            QVERIFY(QDir().mkpath(top));
+            for (const QByteArray &folder : UndecodableFolders)
+                QVERIFY(::mkdir(raw + folder, 0755) == 0 || errno == EEXIST);
+            for (const QByteArray &file : UndecodableFiles) {
+                const int fd = ::open(raw + file, O_WRONLY | O_CREAT, 0644);
+                QVERIFY(fd >= 0);
+                ::close(fd);
+            }
+        }
+        QStringList reported;
+        const QStringList paths = FolderScanner::scan(top, recursive, pattern, &reported);
+        QCOMPARE(relative(paths, top), found);
+        QCOMPARE(sorted(relative(reported, top)), undecodable);
+
+        // The walk from the event loop reports the same.
+        FolderScanner scanner;
+        QStringList reportedAsync;
+        int finished = 0;
+        connect(&scanner, &FolderScanner::undecodableFound, this, [&](const QStringList &p) { reportedAsync += p; });
+        connect(&scanner, &FolderScanner::finished, this, [&] { ++finished; });
+        scanner.start(top, recursive, pattern);
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 30000);
+        QCOMPARE(reportedAsync, reported);
+    }
+
+    // A path handed over whose name was not UTF-8 (it came with replacement
+    // characters) is reported as such, not as a file.
+    void givenNamesThatWereNotUtf8()
+    {
+        const QString file = root + QStringLiteral("/a.avi");
+        QVERIFY(QFileInfo(file).isFile());
+        const QString unnamed = root + QStringLiteral("/b\uFFFD.avi");
+        FolderScanner scanner;
+        QStringList found, undecodable;
+        int finished = 0;
+        connect(&scanner, &FolderScanner::found, this, [&](const QStringList &p) { found += p; });
+        connect(&scanner, &FolderScanner::undecodableFound, this, [&](const QStringList &p) { undecodable += p; });
+        connect(&scanner, &FolderScanner::finished, this, [&] { ++finished; });
+        scanner.addPaths({unnamed, file});
+        QTRY_COMPARE_WITH_TIMEOUT(finished, 1, 30000);
+        QCOMPARE(found, QStringList{file});
+        QCOMPARE(undecodable, QStringList{unnamed});
     }
 
     // Entry paths are the folder as given, a separator and the entry name.

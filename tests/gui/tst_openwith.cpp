@@ -13,12 +13,18 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSet>
 #include <QtTest>
 
 #include <csignal>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestOpenWith : public QObject
 {
@@ -145,6 +151,112 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QLocalSocket::UnconnectedState, 10000);
         QCOMPARE(socket.readAll(), answered ? QByteArray("ok\n") : QByteArray());
         QCOMPARE(got, answered ? QList<QStringList>{received} : QList<QStringList>{});
+    }
+
+    // The socket lives only in a folder of this user's alone: the runtime
+    // folder, else a folder of the user's own made in the temporary folder.
+    // One that someone else made, that others may enter or that is a link
+    // is never used: then there is no socket at all.
+    void socketOnlyInAPrivateFolder_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("expected"); // "runtime", "own" or "none"
+        QTest::newRow("runtime folder") << "runtime" << "runtime";
+        QTest::newRow("no runtime folder: own folder made") << "no runtime" << "own";
+        QTest::newRow("own folder open to others") << "open" << "none";
+        QTest::newRow("own folder is a link") << "link" << "none";
+        QTest::newRow("own folder made by another user") << "other user" << "none";
+    }
+
+    void socketOnlyInAPrivateFolder()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QString, expected);
+        // Short: a socket's whole path has room for about 100 bytes.
+        const QString root = m_tmp.filePath(QStringLiteral("s%1").arg(qHash(QByteArray(QTest::currentDataTag())) % 10000));
+        const QString runtime = root + QStringLiteral("/run"), temp = root + QStringLiteral("/tmp");
+        const QString own = temp + QStringLiteral("/zendrel-%1").arg(getuid());
+        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(temp));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR"), savedTemp = qgetenv("TMPDIR");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("TMPDIR", savedTemp);
+        });
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        if (setup == QLatin1String("runtime")) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        } else {
+            // No runtime folder to be had: the name Qt falls back on is taken
+            // by a file.
+            qunsetenv("XDG_RUNTIME_DIR");
+            TestUtil::writeFile(temp + QStringLiteral("/runtime-") + QString::fromLocal8Bit(getpwuid(getuid())->pw_name), "");
+        }
+        if (setup == QLatin1String("open")) {
+            QVERIFY(QDir().mkpath(own));
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0755) == 0);
+        } else if (setup == QLatin1String("link")) {
+            QVERIFY(QFile::link(runtime, own));
+        } else if (setup == QLatin1String("other user")) {
+            QVERIFY(QDir().mkpath(own));
+            QVERIFY(::chmod(QFile::encodeName(own).constData(), 0700) == 0);
+            if (::chown(QFile::encodeName(own).constData(), 65534, 65534) != 0)
+                QSKIP("only root can make a folder another user's");
+        }
+
+        const QString path = InstanceChannel::socketPath(m_dir + QStringLiteral("config.ini"));
+        const QString folder = expected == QLatin1String("runtime") ? runtime : expected == QLatin1String("own") ? own : QString();
+        if (folder.isEmpty()) {
+            QCOMPARE(path, QString());
+            return;
+        }
+        QCOMPARE(QFileInfo(path).absolutePath(), folder);
+        QVERIFY(InstanceChannel::isPrivateFolder(folder));
+        InstanceChannel channel;
+        QString error;
+        QVERIFY2(channel.listen(path, &error), qPrintable(error));
+    }
+
+    // A sender that connects and says nothing (or half a request) is cut
+    // off after a while; a flood of them is held to a few connections at a
+    // time, and once they are gone a request is served again.
+    void idleAndFloodingConnections()
+    {
+        InstanceChannel channel;
+        const QString path = m_tmp.filePath(QStringLiteral("flood.socket"));
+        QString error;
+        QVERIFY2(channel.listen(path, &error), qPrintable(error));
+        auto *server = channel.findChild<QLocalServer *>();
+        QVERIFY(server);
+        qsizetype mostHeld = 0;
+        connect(server, &QLocalServer::newConnection, this, [&] {
+            mostHeld = qMax(mostHeld, server->findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly).size());
+        });
+
+        std::vector<std::unique_ptr<QLocalSocket>> flood;
+        for (int i = 0; i < 200; ++i) {
+            flood.push_back(std::make_unique<QLocalSocket>());
+            QLocalSocket *sender = flood.back().get();
+            if (i % 2)
+                connect(sender, &QLocalSocket::connected, this, [sender] { sender->write("[\"/x/half a request"); });
+            sender->connectToServer(path);
+        }
+        const auto allClosed = [&] {
+            return std::all_of(flood.begin(), flood.end(),
+                               [](const auto &s) { return s->state() == QLocalSocket::UnconnectedState; });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(allClosed(), InstanceChannel::IdleTimeoutMs + 30000);
+        QVERIFY2(mostHeld <= InstanceChannel::ConnectionLimit, qPrintable(QString::number(mostHeld)));
+
+        QList<QStringList> got;
+        connect(&channel, &InstanceChannel::filesReceived, this, [&](const QStringList &paths) { got << paths; });
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(R"(["/x/a.avi"])" "\n");
+        QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QLocalSocket::UnconnectedState, 10000);
+        QCOMPARE(socket.readAll(), QByteArray("ok\n"));
+        QCOMPARE(got, QList<QStringList>{QStringList{QStringLiteral("/x/a.avi")}});
     }
 
     void commandLine_data()

@@ -1,5 +1,7 @@
 #include "engine/media/FolderScanner.h"
 
+#include "engine/media/MediaFiles.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -8,6 +10,12 @@
 
 #include <optional>
 
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#endif
+
 // A folder being walked, or a list of given paths being gone through.
 struct FolderScanner::Frame
 {
@@ -15,6 +23,7 @@ struct FolderScanner::Frame
     std::optional<QDirIterator> it;
     std::shared_ptr<const QRegularExpression> pattern;
     bool recursive = false;
+    bool undecodableListed = false;
     QStringList given;
     qsizetype next = 0;
     QStringList givenFolders; // walked once the given files are through
@@ -27,6 +36,61 @@ struct FolderScanner::Frame
 };
 
 namespace {
+
+#ifdef Q_OS_UNIX
+// Adds to found the files of a folder (opened by name from parentFd) that
+// Qt's own listing leaves out, read with the system's listing: those whose
+// names are not valid UTF-8, or all of them in a folder whose own name is
+// not (undecodable), when they match pattern; shown with replacement
+// characters. Such folders are walked here, when recursive, as the walk
+// would (those that match, no links, no hidden folders).
+void addUndecodable(int parentFd, const QByteArray &name, const QString &shown, bool undecodable,
+                    const QRegularExpression &pattern, bool recursive, QStringList &found)
+{
+    const int fd = ::openat(parentFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray raw(entry->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        const QString decoded = QFile::decodeName(raw);
+        const bool bad = undecodable || QFile::encodeName(decoded) != raw;
+        struct stat st {};
+        const bool isFolder = entry->d_type == DT_DIR ||
+                              (entry->d_type == DT_UNKNOWN && ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                               S_ISDIR(st.st_mode));
+        if (!bad || !pattern.match(decoded).hasMatch())
+            continue;
+        const QString path = shown + QLatin1Char('/') + decoded;
+        if (!isFolder)
+            found << path;
+        else if (recursive && !raw.startsWith('.'))
+            addUndecodable(fd, raw, path, true, pattern, recursive, found);
+    }
+    ::closedir(dir);
+}
+#endif
+
+// The files of folder and of its folders the walk cannot enter whose names
+// Qt cannot read.
+QStringList undecodableFiles(const QString &folder, const QRegularExpression &pattern, bool recursive)
+{
+    QStringList found;
+#ifdef Q_OS_UNIX
+    addUndecodable(AT_FDCWD, QFile::encodeName(folder), folder, false, pattern, recursive, found);
+#else
+    Q_UNUSED(folder);
+    Q_UNUSED(pattern);
+    Q_UNUSED(recursive);
+#endif
+    return found;
+}
 
 // A folder entered by the walk: a real folder (no link to one) that is not
 // hidden. Links are not followed, so a tree with a link loop ends.
@@ -111,7 +175,7 @@ void FolderScanner::cancel()
     m_frames.clear();
 }
 
-QStringList FolderScanner::take(int budget)
+QStringList FolderScanner::take(int budget, QStringList &undecodable)
 {
     QStringList paths;
     while (budget-- > 0 && !m_frames.empty()) {
@@ -120,7 +184,9 @@ QStringList FolderScanner::take(int budget)
             if (frame.next < frame.given.size()) {
                 const QString &path = frame.given.at(frame.next++);
                 // A dropped folder adds its media files, as Add Folder does.
-                (QFileInfo(path).isDir() ? frame.givenFolders : paths) << path;
+                (MediaFiles::isUndecodableName(path) ? undecodable
+                 : QFileInfo(path).isDir()           ? frame.givenFolders
+                                                     : paths) << path;
                 continue;
             }
             const QStringList folders = std::move(frame.givenFolders);
@@ -131,6 +197,10 @@ QStringList FolderScanner::take(int budget)
                 if (listable(*folder))
                     m_frames.push_back(std::make_unique<Frame>(*folder, all, true));
             continue;
+        }
+        if (!frame.undecodableListed) {
+            frame.undecodableListed = true;
+            undecodable += undecodableFiles(frame.folder, *frame.pattern, frame.recursive);
         }
         if (!frame.it->hasNext()) {
             m_frames.pop_back();
@@ -157,11 +227,13 @@ void FolderScanner::step()
     // a fast disk a frame's worth is thousands.
     QElapsedTimer clock;
     clock.start();
-    QStringList paths;
+    QStringList paths, undecodable;
     for (int taken = 0; !m_frames.empty() && clock.elapsed() < 12 && taken < EntriesPerSlice; taken += 64)
-        paths += take(64);
+        paths += take(64, undecodable);
     if (!paths.isEmpty())
         emit found(paths);
+    if (!undecodable.isEmpty())
+        emit undecodableFound(undecodable);
     if (m_frames.empty()) {
         emit finished();
         return;
@@ -169,14 +241,16 @@ void FolderScanner::step()
     schedule();
 }
 
-QStringList FolderScanner::scan(const QString &folder, bool recursive, const QString &pattern)
+QStringList FolderScanner::scan(const QString &folder, bool recursive, const QString &pattern, QStringList *undecodable)
 {
     FolderScanner scanner;
     if (listable(folder))
         scanner.m_frames.push_back(
             std::make_unique<Frame>(folder, std::make_shared<QRegularExpression>(wildcard(pattern)), recursive));
-    QStringList paths;
+    QStringList paths, unnamed;
     while (!scanner.m_frames.empty())
-        paths += scanner.take(1024);
+        paths += scanner.take(1024, unnamed);
+    if (undecodable)
+        *undecodable = unnamed;
     return paths;
 }

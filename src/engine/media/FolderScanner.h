@@ -40,20 +40,27 @@ public:
     bool isRunning() const { return !m_frames.empty(); }
 
     // Walks to the end at once and returns what it found (for callers with
-    // no event loop to spare).
-    static QStringList scan(const QString &folder, bool recursive, const QString &pattern);
+    // no event loop to spare); entries Qt cannot name go to undecodable.
+    static QStringList scan(const QString &folder, bool recursive, const QString &pattern,
+                            QStringList *undecodable = nullptr);
 
     // At most this many entries are looked at in one turn of the event loop.
     static constexpr int EntriesPerSlice = 256;
 
 signals:
     void found(const QStringList &paths);
+    // Files that match the pattern whose names on disk (or their folders'
+    // names) are not valid UTF-8: Qt cannot name them, so they cannot be
+    // converted, and its own listing passes over them. The paths show the
+    // names with replacement characters.
+    void undecodableFound(const QStringList &paths);
     void finished();
 
 private:
     void step();
-    // Takes up to `budget` entries; returns them.
-    QStringList take(int budget);
+    // Takes up to `budget` entries; returns them, and adds those Qt cannot
+    // name to undecodable.
+    QStringList take(int budget, QStringList &undecodable);
 
     struct Frame;
     void schedule();

@@ -1,6 +1,7 @@
 #include "engine/media/MediaFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 namespace {
@@ -36,6 +37,18 @@ QString supportedExtensions()
            // Today's containers and audio files, all read by FFmpeg.
            QStringLiteral("*.webm;*.m2ts;*.ts;*.m2t;*.mxf;*.ogv;*.oga;*.opus;*.flac;*.mka;*.m4b;*.wv;*.aif;*.caf;"
                           "*.amr;*.3ga;*.divx;*.f4v;*.y4m;*.mjpeg;*.gif");
+}
+
+QString undecodableNameReason()
+{
+    return QStringLiteral("the name is not valid UTF-8, so Zendrel cannot open it: rename it (convmv converts names "
+                          "from other encodings) and add it again");
+}
+
+bool isUndecodableName(const QString &path)
+{
+    const QFileInfo info(path);
+    return path.contains(QChar::ReplacementCharacter) && !info.exists() && !info.isSymLink();
 }
 
 bool isSupported(const QString &path)

@@ -40,7 +40,7 @@ bool isFinal(JobState state)
 constexpr double FallbackPixels = 640.0 * 360.0;
 // How a typical encoder's cost is made up, in seconds per second and
 // megapixel: a job's start and end weigh as much as half a megapixel-
-// second, each second as a fifth of a megapixel. The run's own figures
+// second, each second as a twentieth of a megapixel. The run's own figures
 // take over as soon as it has any.
 constexpr Costs TypicalShape = {0.5, 0.05, 1.0};
 // What an earlier stretch of the run still counts each time a job ends:
