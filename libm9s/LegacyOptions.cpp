@@ -7,14 +7,14 @@
 
 namespace libm9s {
 
-namespace {
-
 std::string lower(std::string_view s)
 {
     std::string r(s);
     std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return r;
 }
+
+namespace {
 
 bool allOf(std::string_view s, int (*pred)(int))
 {
@@ -32,6 +32,8 @@ struct Job
     long cropTop = 0, cropBottom = 0, padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
     std::string videoFlags; // "+mv4+aic..." for -flags:v
     std::vector<std::string> globalOpts, inputOpts, outputOpts, videoOpts, audioOpts, metadata;
+    bool mapped = false;
+    TrackChoice tracks;
     // The encoding options as the command gave them, for the note when a
     // copied stream makes them pointless.
     std::string videoWords, audioWords;
@@ -150,7 +152,7 @@ void push(std::vector<std::string> &v, std::string_view opt, const std::string &
 }
 
 // Rows of the classic option table, in the order Zendrel emits them.
-constexpr std::array<Rule, 85> rules = {{
+constexpr std::array<Rule, 87> rules = {{
     {"i", true, Affects::Other, [](Job &j, const std::string &v) { j.input = v; j.haveInput = true; }},
     {"y", false, Affects::Other, [](Job &j, const std::string &) { j.overwrite = true; }},
     {"f", true, Affects::Other, [](Job &j, const std::string &v) { j.format = v; }},
@@ -227,7 +229,7 @@ constexpr std::array<Rule, 85> rules = {{
     {"tvstd", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("tvstd", "capture devices are not converted from"); }},
     {"dv1394", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("dv1394", "FFmpeg no longer grabs from DV1394 this way"); }},
     {"av", true, Affects::Other, [](Job &, const std::string &) { noEquivalent("av", "capture devices are not converted from"); }},
-    {"map", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-map", v); }},
+    {"map", true, Affects::Other, [](Job &j, const std::string &v) { push(j.outputOpts, "-map", v); j.mapped = true; }},
     {"debug", false, Affects::Other, [](Job &j, const std::string &) { j.logLevel = "debug"; }},
     {"benchmark", false, Affects::Other, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-benchmark"); }},
     {"hex", false, Affects::Other, [](Job &j, const std::string &) { j.globalOpts.emplace_back("-hex"); }},
@@ -237,6 +239,9 @@ constexpr std::array<Rule, 85> rules = {{
     {"loop", false, Affects::Other, [](Job &, const std::string &) { noEquivalent("loop", "looping the input would never end the conversion"); }},
     // Zendrel's own: the caller publishes the output.
     {"inplace", false, Affects::Other, [](Job &j, const std::string &) { j.inPlace = true; }},
+    // Which audio and subtitle tracks are kept (all by default).
+    {"audio", true, Affects::Other, [](Job &j, const std::string &v) { j.tracks.audio = v; }},
+    {"subtitles", true, Affects::Other, [](Job &j, const std::string &v) { j.tracks.subtitles = v; }},
 }};
 
 const Rule *findRule(const std::string &word)
@@ -370,6 +375,7 @@ void addVideo(const Job &j, Translation &t)
                               "; the codec's own tag is written instead");
         }
     }
+    t.videoEncoder = codec;
     if (!codec.empty())
         push(a, "-c:v", codec);
     if (writeTag)
@@ -481,6 +487,14 @@ Translation translateArguments(const std::vector<std::string> &words)
     t.format = j.format;
     t.start = j.start;
     t.duration = j.duration;
+    checkTrackChoice(j.tracks);
+    t.planStreams = !j.mapped;
+    t.streams.choice = j.tracks;
+    const auto mode = [](bool disabled, const std::string &codec) {
+        return disabled ? StreamMode::None : codec == "copy" ? StreamMode::Copy : StreamMode::Encode;
+    };
+    t.streams.video = mode(j.disableVideo, j.videoCodec);
+    t.streams.audio = mode(j.disableAudio, j.audioCodec);
     std::vector<std::string> &a = t.args;
     // Messages carry their level, so that errors can be told from the rest;
     // the level is taken off again before they are passed on. The verbose

@@ -2,8 +2,11 @@
 // Turns the classic option words that Zendrel sends into an argument list
 // for a current FFmpeg (5.1).
 
+#include "StreamPlan.h"
+
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace libm9s {
@@ -33,10 +36,23 @@ struct Translation
     bool debug = false;
     // The values of -f, -ss and -t; empty when not given.
     std::string format, start, duration;
+    // Which streams to write and how (-audio, -subtitles and the codecs);
+    // not planned when the command maps streams itself (-map).
+    bool planStreams = true;
+    StreamRequest streams;
+    // The streams the output holds, in order, once planned: "audio track 2 (fra)".
+    std::vector<std::string> keptStreams;
+    // Where a copied video really starts in the input, seconds; -1: where -ss says.
+    double cutAt = -1;
+    // The video encoder asked for (-vcodec, an alias resolved); empty: the container's own.
+    std::string videoEncoder;
 };
 
 // The descriptor that receives ffmpeg's machine-readable progress.
 inline constexpr int ProgressFd = 3;
+
+// s in lower case (ASCII letters).
+std::string lower(std::string_view s);
 
 // Throws UsageError before anything runs when the words cannot be honoured.
 Translation translateArguments(const std::vector<std::string> &words);

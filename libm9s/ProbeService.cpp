@@ -3,21 +3,14 @@
 #include "ExitStatus.h"
 #include "FfmpegMessages.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avutil.h>
-#include <libavutil/pixdesc.h>
-}
+#include "FfmpegLibraries.h"
 
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
-#include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -28,53 +21,7 @@ namespace libm9s {
 
 namespace {
 
-// The functions used, each looked up once in the library that has it.
-#define FORMAT_FUNCTIONS(F) F(avformat_open_input) F(avformat_find_stream_info) F(avformat_close_input)
-#define CODEC_FUNCTIONS(F) F(avcodec_descriptor_get)
-#define UTIL_FUNCTIONS(F) F(av_log_set_level) F(av_strerror) F(av_dict_get) F(av_dict_set) F(av_dict_free) \
-    F(av_get_pix_fmt_name) F(av_get_media_type_string)
-
-struct Libraries
-{
-#define DECLARE(name) decltype(&::name) name = nullptr;
-    FORMAT_FUNCTIONS(DECLARE)
-    CODEC_FUNCTIONS(DECLARE)
-    UTIL_FUNCTIONS(DECLARE)
-#undef DECLARE
-};
-
-// Opens the libraries of the major versions this program was built
-// against; says what is missing otherwise.
-bool load(Libraries &av, std::string &error)
-{
-    const auto open = [&error](const char *soname) -> void * {
-        void *handle = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
-        if (!handle && error.empty())
-            error = dlerror();
-        return handle;
-    };
-    void *format = open("libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR));
-    void *codec = open("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR));
-    void *util = open("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR));
-    if (!format || !codec || !util)
-        return false;
-    const auto resolve = [&error](void *library, auto &function, const char *name) {
-        void *symbol = dlsym(library, name);
-        if (!symbol && error.empty())
-            error = std::string("FFmpeg's libraries lack ") + name;
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(symbol);
-    };
-#define FROM_FORMAT(name) resolve(format, av.name, #name);
-#define FROM_CODEC(name) resolve(codec, av.name, #name);
-#define FROM_UTIL(name) resolve(util, av.name, #name);
-    FORMAT_FUNCTIONS(FROM_FORMAT)
-    CODEC_FUNCTIONS(FROM_CODEC)
-    UTIL_FUNCTIONS(FROM_UTIL)
-#undef FROM_FORMAT
-#undef FROM_CODEC
-#undef FROM_UTIL
-    return error.empty();
-}
+using Libraries = FfmpegLibraries;
 
 // One line of JSON, written as it goes. Text that is not UTF-8 (a tag from
 // an old file) is written with U+FFFD in place of each bad byte, so the
@@ -307,15 +254,15 @@ int serveProbes()
     // program that asked.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
 #endif
-    Libraries av;
+    // Reasons travel in the answers; FFmpeg's own messages (silenced by
+    // the loading) would only fill a pipe nobody reads.
     std::string error;
-    if (!load(av, error)) {
+    const Libraries *libraries = loadFfmpegLibraries(error);
+    if (!libraries) {
         say("error", "cannot load FFmpeg's libraries (install Debian's ffmpeg package): " + error);
         return FfmpegMissing;
     }
-    // Reasons travel in the answers; FFmpeg's own messages would only fill
-    // a pipe nobody reads.
-    av.av_log_set_level(AV_LOG_QUIET);
+    const Libraries &av = *libraries;
     if (!writeLine(R"({"ready":{"version":1}})"))
         return Failed;
 

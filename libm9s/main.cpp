@@ -57,6 +57,7 @@
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"
 #include "LegacyOptions.h"
+#include "MediaStreams.h"
 #include "ProbeService.h"
 
 #include <fcntl.h>
@@ -75,6 +76,8 @@ int main(int argc, char **argv)
     // No job command starts with this word: the encoder's options come first.
     if (argc == 2 && std::string(argv[1]) == "--probe")
         return libm9s::serveProbes();
+    if (argc >= 2 && std::string(argv[1]) == "--holds")
+        return libm9s::tellAbilities(std::vector<std::string>(argv + 2, argv + argc));
 
     const std::vector<std::string> words(argv + 1, argv + argc);
     libm9s::Translation job;
@@ -90,8 +93,13 @@ int main(int argc, char **argv)
                              "(install Debian's ffmpeg package)");
         return libm9s::FfmpegMissing;
     }
+    libm9s::addStreamPlan(job);
     for (const std::string &note : job.notes)
         libm9s::say("note", note);
+    for (const std::string &stream : job.keptStreams)
+        libm9s::say("stream", stream);
+    if (job.cutAt >= 0)
+        libm9s::say("cut", std::to_string(job.cutAt));
     const libm9s::Outcome outcome = libm9s::runFfmpeg(ffmpeg, job);
     if (outcome.status == libm9s::Stopped)
         libm9s::say("note", outcome.reason);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # zendrel-cli's resident memory over a queue of 2,000 short files (FILES to
 # change it): read from /proc as the jobs end, at 100, 500, 1,000 and the
-# last; what a finished job leaves behind must not add up, so the figure
+# last that could be read; what a finished job leaves behind must not add up, so the figure
 # after the last stays near the one after 100 (target: flat).
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
@@ -23,19 +23,23 @@ for ((i = 1; i <= files; i++)); do cp "$work/tone.wav" "$work/in/tone$i.wav"; do
 
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null || echo 0; }
 start=$(date +%s.%N)
-coproc CLI { exec "$work/Zendrel/zendrel-cli" convert -f mp3 -o "$work/out" -j 2 --json "$work/in" 2>/dev/null; }
-pid=$CLI_PID
+exec {events}< <(exec "$work/Zendrel/zendrel-cli" convert -f mp3 -o "$work/out" -j 2 --json "$work/in" 2>/dev/null)
+pid=$!
 ended=0
 report=()
-while IFS= read -r line <&"${CLI[0]}"; do
+last=""
+while IFS= read -r line <&"$events"; do
   case "$line" in
     *'"event":"job-ended"'*) ended=$((ended + 1)) ;;
     *) continue ;;
   esac
-  if ((ended == 100 || ended == 500 || ended == 1000 || ended == files)); then
-    report+=("$ended files: $(awk -v k="$(rss_kb "$pid")" 'BEGIN { printf "%.1f", k / 1024 }') MB")
-  fi
+  # The process may be gone after the last end: the latest reading counts.
+  kb=$(rss_kb "$pid")
+  [[ "$kb" -gt 0 ]] || continue
+  last="$ended files: $(awk -v k="$kb" 'BEGIN { printf "%.1f", k / 1024 }') MB"
+  if ((ended == 100 || ended == 500 || ended == 1000)); then report+=("$last"); fi
 done
+report+=("$last")
 wait "$pid" || true
 elapsed=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.0f", b - a }')
 converted=$(find "$work/out" -name '*.mp3' | wc -l)

@@ -46,6 +46,26 @@ private:
     qsizetype m_at = 0;
 };
 
+// A choice of tracks: "all", "first" (audio) or "none" (subtitles), or
+// languages and track numbers separated by commas, one subtitle of them
+// perhaps "burn:ITEM". In lower case; empty, with error set, when it does
+// not read.
+QString readTracks(const QString &option, const QString &text, bool subtitles, QString *error)
+{
+    static const QString item = QStringLiteral("(?:[a-z]{2,8}|[1-9]\\d{0,3})");
+    static const QRegularExpression audio(QStringLiteral("\\A(?:all|first|%1(?:,%1)*)\\z").arg(item));
+    static const QRegularExpression subtitle(QStringLiteral("\\A(?:all|none|(?:burn:)?%1(?:,(?:burn:)?%1)*)\\z").arg(item));
+    const QString choice = text.toLower();
+    if ((subtitles ? subtitle : audio).match(choice).hasMatch() && choice.count(QLatin1String("burn:")) <= 1)
+        return choice;
+    *error = subtitles ? QStringLiteral("%1 takes all, none, or languages and track numbers separated by commas "
+                                        "(one of them may be burn:LANGUAGE), not %2")
+                             .arg(option, quoted(text))
+                       : QStringLiteral("%1 takes all, first, or languages and track numbers separated by commas, not %2")
+                             .arg(option, quoted(text));
+    return {};
+}
+
 QString readTime(const QString &option, const QString &text, QString *error)
 {
     const QString time = normalisedTime(text);
@@ -234,6 +254,13 @@ Parsed parse(const QStringList &args)
                 return result;
             }
             r.stallTimeout = value.toInt();
+        } else if (option == QLatin1String("--audio") || option == QLatin1String("--subtitles")) {
+            if (!words.value(option, attached, hasAttached, &value, &error))
+                return result;
+            const bool subtitles = option == QLatin1String("--subtitles");
+            (subtitles ? r.subtitleTracks : r.audioTracks) = readTracks(option, value, subtitles, &error);
+            if (!error.isEmpty())
+                return result;
         } else if (option == QLatin1String("--ext")) {
             if (!words.value(option, attached, hasAttached, &value, &error))
                 return result;
@@ -282,6 +309,8 @@ Resolved resolve(const CliRequest &request, const FormatList &formats)
     result.plan.formatName = format->name;
     result.plan.profile = format->profile;
     result.plan.settings = SettingBoxes::defaults(format->profile);
+    result.plan.settings.audioTracks = request.audioTracks;
+    result.plan.settings.subtitleTracks = request.subtitleTracks;
     for (const auto &[name, value] : request.sets) {
         const SettingBoxes::Box box = *SettingBoxes::fromName(name);
         const QString refusal = SettingBoxes::refusal(format->profile, box, value);
@@ -329,6 +358,11 @@ QString convertHelp()
         "                        aspect, acodec, abitrate, samplerate, channels;\n"
         "                        vbitrate also takes a quality level for H.264,\n"
         "                        H.265, VP9 and AV1, such as \"Quality: high\"\n"
+        "      --audio all|first|LANG[,LANG...]   the audio tracks to keep (default\n"
+        "                        all); a number is the track of that number\n"
+        "      --subtitles all|none|LANG[,LANG...]|burn:LANG   the subtitles to keep\n"
+        "                        (default all); burn:LANG draws that one into\n"
+        "                        the picture\n"
         "      --if-exists overwrite|skip|rename   when the output exists\n"
         "                        (default rename: NAME(1).EXT)\n"
         "  -j, --jobs N          simultaneous conversions (default 1; 0 one per core)\n"

@@ -34,6 +34,8 @@ struct CliRequest
     QStringList extensions; // lower case, no dot; empty: every media type
     int parallel = 1;       // 0: one per core
     int stallTimeout = -1;  // seconds without progress before a job fails; -1: config.ini's, 0: never
+    QString audioTracks;    // --audio, lower case; empty: all
+    QString subtitleTracks; // --subtitles, lower case; empty: all
 };
 
 // A convert request made concrete against a format.

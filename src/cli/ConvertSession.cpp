@@ -74,7 +74,7 @@ void ConvertSession::start()
         } else {
             ++m_counts.failed;
             m_printer->jobEnded(0, failure.path, QString(), JobState::Failed, failure.reason, FailureKind::InputUnreadable,
-                                m_session->estimator()->snapshot());
+                                {}, m_session->estimator()->snapshot());
         }
     }
 
@@ -161,7 +161,7 @@ void ConvertSession::report(quint64 id, JobState state, const QString &reason, F
     }
     const Job *job = m_session->queue()->find(id);
     m_printer->jobEnded(id, job ? job->inputPath : QString(), job ? job->outputPath : QString(), state, reason, kind,
-                        m_session->estimator()->snapshot());
+                        job ? job->notes : QStringList(), m_session->estimator()->snapshot());
 }
 
 void ConvertSession::onRunFinished(const RunSummary &summary)

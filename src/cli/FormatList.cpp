@@ -52,7 +52,41 @@ QString FormatList::text() const
     return out;
 }
 
-QByteArray FormatList::json() const
+QStringList FormatList::containers() const
+{
+    QStringList names;
+    for (const Format &f : m_formats)
+        if (!f.profile.formatName.isEmpty() && !names.contains(f.profile.formatName))
+            names << f.profile.formatName;
+    return names;
+}
+
+QHash<QString, QJsonObject> FormatList::readHolds(const QByteArray &answer)
+{
+    static const QHash<QString, QString> keys = {{QStringLiteral("audio-tracks"), QStringLiteral("audioTracks")},
+                                                 {QStringLiteral("subtitles"), QStringLiteral("subtitles")},
+                                                 {QStringLiteral("chapters"), QStringLiteral("chapters")},
+                                                 {QStringLiteral("cover-art"), QStringLiteral("coverArt")},
+                                                 {QStringLiteral("attachments"), QStringLiteral("attachments")}};
+    QHash<QString, QJsonObject> holds;
+    for (const QByteArray &line : answer.split('\n')) {
+        const QStringList words = QString::fromUtf8(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QJsonObject o;
+        for (const QString &word : words.mid(1)) {
+            const QString key = keys.value(word.section(QLatin1Char('='), 0, 0));
+            const QString value = word.section(QLatin1Char('='), 1);
+            if (!key.isEmpty())
+                o.insert(key, value == QLatin1String("yes") || value == QLatin1String("no")
+                                  ? QJsonValue(value == QLatin1String("yes"))
+                                  : QJsonValue(value));
+        }
+        if (!words.isEmpty() && o.size() == keys.size())
+            holds.insert(words.first(), o);
+    }
+    return holds;
+}
+
+QByteArray FormatList::json(const QHash<QString, QJsonObject> &holds) const
 {
     QJsonArray list;
     for (const Format &f : m_formats) {
@@ -67,12 +101,16 @@ QByteArray FormatList::json() const
                                      {QStringLiteral("typed"), SettingBoxes::isEditable(box)},
                                      {QStringLiteral("enabled"), c.enabled}});
         }
-        list.append(QJsonObject{{QStringLiteral("name"), f.name},
-                                {QStringLiteral("title"), f.title},
-                                {QStringLiteral("extension"), f.profile.extension},
-                                {QStringLiteral("container"), f.profile.formatName},
-                                {QStringLiteral("video"), f.profile.hasVideo},
-                                {QStringLiteral("settings"), boxes}});
+        QJsonObject format{{QStringLiteral("name"), f.name},
+                           {QStringLiteral("title"), f.title},
+                           {QStringLiteral("extension"), f.profile.extension},
+                           {QStringLiteral("container"), f.profile.formatName},
+                           {QStringLiteral("video"), f.profile.hasVideo},
+                           {QStringLiteral("settings"), boxes}};
+        // The kinds of stream an output of this format keeps.
+        if (const auto held = holds.constFind(f.profile.formatName); held != holds.constEnd())
+            format.insert(QStringLiteral("holds"), *held);
+        list.append(format);
     }
     return QJsonDocument(list).toJson(QJsonDocument::Indented);
 }

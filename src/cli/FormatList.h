@@ -6,6 +6,8 @@
 
 #include "engine/profiles/Profile.h"
 
+#include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,7 +39,17 @@ public:
     // One line per format: name, title, extension and the boxes with their
     // default values, separated by tabs.
     QString text() const;
-    QByteArray json() const;
+    // holds: what each container (a profile's format name) holds, as
+    // readHolds() reads it; a format whose container is not in it is
+    // listed without.
+    QByteArray json(const QHash<QString, QJsonObject> &holds = {}) const;
+
+    // The containers of the formats, each once.
+    QStringList containers() const;
+    // The encoder's answer to `libm9s.exe --holds NAME...`, by container:
+    // {"audioTracks": "one"|"many", "subtitles", "chapters", "coverArt",
+    // "attachments": true|false}.
+    static QHash<QString, QJsonObject> readHolds(const QByteArray &answer);
 
 private:
     QList<Format> m_formats;

@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <cmath>
@@ -185,7 +186,8 @@ void ProgressPrinter::jobProgress(quint64 id, const JobProgress &progress, const
 }
 
 void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &output, JobState state,
-                               const QString &reason, FailureKind kind, const QueueEstimator::Snapshot &queue)
+                               const QString &reason, FailureKind kind, const QStringList &notes,
+                               const QueueEstimator::Snapshot &queue)
 {
     m_queue = queue;
     if (m_mode == Json) {
@@ -199,6 +201,8 @@ void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &
             event.insert(QStringLiteral("reason"), reason);
         if (state == JobState::Failed)
             event.insert(QStringLiteral("kind"), kindName(kind));
+        if (state == JobState::Done && !notes.isEmpty())
+            event.insert(QStringLiteral("notes"), QJsonArray::fromStringList(notes));
         writeJson(event);
         return;
     }
@@ -206,7 +210,12 @@ void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &
                     m_running.end());
     QString line;
     switch (state) {
-    case JobState::Done: line = QStringLiteral("done %1").arg(output); break;
+    case JobState::Done:
+        line = QStringLiteral("done %1").arg(output);
+        // What the format could not hold, where a copy cut, one line each.
+        for (const QString &note : notes)
+            line += QStringLiteral("\n  ") + note;
+        break;
     case JobState::Skipped: line = QStringLiteral("skipped %1: %2").arg(input, reason); break;
     case JobState::Stopped: line = QStringLiteral("stopped %1 (its unfinished output was removed)").arg(input); break;
     default: line = QStringLiteral("FAILED %1: %2").arg(input, reason); break;

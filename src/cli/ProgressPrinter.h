@@ -36,9 +36,10 @@ public:
     void jobStarted(quint64 id, const QString &input, const QString &output, qint64 processId,
                     const QueueEstimator::Snapshot &queue);
     void jobProgress(quint64 id, const JobProgress &progress, const QueueEstimator::Snapshot &queue);
-    // kind: what made a failed job fail.
+    // kind: what made a failed job fail; notes: the encoder's on a
+    // converted file (Job::notes).
     void jobEnded(quint64 id, const QString &input, const QString &output, JobState state, const QString &reason,
-                  FailureKind kind, const QueueEstimator::Snapshot &queue);
+                  FailureKind kind, const QStringList &notes, const QueueEstimator::Snapshot &queue);
     // Called about once a second: times move on even without progress.
     void tick(const QueueEstimator::Snapshot &queue);
     void queueEnded(const QueueCounts &counts, const QueueEstimator::Snapshot &queue, int exitCode);

@@ -8,11 +8,13 @@
 #include "engine/media/MediaFiles.h"
 #include "engine/running/HardwareEncoders.h"
 #include "engine/running/OutputPlanner.h"
+#include "engine/program/EncoderCarrier.h"
 #include "engine/program/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QThread>
 
 #include <cstdio>
@@ -37,6 +39,25 @@ void warnAboutProfiles(const FormatList &formats)
 {
     for (const QString &e : formats.errors())
         std::fprintf(stderr, "zendrel-cli: a profile could not be read and is left out: %s\n", qPrintable(e));
+}
+
+// What each format's container holds, as the encoder program (which
+// decides what a conversion keeps) tells it; empty when it cannot.
+QHash<QString, QJsonObject> streamKinds(const Settings &settings, const FormatList &formats)
+{
+    if (!EncoderCarrier::install(settings.carrierPath(), settings.encoderPath()))
+        return {};
+    QProcess holds;
+    holds.setStandardInputFile(QProcess::nullDevice());
+    holds.start(settings.encoderPath(), QStringList{QStringLiteral("--holds")} + formats.containers());
+    if (!holds.waitForFinished(30000) || holds.exitCode() != 0) {
+        holds.kill();
+        holds.waitForFinished();
+        std::fprintf(stderr, "zendrel-cli: the encoder cannot tell what the formats hold: %s\n",
+                     holds.readAllStandardError().trimmed().constData());
+        return {};
+    }
+    return FormatList::readHolds(holds.readAllStandardOutput());
 }
 
 } // namespace
@@ -85,7 +106,7 @@ int main(int argc, char **argv)
     if (request.command == CliRequest::Formats) {
         if (formats.formats().isEmpty())
             return fail(1, QStringLiteral("no formats in %1").arg(settings.profileFolder()));
-        print(request.json ? QString::fromUtf8(formats.json()) : formats.text());
+        print(request.json ? QString::fromUtf8(formats.json(streamKinds(settings, formats))) : formats.text());
         return 0;
     }
 

@@ -96,6 +96,12 @@ QList<Row> build()
     added("QualityHigh", "Quality: high");
     added("QualityMedium", "Quality: medium");
     added("QualitySmallFile", "Quality: small file");
+    added("N_Tracks", "&Tracks...");
+    added("TracksCaption", "Tracks");
+    added("TracksAudio", "Audio tracks:");
+    added("TracksSubtitles", "Subtitles:");
+    added("TracksBurn", "Burn into the picture:");
+    added("TracksNoBurn", "(none)");
 
     auto dialog = [&r](const char *section, std::initializer_list<const char *> keys) {
         for (const char *key : keys)

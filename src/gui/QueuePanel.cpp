@@ -5,6 +5,7 @@
 #include "gui/DesktopLinks.h"
 #include "gui/LanguageTable.h"
 #include "gui/QueueViewModel.h"
+#include "gui/TrackDialog.h"
 #include "gui/TrimPanel.h"
 #include "gui/ZendrelApplication.h"
 
@@ -144,6 +145,8 @@ void QueuePanel::buildMenu()
     m_showOutputAction = rowAction("showOutputAction", QStringLiteral("Show encoder output"));
     m_convertAgainAction = rowAction("convertAgainAction", QStringLiteral("Convert again"));
     m_removeFinishedAction = rowAction("removeFinishedAction", QStringLiteral("Remove finished rows"));
+    m_tracksAction = rowAction("tracksAction", QStringLiteral("Tracks..."));
+    connect(m_tracksAction, &QAction::triggered, this, &QueuePanel::chooseTracks);
     connect(m_openOutputFolderAction, &QAction::triggered, this, [this] {
         const int row = selectedRow();
         if (row >= 0)
@@ -256,6 +259,28 @@ void QueuePanel::updateRowActions()
     m_convertAgainAction->setEnabled(job && !m_running &&
                                      (job->state == JobState::Failed || job->state == JobState::Stopped));
     m_removeFinishedAction->setEnabled(!m_running);
+    m_tracksAction->setEnabled(job && job->probed && !job->media.tracks.isEmpty() && job->state != JobState::Running);
+}
+
+void QueuePanel::chooseTracks()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    if (!m_trackDialog) {
+        m_trackDialog = new TrackDialog(window());
+        connect(m_trackDialog, &QDialog::accepted, this, [this] {
+            // The row may have moved while the dialog was open.
+            const int at = m_queue->rowOf(m_trackDialog->property("jobId").toULongLong());
+            if (at >= 0)
+                m_queue->setTracks(at, m_trackDialog->audioChoice(), m_trackDialog->subtitleChoice());
+        });
+    }
+    m_trackDialog->setTexts(m_trackTexts);
+    const Job &job = m_queue->at(row);
+    m_trackDialog->setProperty("jobId", job.id);
+    m_trackDialog->setTracks(job.media.tracks, job.audioTracks, job.subtitleTracks);
+    m_trackDialog->open();
 }
 
 void QueuePanel::showJobOutput()
@@ -346,7 +371,15 @@ void QueuePanel::retranslate(const LanguageTexts &texts)
     texts.applyMain(m_showOutputAction, QStringLiteral("N_ShowOutput"));
     texts.applyMain(m_convertAgainAction, QStringLiteral("N_ConvertAgain"));
     texts.applyMain(m_removeFinishedAction, QStringLiteral("N_RemoveFinished"));
+    texts.applyMain(m_tracksAction, QStringLiteral("N_Tracks"));
     texts.holdMain(m_clearAllQuestion, QStringLiteral("msgClearAll"));
+    static const char *const trackKeys[TrackDialog::TextCount] = {"TracksCaption", "TracksAudio", "TracksSubtitles",
+                                                                  "TracksBurn", "TracksNoBurn"};
+    m_trackTexts.resize(TrackDialog::TextCount);
+    for (int t = 0; t < TrackDialog::TextCount; ++t)
+        texts.holdMain(m_trackTexts[t], QLatin1String(trackKeys[t]));
+    if (m_trackDialog)
+        m_trackDialog->setTexts(m_trackTexts);
     m_model->retranslate(texts);
     m_trimPanel->retranslate(texts);
     fitColumns();

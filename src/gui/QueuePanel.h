@@ -15,6 +15,7 @@ class QMenu;
 class QPushButton;
 class QTreeView;
 class QueueViewModel;
+class TrackDialog;
 class TrimPanel;
 
 class QueuePanel : public QWidget
@@ -57,6 +58,8 @@ private:
     void moveSelected(int step);
     void updateRowActions();
     void showJobOutput();
+    // The row's choice of tracks, in its own dialog.
+    void chooseTracks();
     void placeTrimPanel();
     // Columns wide enough for their titles and texts; the file column takes
     // the rest.
@@ -73,7 +76,9 @@ private:
     QAction *m_moveUpAction, *m_moveDownAction;
     QMenu *m_menu;
     QAction *m_openOutputFolderAction, *m_playOutputAction, *m_showOutputAction;
-    QAction *m_convertAgainAction, *m_removeFinishedAction;
+    QAction *m_convertAgainAction, *m_removeFinishedAction, *m_tracksAction;
+    TrackDialog *m_trackDialog = nullptr; // made on first use
+    QStringList m_trackTexts;             // in TrackDialog::Text order
     QString m_clearAllQuestion;
     bool m_running = false;
 };

@@ -40,6 +40,10 @@ QString describe(const CliRequest &r, const ConvertPlan &plan)
             parts << QStringLiteral("recursive");
         if (!r.extensions.isEmpty())
             parts << QStringLiteral("ext=") + r.extensions.join(QLatin1Char(','));
+        if (!plan.settings.audioTracks.isEmpty())
+            parts << QStringLiteral("audio=") + plan.settings.audioTracks;
+        if (!plan.settings.subtitleTracks.isEmpty())
+            parts << QStringLiteral("subtitles=") + plan.settings.subtitleTracks;
         const JobSettings defaults = SettingBoxes::defaults(plan.profile);
         for (int i = 0; i < SettingBoxes::BoxCount; ++i) {
             const auto box = SettingBoxes::Box(i);
@@ -102,6 +106,10 @@ private slots:
         row("the last of a setting counts",
             {convert, "-f", "avi_mpeg4_mp3", "--set", "framerate=25", "--set", "framerate=23.976", "a"},
             "convert format=avi_mpeg4_mp3 inputs=a framerate=23.976");
+        row("tracks by language", {convert, "-f", "mp4_h264_aac", "--audio", "FRA,eng", "--subtitles=none", "a"},
+            "convert format=mp4_h264_aac inputs=a audio=fra,eng subtitles=none");
+        row("tracks by number, one burned", {convert, "-f", "mp4_h264_aac", "--audio", "first", "--subtitles", "2,burn:fra", "a"},
+            "convert format=mp4_h264_aac inputs=a audio=first subtitles=2,burn:fra");
         row("formats", {"formats"}, "formats");
         row("formats json", {"formats", "--json"}, "formats json");
         row("help", {"--help"}, "help");
@@ -110,6 +118,13 @@ private slots:
 
         // Refused, with the problem named.
         row("no command", {}, "error: no command given: use formats or convert (zendrel-cli --help tells more)");
+        row("no audio track named", {convert, "-f", "mp4_h264_aac", "--audio", "", "a"},
+            "error: --audio takes all, first, or languages and track numbers separated by commas, not \"\"");
+        row("track zero", {convert, "-f", "mp4_h264_aac", "--audio", "0", "a"},
+            "error: --audio takes all, first, or languages and track numbers separated by commas, not \"0\"");
+        row("two subtitles burned", {convert, "-f", "mp4_h264_aac", "--subtitles", "burn:eng,burn:fra", "a"},
+            "error: --subtitles takes all, none, or languages and track numbers separated by commas (one of them may be "
+            "burn:LANGUAGE), not \"burn:eng,burn:fra\"");
         row("unknown command", {"transcode"}, "error: unknown command \"transcode\" (expected formats or convert)");
         row("no format", {convert, "a.avi"}, "error: no format given: use -f FORMAT (zendrel-cli formats lists them)");
         row("no input", {convert, "-f", "mp4_h264_aac"}, "error: no input given: name the files or folders to convert");

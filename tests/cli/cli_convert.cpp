@@ -99,6 +99,7 @@ class CliConvert : public QObject
     QString m_programDir;
     QString m_clip;     // 2 s, 320x240, MPEG-4 video and MP2 audio
     QString m_longClip; // 40 s, 640x480: still converting when the signal comes
+    QString m_film;     // 2 s MKV: English and French sound, an English subtitle
 
     QString cli() const { return m_programDir + QStringLiteral("zendrel-cli"); }
 
@@ -122,7 +123,7 @@ class CliConvert : public QObject
     }
 
     // A fresh work folder with the files the row asks for: "clip", "long",
-    // "old" (an earlier output) or "broken" (no media at all).
+    // "film", "old" (an earlier output) or "broken" (no media at all).
     QString makeWork(const QStringList &setup)
     {
         static int n = 0;
@@ -134,6 +135,8 @@ class CliConvert : public QObject
             QDir().mkpath(QFileInfo(path).absolutePath());
             if (kind == QLatin1String("clip") || kind == QLatin1String("long"))
                 QFile::copy(kind == QLatin1String("clip") ? m_clip : m_longClip, path);
+            else if (kind == QLatin1String("film"))
+                QFile::copy(m_film, path);
             else if (kind == QLatin1String("old"))
                 TestUtil::writeFile(path, OldOutput);
             else if (kind == QLatin1String("broken"))
@@ -167,6 +170,8 @@ private slots:
         m_longClip = m_tmp.path() + QStringLiteral("/long.avi");
         TestUtil::makeClip(m_longClip, QStringLiteral("testsrc=size=640x480:rate=25:duration=40"),
                            QStringLiteral("sine=frequency=440:sample_rate=44100:duration=40"));
+        m_film = m_tmp.path() + QStringLiteral("/film.mkv");
+        TestUtil::makeFilm(m_film);
     }
 
     void init()
@@ -226,6 +231,30 @@ private slots:
 
     // A hardware format named on a machine where its encoder does not work
     // is refused before anything is converted.
+    // formats --json says which kinds of stream each format keeps.
+    void formatsSayWhatTheyHold()
+    {
+        const Result r = run({"formats", "--json"}, m_tmp.path());
+        QCOMPARE(r.exitCode, 0);
+        QMap<QString, QJsonObject> holds;
+        for (const QJsonValue &v : QJsonDocument::fromJson(r.out.toUtf8()).array())
+            holds.insert(v.toObject().value(QStringLiteral("name")).toString(),
+                         v.toObject().value(QStringLiteral("holds")).toObject());
+        const auto said = [&](const char *format) {
+            const QJsonObject o = holds.value(QLatin1String(format));
+            QStringList kinds{o.value(QStringLiteral("audioTracks")).toString()};
+            for (const char *kind : {"subtitles", "chapters", "coverArt", "attachments"})
+                if (o.value(QLatin1String(kind)).toBool())
+                    kinds << QLatin1String(kind);
+            return kinds.join(QLatin1Char(' '));
+        };
+        QCOMPARE(said("mkv_copy"), QStringLiteral("many subtitles chapters coverArt attachments"));
+        QCOMPARE(said("mp4_h264_aac"), QStringLiteral("many subtitles chapters coverArt"));
+        QCOMPARE(said("avi_mpeg4_mp3"), QStringLiteral("many"));
+        QCOMPARE(said("mp3"), QStringLiteral("one chapters coverArt"));
+        QCOMPARE(said("webm_vp9_opus"), QStringLiteral("many subtitles chapters"));
+    }
+
     void hardwareFormatRefusedWhereItDoesNotWork()
     {
         if (QFileInfo::exists(QStringLiteral("/dev/nvidiactl")))
@@ -283,6 +312,30 @@ private slots:
             << QStringList{"broken.avi=broken", "broken.mp4=old"}
             << QStringList{"convert", "-f", "mp4_h264_aac", "--if-exists", "overwrite", "broken.avi"} << 1
             << QStringList{"broken.mp4=old", "broken(1).mp4=absent"};
+        // Every track of the film, each as the format holds it, or named.
+        QTest::newRow("every track kept")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "mp4_h264_aac", "film.mkv"} << 0
+            << QStringList{"film.mp4=h264,aac,aac,mov_text 160x120 2.0s"};
+        QTest::newRow("what the format cannot hold is said")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "avi_mpeg4_mp3", "film.mkv"} << 0
+            << QStringList{"film.avi=mpeg4,mp3,mp3 160x120 2.1s",
+                           "out:left out subtitle track 1 (eng): the avi format holds no subtitles"};
+        // A copy starts on the key frame before the start (the film's only
+        // one, at its beginning), ends where the trim does, and is checked
+        // for that length.
+        QTest::newRow("keep streams, trimmed")
+            << QStringList{"film.mkv=film"}
+            << QStringList{"convert", "-f", "mkv_copy", "--start", "00:00:01", "--duration", "00:00:01", "film.mkv"} << 0
+            << QStringList{"film(1).mkv=h264,aac,opus,subrip 160x120 2.0s",
+                           "out:the copied video starts on its key frame at 0.0",
+                           "out: s before the start asked for"};
+        QTest::newRow("a choice of tracks")
+            << QStringList{"film.mkv=film"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--audio", "fra", "--subtitles", "none", "film.mkv"} << 0
+            << QStringList{"film.mp4=h264,aac 160x120 2.0s"};
+        QTest::newRow("a choice of tracks that does not read")
+            << QStringList{"film.mkv=film"} << QStringList{"convert", "-f", "mp4_h264_aac", "--audio", "fra;eng", "film.mkv"}
+            << 2 << QStringList{"film.mp4=absent", "err:--audio takes all, first"};
         QTest::newRow("unknown format")
             << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp5", "a.avi"} << 2
             << QStringList{"a.mp4=absent", "err:unknown format \"mp5\""};

@@ -174,6 +174,22 @@ void makeClip(const QString &path, const QString &video, const QString &audio)
         qFatal("cannot make %s: %s", qPrintable(path), log.constData());
 }
 
+void makeFilm(const QString &path, int seconds)
+{
+    const QString srt = path + QStringLiteral(".srt"), d = QString::number(seconds);
+    writeFile(srt, "1\n00:00:00,200 --> 00:00:01,000\nHello\n");
+    QByteArray log;
+    if (!run(QStringLiteral("ffmpeg"),
+             {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=" + d, "-f", "lavfi", "-i",
+              "sine=frequency=440:duration=" + d, "-f", "lavfi", "-i", "sine=frequency=660:duration=" + d, "-i", srt,
+              "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-c:v", "libx264", "-preset", "ultrafast", "-c:a:0", "aac",
+              "-c:a:1", "libopus", "-c:s", "srt", "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra",
+              "-metadata:s:a:1", "title=Français", "-metadata:s:s", "language=eng", path},
+             &log))
+        qFatal("cannot make %s: %s", qPrintable(path), log.constData());
+    QFile::remove(srt);
+}
+
 QByteArray probe(const QString &path)
 {
     QByteArray text;

@@ -54,6 +54,10 @@ bool run(const QString &program, const QStringList &args, QByteArray *out = null
 // extension asks for something else. Fails the test program on error.
 void makeClip(const QString &path, const QString &video, const QString &audio = QString());
 
+// A short film in MKV: 160x120 H.264 video, English AAC, French Opus titled
+// "Français" and an English SRT subtitle. Fails the test program on error.
+void makeFilm(const QString &path, int seconds = 2);
+
 // What ffprobe says about a file: stream codec types and names and the
 // format's duration, in ffprobe's "flat" form.
 QByteArray probe(const QString &path);

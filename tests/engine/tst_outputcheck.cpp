@@ -79,6 +79,12 @@ private slots:
                                                      "-f", "lavfi", "-i", "sine=duration=8", "-filter_complex",
                                                      "[1]adelay=12000[a]", "-map", "0", "-map", "[a]"});
         TestUtil::writeFile(path(QStringLiteral("text.mp4")), "not a film\n");
+        // Two audio tracks, the second French, and a subtitle.
+        TestUtil::writeFile(path(QStringLiteral("tracks.srt")), "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
+        make(QStringLiteral("tracks.mkv"),
+             QStringList{"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=4", "-f", "lavfi", "-i",
+                         "sine=duration=4", "-f", "lavfi", "-i", "sine=duration=4", "-i", path(QStringLiteral("tracks.srt")),
+                         "-map", "0", "-map", "1", "-map", "2", "-map", "3", "-metadata:s:a:1", "language=fra"});
     }
 
     void verdicts_data()
@@ -125,6 +131,34 @@ private slots:
         expected.seconds = seconds;
         expected.whyEmpty = whyEmpty;
         QCOMPARE(verdict(file, expected), problem.contains(QLatin1String("%1")) ? problem.arg(path(file)) : problem);
+    }
+
+    // The streams the encoder said the output would hold, each found by its
+    // place among those of its kind.
+    void streamsAsked_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("streams");
+        QTest::addColumn<QString>("problem");
+        const QStringList all{"video track 1", "audio track 1", "audio track 2 (fra)", "subtitle track 1"};
+        QTest::newRow("all there") << "tracks.mkv" << all << "";
+        QTest::newRow("fewer asked") << "tracks.mkv" << QStringList{"video track 1", "audio track 2 (fra)"} << "";
+        QTest::newRow("an audio track missing") << "tracks.mkv" << all + QStringList{"audio track 3 (ger)"}
+                                                << "audio track 3 (ger) missing";
+        QTest::newRow("a subtitle missing") << "good.mp4" << QStringList{"video track 1", "audio track 1", "subtitle track 1 (eng)"}
+                                            << "subtitle track 1 (eng) missing";
+        QTest::newRow("the cover missing") << "silent.mkv" << QStringList{"video track 1", "cover picture"}
+                                           << "cover picture missing";
+    }
+    void streamsAsked()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, streams);
+        QFETCH(QString, problem);
+        Expected expected;
+        expected.video = expected.audio = Expected::NotAsked;
+        expected.streams = streams;
+        QCOMPARE(verdict(file, expected), problem);
     }
 
     // A start past the end of the input: refused before the run once the

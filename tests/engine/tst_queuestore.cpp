@@ -44,8 +44,8 @@ class TestQueueStore : public QObject
     QString path(const QString &name) const { return m_dir + QLatin1Char('/') + name; }
     QString storePath() const { return path(QStringLiteral("state/queue.json")); }
 
-    // A row as "input start duration State 'reason' -> output", paths
-    // relative to the test's folder.
+    // A row as "input start duration State 'reason' -> output [tracks
+    // AUDIO/SUBTITLES]", paths relative to the test's folder.
     QString describe(const Job &job) const
     {
         const QDir dir(m_dir);
@@ -57,6 +57,8 @@ class TestQueueStore : public QObject
             text += QStringLiteral(" '%1'").arg(job.failureReason);
         if (!job.outputPath.isEmpty())
             text += QStringLiteral(" -> ") + dir.relativeFilePath(job.outputPath);
+        if (!job.audioTracks.isEmpty() || !job.subtitleTracks.isEmpty())
+            text += QStringLiteral(" tracks %1/%2").arg(job.audioTracks, job.subtitleTracks);
         return text;
     }
 
@@ -257,6 +259,7 @@ private slots:
 
         const auto id = [&](int row) { return queue.at(row).id; };
         queue.setTrim(1, QStringLiteral("00:01:00"), QStringLiteral("00:00:20"));
+        queue.setTracks(1, QStringLiteral("fra,2"), QStringLiteral("burn:eng"));
         queue.setOutputPath(id(0), out(QStringLiteral("a.avi")));
         queue.setState(id(0), JobState::Done);
         queue.setOutputPath(id(2), out(QStringLiteral("c.avi")));
@@ -273,7 +276,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(savedAsQueue(), 5000);
         QCOMPARE(restored(file),
                  (QStringList{"in/c.avi 00:00:00 - Failed 'Conversion failed!' -> out/c.avi",
-                              "in/a.avi 00:00:00 - Done -> out/a.avi", "in/b clip 'x'.mkv 00:01:00 00:00:20 Waiting",
+                              "in/a.avi 00:00:00 - Done -> out/a.avi",
+                              "in/b clip 'x'.mkv 00:01:00 00:00:20 Waiting tracks fra,2/burn:eng",
                               "in/d.avi 00:00:00 - Done -> out/d.avi"}));
 
         queue.removeAt(1);

@@ -188,6 +188,8 @@ QString shownText(const QString &section, const QString &key)
             {id("frmMain", "N_ShowOutput"), "showOutputAction"},
             {id("frmMain", "N_ConvertAgain"), "convertAgainAction"},
             {id("frmMain", "N_RemoveFinished"), "removeFinishedAction"},
+            {id("frmMain", "N_Tracks"), "tracksAction"},
+            {id("frmMain", "N_Tracks"), "tracksAction"},
             {id("frmMain", "N_1"), "fileMenu"},
             {id("frmMain", "N_Skin"), "skinMenu"},
             {id("frmMain", "N_Tools"), "toolsMenu"},
@@ -263,9 +265,10 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "QualitySmallFile"), [] { return levelShown(3); }},
     };
     // Texts held for later (messages, templates, the captions Convert and
-    // Pause switch to): what the window holds.
+    // Pause switch to, the track dialog made on first use): what the window
+    // holds.
     if (key.startsWith(QLatin1String("msg")) || key.startsWith(QLatin1String("String")) ||
-        key.startsWith(QLatin1String("FileLength")))
+        key.startsWith(QLatin1String("FileLength")) || key.startsWith(QLatin1String("Tracks")))
         return TestUtil::text(section, key);
     const QString k = id(section, key);
     if (special.contains(k))

@@ -137,7 +137,7 @@ void TestStartup::menusAndActions()
     QCOMPARE(names(menu("queueContextMenu")->actions()),
              (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
                           "moveDownAction", "", "openOutputFolderAction", "playOutputAction", "showOutputAction",
-                          "convertAgainAction", "removeFinishedAction"}));
+                          "convertAgainAction", "removeFinishedAction", "tracksAction"}));
     QCOMPARE(menu("skinMenu")->actions().size(), 18);
     QCOMPARE(menu("skinMenu")->actions().last(), TestUtil::action("skinAction18"));
     QCOMPARE(menu("otherProductsMenu")->actions().size(), 7);

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -91,7 +93,8 @@ Run encode(const QStringList &args, const QString &workDir = {})
 QJsonObject probe(const QString &path)
 {
     QByteArray json;
-    tool("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-of", "json", path}, &json);
+    tool("ffprobe", {"-v", "error", "-count_frames", "-show_streams", "-show_format", "-show_chapters", "-of", "json", path},
+         &json);
     return QJsonDocument::fromJson(json).object();
 }
 
@@ -101,6 +104,77 @@ QJsonObject stream(const QJsonObject &info, const QString &type)
         if (s.toObject().value("codec_type").toString() == type)
             return s.toObject();
     return {};
+}
+
+// Checks what ffprobe found; each check is "s:key=value" (exact) or
+// "s:key~value~tolerance", with s one of f (the format), v, a or s (the
+// first video, audio or subtitle stream; a1 the second audio one), vf (the
+// first video frame, when firstVideoFrame() was added to info); keys
+// go into objects and lists with dots ("tags.language", "side_data_list.0.rotation").
+// "!v" means no video stream.
+// Returns what failed, empty when nothing did.
+QString checkProbe(const QJsonObject &info, const QStringList &checks)
+{
+    const auto streamOf = [&](const QString &selector) {
+        const QString type = selector.startsWith('v') ? "video" : selector.startsWith('a') ? "audio" : "subtitle";
+        int skip = selector.mid(1).toInt();
+        for (const QJsonValue &s : info.value("streams").toArray())
+            if (s.toObject().value("codec_type").toString() == type && skip-- == 0)
+                return s.toObject();
+        return QJsonObject();
+    };
+    for (const QString &check : checks) {
+        if (check.startsWith('!')) {
+            if (!streamOf(check.mid(1)).isEmpty())
+                return "a stream where none was expected: " + check;
+            continue;
+        }
+        const qsizetype colon = check.indexOf(':');
+        const QString selector = check.left(colon), rest = check.mid(colon + 1);
+        QJsonObject obj = selector == "f"    ? info.value("format").toObject()
+                          : selector == "vf" ? info.value("firstVideoFrame").toObject()
+                                             : streamOf(selector);
+        if (obj.isEmpty())
+            return "no such stream: " + check;
+        // "key~value~tolerance" has no "=", "key=value" may hold more of them.
+        const bool approx = !rest.contains('=');
+        const QStringList parts = approx ? rest.split('~') : QStringList{rest.left(rest.indexOf('=')), rest.mid(rest.indexOf('=') + 1)};
+        // A number among the keys picks an element of a list.
+        QJsonValue v = obj;
+        for (const QString &key : parts.at(0).split('.'))
+            v = v.isArray() ? v.toArray().at(key.toInt()) : v.toObject().value(key);
+        const QString actual = v.isDouble() ? QString::number(v.toDouble()) : v.toString();
+        const bool good = approx ? !actual.isEmpty() && qAbs(actual.toDouble() - parts.at(1).toDouble()) <= parts.at(2).toDouble()
+                                 : actual == parts.at(1);
+        if (!good)
+            return check + " but got " + actual;
+    }
+    return {};
+}
+
+// The first video frame as ffprobe shows it (its side data: HDR metadata).
+QJsonObject firstVideoFrame(const QString &path)
+{
+    QByteArray json;
+    tool("ffprobe", {"-v", "error", "-select_streams", "v", "-show_frames", "-read_intervals", "%+#1", "-of", "json", path}, &json);
+    return QJsonDocument::fromJson(json).object().value("frames").toArray().at(0).toObject();
+}
+
+// The streams of a file in one line, data tracks left out:
+// "video:h264:eng audio:aac:fra subtitle:mov_text:eng picture:mjpeg:".
+QString streamSummary(const QJsonObject &info)
+{
+    QStringList kinds;
+    for (const QJsonValue &value : info.value("streams").toArray()) {
+        const QJsonObject s = value.toObject();
+        QString kind = s.value("codec_type").toString();
+        if (kind == "data")
+            continue;
+        if (s.value("disposition").toObject().value("attached_pic").toInt() == 1)
+            kind = "picture";
+        kinds << kind + ":" + s.value("codec_name").toString() + ":" + s.value("tags").toObject().value("language").toString();
+    }
+    return kinds.join(' ');
 }
 
 // Decodes the whole file; true when FFmpeg reads it without a complaint.
@@ -237,6 +311,11 @@ private slots:
     void nothingEncoded_data();
     void nothingEncoded();
     void encoderFromTheCarrierConverts();
+    void streams_data();
+    void streams();
+    void burnedSubtitle();
+    void copiedCutStartsOnKeyFrame_data();
+    void copiedCutStartsOnKeyFrame();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -349,32 +428,8 @@ void TestLibm9s::conversion()
     const Run r = encode(QStringList{"-i", m_src, "-y"} + options + QStringList{out} + tail);
     QVERIFY2(r.normalExit && r.exitCode == 0, r.err.right(800).constData());
 
-    const QJsonObject info = probe(out);
-    for (const QString &check : checks) {
-        if (check.startsWith('!')) {
-            QVERIFY2(stream(info, check.mid(1) == "v" ? "video" : "audio").isEmpty(), qPrintable(check));
-            continue;
-        }
-        const QChar kind = check.at(0);
-        QJsonObject obj = kind == 'f' ? info.value("format").toObject() : stream(info, kind == 'v' ? "video" : "audio");
-        QVERIFY2(!obj.isEmpty(), qPrintable("no such stream: " + check));
-        // "key~value~tolerance" has no "=", "key=value" may hold more of them.
-        const bool approx = !check.contains('=');
-        const QStringList parts = approx ? check.mid(2).split('~')
-                                         : QStringList{check.mid(2, check.indexOf('=') - 2), check.mid(check.indexOf('=') + 1)};
-        QStringList keys = parts.at(0).split('.');
-        while (keys.size() > 1)
-            obj = obj.value(keys.takeFirst()).toObject();
-        const QJsonValue v = obj.value(keys.first());
-        const QString actual = v.isDouble() ? QString::number(v.toDouble()) : v.toString();
-        if (approx) {
-            const double want = parts.at(1).toDouble(), tolerance = parts.at(2).toDouble();
-            QVERIFY2(!actual.isEmpty() && qAbs(actual.toDouble() - want) <= tolerance,
-                     qPrintable(check + " but got " + actual));
-        } else {
-            QVERIFY2(actual == parts.at(1), qPrintable(check + " but got " + actual));
-        }
-    }
+    const QString failed = checkProbe(probe(out), checks);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
 }
 
 // The words handed to ffmpeg, seen through a stand-in that records them:
@@ -644,7 +699,7 @@ void TestLibm9s::refusedVideoTag()
 
     QByteArrayList notes;
     for (const QByteArray &line : r.err.split('\n'))
-        if (line.startsWith("libm9s: "))
+        if (line.startsWith("libm9s: note: "))
             notes << line;
     QCOMPARE(notes.size(), 1);
     QVERIFY2(notes.first().startsWith("libm9s: note: ") && notes.first().contains("MP4S") && notes.first().contains("mp4"),
@@ -1171,6 +1226,10 @@ void TestLibm9s::failure_data()
     QTest::newRow("-crf with a fraction") << ""
                                           << QStringList{"-i", "SRC", "-y", "-f", "webm", "-vcodec", "vp9", "-crf", "30.5", "OUT"}
                                           << 2 << QByteArray("libvpx-vp9 takes whole numbers");
+    QTest::newRow("-audio none of the choices") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-audio", "fra,,eng"} + tail
+                                                << 2 << QByteArray("invalid value \"fra,,eng\" for -audio");
+    QTest::newRow("-subtitles burning two") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-subtitles", "burn:eng,burn:2"} + tail
+                                            << 2 << QByteArray("for -subtitles: expected all, none");
     QTest::newRow("-hq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-hq"} + tail << 2 << QByteArray("-hq");
     QTest::newRow("-sameq") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-sameq"} + tail << 2 << QByteArray("-sameq");
     QTest::newRow("-vhook") << "" << QStringList{"-i", "SRC", "-y", "-f", "avi", "-vhook", "x.so"} + tail << 2
@@ -1318,6 +1377,214 @@ void TestLibm9s::encoderFromTheCarrierConverts()
     QCOMPARE(r.exitCode, 0);
     QVERIFY(r.out.startsWith("ffmpeg_release_duration="));
     QVERIFY(playable(out));
+}
+
+
+// Every track, subtitle, chapter and tag of real inputs through the formats:
+// kept, converted to what the container holds, or named as left out.
+void TestLibm9s::streams_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QStringList>("options"); // the output follows
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<QString>("summary");     // streamSummary() of the output
+    QTest::addColumn<int>("chapters");
+    QTest::addColumn<QStringList>("checks");  // checkProbe()
+    QTest::addColumn<QStringList>("notes"); // in order
+
+    // Video, English AAC, French Opus (titled, not the default), an English
+    // SRT subtitle, two chapters, a title and a font.
+    const QString film = path("film.mkv");
+    TestUtil::writeFile(path("film.srt"), "1\n00:00:00,200 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:01,800\nWorld\n");
+    TestUtil::writeFile(path("film.txt"), ";FFMETADATA1\ntitle=Film\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n"
+                                          "[CHAPTER]\nTIMEBASE=1/1000\nSTART=1000\nEND=2000\ntitle=Two\n");
+    TestUtil::writeFile(path("font.ttf"), QByteArray(256, 'f'));
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2",
+                            "-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-f", "lavfi", "-i", "sine=frequency=660:duration=2",
+                            "-i", path("film.srt"), "-i", path("film.txt"), "-map", "0:v", "-map", "1:a", "-map", "2:a",
+                            "-map", "3:s", "-map_metadata", "4", "-map_chapters", "4", "-attach", path("font.ttf"),
+                            "-metadata:s:t", "mimetype=application/x-truetype-font", "-c:v", "libx264", "-preset", "ultrafast",
+                            "-c:a:0", "aac", "-c:a:1", "libopus", "-c:s", "srt", "-metadata:s:v", "language=eng",
+                            "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=fra",
+                            "-metadata:s:a:1", "title=Français", "-metadata:s:s", "language=eng", "-disposition:a:1", "0", film}));
+    // A phone's video: stored on its side, turned by the matrix of its
+    // track header (the video's track comes first), as phones write it.
+    const QString phone = path("phone.mp4");
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=2",
+                            "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", phone}));
+    QByteArray bytes = TestUtil::readFile(phone);
+    const qsizetype header = bytes.indexOf("tkhd");
+    QVERIFY(header > 0 && bytes.at(header + 4) == 0); // version 0: the matrix 44 bytes on
+    const qint32 turned[9] = {0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000};
+    for (int i = 0; i < 9; ++i)
+        qToBigEndian(turned[i], bytes.data() + header + 44 + 4 * i);
+    TestUtil::writeFile(phone, bytes);
+    // A song with its cover.
+    const QString song = path("song.mp3");
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=duration=2", "-f", "lavfi", "-i",
+                            "color=red:size=64x64:duration=1", "-frames:v", "1", "-map", "0", "-map", "1", "-c:a", "libmp3lame",
+                            "-c:v", "png", "-disposition:v", "attached_pic", "-metadata", "title=Song", song}));
+
+    // HDR10 from x265: 10 bits, BT.2020, PQ, mastering display and light levels.
+    const QString hdr = path("hdr.mkv");
+    QVERIFY(tool("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10:duration=1",
+                            "-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-x265-params",
+                            "log-level=error:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:"
+                            "master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,1):max-cll=1000,400",
+                            "-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc", hdr}));
+
+    const QStringList mp4{"-f", "mp4", "-vcodec", "libx264", "-acodec", "aac"}, none;
+    const QString font = "left out attachment 1 (font.ttf): the %1 format holds no attachments";
+    QTest::newRow("MKV to MP4") << film << mp4 << "mp4"
+                                << "video:h264:eng audio:aac:eng audio:aac:fra subtitle:mov_text:eng" << 2
+                                << QStringList{"f:tags.title=Film", "a1:disposition.default=0"} << QStringList{font.arg("mp4")};
+    QTest::newRow("MKV kept as it is") << film << QStringList{"-f", "matroska", "-vcodec", "copy", "-acodec", "copy"} << "mkv"
+                                       << "video:h264:eng audio:aac:eng audio:opus:fra subtitle:subrip:eng attachment:ttf:" << 2
+                                       << QStringList{"f:tags.title=Film", "a1:tags.title=Français", "a1:disposition.default=0"}
+                                       << none;
+    QTest::newRow("MKV to WebM") << film << QStringList{"-f", "webm", "-vcodec", "libvpx", "-acodec", "libvorbis"} << "webm"
+                                 << "video:vp8:eng audio:vorbis:eng audio:vorbis:fra subtitle:webvtt:eng" << 2
+                                 << QStringList{"f:tags.title=Film"} << QStringList{font.arg("webm")};
+    // AVI and MP3 hold no language.
+    QTest::newRow("MKV to AVI") << film << QStringList{"-f", "avi", "-vcodec", "mpeg4", "-acodec", "libmp3lame"} << "avi"
+                                << "video:mpeg4: audio:mp3: audio:mp3:" << 0 << QStringList{"f:tags.title=Film"}
+                                << QStringList{"left out subtitle track 1 (eng): the avi format holds no subtitles", font.arg("avi"),
+                                               "left out 2 chapters: the avi format holds no chapters"};
+    QTest::newRow("MKV to MP3") << film << QStringList{"-f", "mp3", "-vn", "-acodec", "libmp3lame"} << "mp3" << "audio:mp3:"
+                                << 2 << QStringList{"f:tags.title=Film"}
+                                << QStringList{"left out audio track 2 (fra): the mp3 format holds one audio track",
+                                               "left out subtitle track 1 (eng): the mp3 format holds no subtitles",
+                                               font.arg("mp3")};
+    QTest::newRow("French alone, no subtitles") << film << mp4 + QStringList{"-audio", "fra", "-subtitles", "none"} << "mp4"
+                                                << "video:h264:eng audio:aac:fra" << 2 << none << QStringList{font.arg("mp4")};
+    QTest::newRow("tracks by number") << film << mp4 + QStringList{"-audio", "2", "-subtitles", "ENG"} << "mp4"
+                                      << "video:h264:eng audio:aac:fra subtitle:mov_text:eng" << 2 << none
+                                      << QStringList{font.arg("mp4")};
+    QTest::newRow("a language the file lacks") << film << mp4 + QStringList{"-audio", "ger,ita", "-subtitles", "ger"} << "mp4"
+                                               << "video:h264:eng audio:aac:eng" << 2 << none
+                                               << QStringList{"no audio track matches \"ger,ita\": audio track 1 (eng) is kept",
+                                                              font.arg("mp4")};
+    // Turned upright when the picture is encoded.
+    QTest::newRow("phone video") << phone << mp4 << "mp4" << "video:h264:und audio:aac:und" << 0
+                                 << QStringList{"v:width=120", "v:height=160"} << none;
+    QTest::newRow("phone video copied") << phone << QStringList{"-f", "mov", "-vcodec", "copy", "-acodec", "copy"} << "mov"
+                                        << "video:h264: audio:aac:" << 0
+                                        << QStringList{"v:width=160", "v:side_data_list.0.rotation=-90"} << none;
+    QTest::newRow("HDR to H.265 stays HDR") << hdr << QStringList{"-f", "mp4", "-vcodec", "libx265", "-acodec", "aac"} << "mp4"
+                                            << "video:hevc:und" << 0
+                                            << QStringList{"v:pix_fmt=yuv420p10le", "v:color_primaries=bt2020",
+                                                           "v:color_transfer=smpte2084", "v:color_space=bt2020nc",
+                                                           "vf:side_data_list.0.red_x=34000/50000",
+                                                           "vf:side_data_list.0.max_luminance=10000000/10000",
+                                                           "vf:side_data_list.1.max_content=1000"}
+                                            << none;
+    QTest::newRow("HDR to H.264 is tone-mapped") << hdr << mp4 << "mp4" << "video:h264:und" << 0
+                                                 << QStringList{"v:pix_fmt=yuv420p", "v:color_primaries=bt709",
+                                                                "v:color_transfer=bt709", "v:color_space=bt709"}
+                                                 << QStringList{"the HDR video (smpte2084) is tone-mapped to SDR BT.709: "
+                                                                "libx264 cannot carry HDR"};
+    QTest::newRow("song to M4A keeps its cover") << song << QStringList{"-f", "ipod", "-vn", "-acodec", "aac"} << "m4a"
+                                                 << "audio:aac:und picture:png:" << 0 << QStringList{"f:tags.title=Song"} << none;
+    QTest::newRow("song to MP3 keeps its cover") << song << QStringList{"-f", "mp3", "-vn", "-acodec", "libmp3lame"} << "mp3"
+                                                 << "audio:mp3: picture:png:" << 0 << QStringList{"f:tags.title=Song"} << none;
+    QTest::newRow("song to Ogg, no cover") << song << QStringList{"-f", "ogg", "-vn", "-acodec", "libvorbis"} << "ogg"
+                                           << "audio:vorbis:" << 0 << QStringList{"a:tags.title=Song"}
+                                           << QStringList{"left out cover picture: the ogg format holds no cover picture"};
+}
+
+void TestLibm9s::streams()
+{
+    QFETCH(QString, input);
+    QFETCH(QStringList, options);
+    QFETCH(QString, ext);
+    QFETCH(QString, summary);
+    QFETCH(int, chapters);
+    QFETCH(QStringList, checks);
+    QFETCH(QStringList, notes);
+
+    const QString out = path("streams." + ext);
+    QFile::remove(out);
+    const Run r = encode(QStringList{"-i", input, "-y"} + options + QStringList{out});
+    QVERIFY2(r.normalExit && r.exitCode == 0, r.err.right(800).constData());
+    QJsonObject info = probe(out);
+    if (std::any_of(checks.begin(), checks.end(), [](const QString &c) { return c.startsWith("vf:"); }))
+        info.insert("firstVideoFrame", firstVideoFrame(out));
+    QCOMPARE(streamSummary(info), summary);
+    QCOMPARE(info.value("chapters").toArray().size(), chapters);
+    const QString failed = checkProbe(info, checks);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    QStringList said;
+    for (const QByteArray &line : r.err.split('\n'))
+        if (line.startsWith("libm9s: note: "))
+            said << QString::fromUtf8(line.mid(14));
+    QCOMPARE(said, notes);
+    // What is copied is copied bit for bit.
+    if (options.contains("copy")) {
+        const auto hashes = [](const QString &file) {
+            QByteArray text;
+            tool("ffmpeg", {"-nostdin", "-v", "error", "-i", file, "-map", "0", "-map", "-0:t", "-c", "copy", "-f", "streamhash",
+                            "-hash", "md5", "-"}, &text);
+            return text;
+        };
+        QCOMPARE(hashes(out), hashes(input));
+    }
+}
+
+// A subtitle burned into the picture shows where it is due, also after a
+// start: lossless video shows the difference frame by frame.
+void TestLibm9s::burnedSubtitle()
+{
+    const QString film = path("burn's, [odd]:name.mkv");
+    QFile::remove(film);
+    TestUtil::makeFilm(film);
+    QStringList hashes[2];
+    for (const QString choice : {"none", "burn:eng"}) {
+        const QString out = path("burned-" + choice.left(4) + ".mkv");
+        const Run r = encode({"-i", film, "-y", "-f", "matroska", "-ss", "00:00:00.5", "-vcodec", "ffv1", "-acodec", "flac",
+                              out, "-subtitles", choice});
+        QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+        QCOMPARE(streamSummary(probe(out)), QString("video:ffv1: audio:flac:eng audio:flac:fra"));
+        hashes[hashes[0].isEmpty() ? 0 : 1] = frameHashes(out, "0:v");
+    }
+    QCOMPARE(hashes[0].size(), 15);
+    QCOMPARE(hashes[1].size(), 15);
+    // "Hello" shows from 0.2 s to 1 s of the film: the first five frames here.
+    for (int frame = 0; frame < 15; ++frame)
+        QVERIFY2((hashes[0][frame] != hashes[1][frame]) == (frame < 5), qPrintable(QString::number(frame)));
+}
+
+// Copied video starts on the key frame at or before the start (the long
+// clip has one every 2 s) and ends where the trim does; the encoder says
+// where it cut.
+void TestLibm9s::copiedCutStartsOnKeyFrame_data()
+{
+    QTest::addColumn<QStringList>("trim");
+    QTest::addColumn<QString>("cut");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QByteArray>("note");
+    QTest::newRow("between key frames") << QStringList{"-ss", "00:00:05", "-t", "00:00:04"} << "4.000000" << 5.0
+                                        << QByteArray("the copied video starts on its key frame at 4.000 s, 1.000 s before the start asked for");
+    QTest::newRow("on a key frame") << QStringList{"-ss", "00:00:06", "-t", "00:00:04"} << "6.000000" << 4.0 << QByteArray();
+    QTest::newRow("to the end") << QStringList{"-ss", "00:00:05"} << "4.000000" << 16.0
+                                << QByteArray("the copied video starts on its key frame at 4.000 s");
+}
+
+void TestLibm9s::copiedCutStartsOnKeyFrame()
+{
+    QFETCH(QStringList, trim);
+    QFETCH(QString, cut);
+    QFETCH(double, seconds);
+    QFETCH(QByteArray, note);
+    const QString out = path("cut.mkv");
+    const Run r = encode(QStringList{"-i", m_long, "-y", "-f", "matroska"} + trim + QStringList{"-vcodec", "copy", "-acodec", "copy", out});
+    QVERIFY2(r.exitCode == 0, r.err.right(800).constData());
+    QVERIFY2(r.err.contains("libm9s: cut: " + cut.toLatin1() + "\n"), r.err.constData());
+    QVERIFY2(note.isEmpty() ? !r.err.contains("key frame") : r.err.contains("libm9s: note: " + note), r.err.constData());
+    const QJsonObject info = probe(out);
+    QVERIFY2(qAbs(info.value("format").toObject().value("duration").toString().toDouble() - seconds) < 0.1,
+             qPrintable(info.value("format").toObject().value("duration").toString()));
+    // The first frame is the key frame's: the picture of that time.
+    QCOMPARE(frameHashes(out, "0:v").first(), frameHashes(m_long, "0:v").at(int(cut.toDouble() * 25)));
 }
 
 ZENDREL_TEST_MAIN(TestLibm9s)

@@ -425,10 +425,24 @@ MediaInfo MediaProbe::infoFromJson(const QByteArray &json, const QString &path)
     info.durationSeconds = std::max(0.0, numberValue(format.value(QLatin1String("duration"))));
 
     bool hasVideo = false, hasAudio = false;
+    int numbers[2] = {};
     const QJsonArray streams = root.value(QLatin1String("streams")).toArray();
     for (const QJsonValue &value : streams) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
+        if (type == QLatin1String("audio") || type == QLatin1String("subtitle")) {
+            const QJsonObject tags = stream.value(QLatin1String("tags")).toObject();
+            MediaTrack track;
+            track.kind = type == QLatin1String("audio") ? MediaTrack::Audio : MediaTrack::Subtitle;
+            track.number = ++numbers[track.kind];
+            track.language = tags.value(QLatin1String("language")).toString();
+            if (track.language == QLatin1String("und"))
+                track.language.clear();
+            track.title = tags.value(QLatin1String("title")).toString();
+            track.codec = stream.value(QLatin1String("codec_name")).toString();
+            track.channels = stream.value(QLatin1String("channels")).toInt();
+            info.tracks.append(track);
+        }
         if (type == QLatin1String("video") && !hasVideo) {
             // Cover art in a music file is a still picture, not a video.
             const QJsonObject disposition = stream.value(QLatin1String("disposition")).toObject();

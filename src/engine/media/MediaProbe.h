@@ -25,6 +25,18 @@
 
 class QTimer;
 
+// One audio or subtitle track of a file, as a choice of tracks names it.
+struct MediaTrack
+{
+    enum Kind { Audio, Subtitle };
+    Kind kind = Audio;
+    int number = 1;    // among the file's tracks of its kind, from 1
+    QString language;  // the tag, empty when none or "und"
+    QString codec;     // FFmpeg's name: "aac", "subrip"
+    QString title;
+    int channels = 0;  // audio; 0 when unknown
+};
+
 struct MediaInfo
 {
     bool readable = false;
@@ -39,6 +51,7 @@ struct MediaInfo
     double frameRate = 0; // 0 when unknown
     bool audioOnly = false;
     QString formatName; // FFmpeg's container name, e.g. "mov,mp4,m4a,3gp,3g2,mj2"
+    QList<MediaTrack> tracks; // every audio and subtitle track, in the file's order
 };
 Q_DECLARE_METATYPE(MediaInfo)
 

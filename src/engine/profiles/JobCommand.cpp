@@ -6,6 +6,8 @@
 #include "engine/program/TextHelpers.h"
 #include "engine/profiles/VideoQuality.h"
 
+#include <utility>
+
 namespace {
 
 bool isH265(const QString &encoder)
@@ -63,6 +65,14 @@ JobCommand JobCommand::build(const QString &programDir, const QString &inputFile
     if (!tag.isEmpty()) {
         command.text += QLatin1String(" -vtag ") + tag;
         command.arguments << QStringLiteral("-vtag") << tag;
+    }
+    // The encoder keeps every track unless told otherwise.
+    for (const auto &[option, choice] : {std::pair{QStringLiteral("-audio"), s.audioTracks},
+                                         std::pair{QStringLiteral("-subtitles"), s.subtitleTracks}}) {
+        if (choice.isEmpty() || choice == QLatin1String("all"))
+            continue;
+        command.text += QLatin1Char(' ') + option + QLatin1Char(' ') + choice;
+        command.arguments << option << choice;
     }
 
     command.text.prepend(programDir);

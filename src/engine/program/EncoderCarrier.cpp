@@ -1,6 +1,7 @@
 #include "engine/program/EncoderCarrier.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,13 @@ bool extract(const QString &carrierPath, const QString &targetPath)
         return false;
     }
     return true;
+}
+
+bool install(const QString &carrierPath, const QString &encoderPath)
+{
+    // An encoder that cannot be run is as good as missing.
+    const QFileInfo encoder(encoderPath);
+    return (encoder.isFile() && encoder.isExecutable()) || extract(carrierPath, encoderPath);
 }
 
 } // namespace EncoderCarrier

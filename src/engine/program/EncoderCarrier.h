@@ -12,4 +12,8 @@ namespace EncoderCarrier {
 // is empty or the target cannot be written.
 bool extract(const QString &carrierPath, const QString &targetPath);
 
+// True when the encoder at encoderPath can be run, extracted first when it
+// is missing or cannot be run.
+bool install(const QString &carrierPath, const QString &encoderPath);
+
 } // namespace EncoderCarrier

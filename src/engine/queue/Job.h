@@ -23,6 +23,10 @@ struct JobSettings
     QString audioBitrate;
     QString sampleRate;
     QString channels;
+    // Which tracks to keep, as the encoder's -audio and -subtitles take
+    // them ("fra,eng", "2", "none"); empty: every one.
+    QString audioTracks;
+    QString subtitleTracks;
 };
 
 // Unreadable: the file is no media the encoder can read; it is passed over
@@ -54,9 +58,16 @@ struct Job
     QString duration;                                // empty: to the end of the input
     QString outputPath;                              // known once the job was taken up
     QString outputFolder; // empty: the run's folder (a command line writes beside each input)
+    // The row's own choice of tracks (JobSettings); empty: the run's.
+    QString audioTracks;
+    QString subtitleTracks;
     JobState state = JobState::Waiting;
     QString failureReason;
     FailureKind failureKind = FailureKind::None;
+    // What the encoder said of the output on the job's behalf: what it
+    // lacks of the input, with the reason ("left out subtitle track 1
+    // (eng): the avi format holds no subtitles"), where a copy really cut.
+    QStringList notes;
     // The file the encoder writes until the output is published; known
     // while the job runs.
     QString partialPath;

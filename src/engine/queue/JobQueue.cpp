@@ -94,6 +94,8 @@ QVariant JobQueue::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         if (index.column() == StatusColumn && job.state == JobState::Failed)
             return job.failureReason;
+        if (index.column() == StatusColumn && job.state == JobState::Done && !job.notes.isEmpty())
+            return job.notes.join(QLatin1Char('\n'));
         if (job.probed)
             return mediaText(job.media);
         return {};
@@ -272,6 +274,16 @@ void JobQueue::setTrim(int row, const QString &startTime, const QString &duratio
     emitRowChanged(row);
 }
 
+void JobQueue::setTracks(int row, const QString &audio, const QString &subtitles)
+{
+    if (row < 0 || row >= m_jobs.size())
+        return;
+    m_jobs[row].audioTracks = audio;
+    m_jobs[row].subtitleTracks = subtitles;
+    ++m_revision;
+    emitRowChanged(row);
+}
+
 void JobQueue::setOutputFolder(int row, const QString &folder)
 {
     if (row < 0 || row >= m_jobs.size())
@@ -317,6 +329,12 @@ void JobQueue::setPartialPath(quint64 id, const QString &path)
         job->partialPath = path;
         ++m_revision;
     }
+}
+
+void JobQueue::setNotes(quint64 id, const QStringList &notes)
+{
+    if (Job *job = findMutable(id))
+        job->notes = notes;
 }
 
 void JobQueue::appendOutput(quint64 id, const QString &text)

@@ -53,6 +53,8 @@ public:
     bool moveDown(int row);
 
     void setTrim(int row, const QString &startTime, const QString &duration);
+    // The row's own choice of tracks (Job::audioTracks, Job::subtitleTracks).
+    void setTracks(int row, const QString &audio, const QString &subtitles);
     // Where this row's output goes instead of the run's folder.
     void setOutputFolder(int row, const QString &folder);
 
@@ -62,6 +64,9 @@ public:
     void setProgress(quint64 id, const JobProgress &progress);
     void setOutputPath(quint64 id, const QString &path);
     void setPartialPath(quint64 id, const QString &path);
+    // The encoder's notes on the output (Job::notes); the row's status
+    // tells them once the job is done.
+    void setNotes(quint64 id, const QStringList &notes);
     // Adds to the job's kept output, whose oldest part goes past the limit.
     void appendOutput(quint64 id, const QString &text);
     // How much of each job's output is kept (OutputLimit characters unless

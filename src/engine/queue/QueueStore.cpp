@@ -42,6 +42,7 @@ struct QueueStore::Snapshot
     {
         QString input, start, duration, reason, output, partial;
         JobState state;
+        QString audioTracks, subtitleTracks;
     };
     std::vector<Row> rows;
 };
@@ -81,7 +82,8 @@ std::unique_ptr<QueueStore::Snapshot> QueueStore::snapshot()
     for (int row = 0; row < m_queue->count(); ++row) {
         const Job &job = m_queue->at(row);
         taken->rows.push_back(
-            {job.inputPath, job.startTime, job.duration, job.failureReason, job.outputPath, job.partialPath, job.state});
+            {job.inputPath, job.startTime, job.duration, job.failureReason, job.outputPath, job.partialPath, job.state,
+             job.audioTracks, job.subtitleTracks});
     }
     m_savedRevision = m_queue->revision();
     return taken;
@@ -174,6 +176,10 @@ QString QueueStore::write(const QString &path, const Snapshot &taken)
             o[QStringLiteral("output")] = job.output;
         if (job.state == JobState::Running && !job.partial.isEmpty())
             o[QStringLiteral("partial")] = job.partial;
+        if (!job.audioTracks.isEmpty())
+            o[QStringLiteral("audio")] = job.audioTracks;
+        if (!job.subtitleTracks.isEmpty())
+            o[QStringLiteral("subtitles")] = job.subtitleTracks;
         rows.append(o);
     }
     QJsonObject doc;
@@ -218,6 +224,8 @@ QList<Job> QueueStore::read(const QString &path)
         job.partialPath = o.value(QStringLiteral("partial")).toString();
         job.state = stateFromName(o.value(QStringLiteral("state")).toString());
         job.failureReason = o.value(QStringLiteral("reason")).toString();
+        job.audioTracks = o.value(QStringLiteral("audio")).toString();
+        job.subtitleTracks = o.value(QStringLiteral("subtitles")).toString();
         jobs.append(std::move(job));
     }
     return jobs;

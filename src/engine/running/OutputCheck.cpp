@@ -37,11 +37,43 @@ QString lastLine(const QByteArray &text)
 
 struct OutputCheck::Reading
 {
-    bool hasVideo = false, hasAudio = false;
-    qint64 videoFrames = 0, audioFrames = 0;
+    struct Track
+    {
+        int index = 0;
+        QString kind; // as the encoder names streams: "video track", "audio track", "cover picture", ...
+        qint64 frames = 0;
+    };
+    std::vector<Track> tracks; // in the file's order
     double seconds = 0;
-    QHash<int, QString> types; // stream index -> "video" or "audio"
+
+    qint64 frames(const QString &kind, bool *has = nullptr) const
+    {
+        qint64 n = 0;
+        for (const Track &t : tracks) {
+            if (t.kind != kind)
+                continue;
+            n += t.frames;
+            if (has)
+                *has = true;
+        }
+        return n;
+    }
 };
+
+namespace {
+
+const QString VideoTrack = QStringLiteral("video track"), AudioTrack = QStringLiteral("audio track");
+
+// The kind of stream a name such as "audio track 2 (fra)" or "cover picture" is.
+QString kindOf(const QString &name)
+{
+    for (const char *kind : {"video track", "audio track", "subtitle track", "cover picture", "attachment"})
+        if (name.startsWith(QLatin1String(kind)))
+            return QLatin1String(kind);
+    return {};
+}
+
+} // namespace
 
 OutputCheck::OutputCheck(QObject *parent) : QObject(parent)
 {
@@ -145,26 +177,33 @@ void OutputCheck::onProbeEnded(int exitCode, QProcess::ExitStatus status)
     for (const QJsonValue &value : root.value(QLatin1String("streams")).toArray()) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
-        const qint64 frames = qint64(numberValue(stream.value(QLatin1String("nb_read_frames"))));
+        Reading::Track track;
+        track.index = stream.value(QLatin1String("index")).toInt();
+        track.frames = qint64(numberValue(stream.value(QLatin1String("nb_read_frames"))));
         // Cover art is a picture, not a video.
-        if (type == QLatin1String("video") &&
-            stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() != 1) {
-            reading.hasVideo = true;
-            reading.videoFrames += frames;
-            reading.types.insert(stream.value(QLatin1String("index")).toInt(), type);
-        } else if (type == QLatin1String("audio")) {
-            reading.hasAudio = true;
-            reading.audioFrames += frames;
-            reading.types.insert(stream.value(QLatin1String("index")).toInt(), type);
-        }
+        if (type == QLatin1String("video"))
+            track.kind = stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() == 1
+                             ? QStringLiteral("cover picture")
+                             : VideoTrack;
+        else if (type == QLatin1String("audio") || type == QLatin1String("subtitle"))
+            track.kind = type + QLatin1String(" track");
+        else if (type == QLatin1String("attachment"))
+            track.kind = type;
+        if (!track.kind.isEmpty())
+            reading.tracks.push_back(track);
     }
     reading.seconds = numberValue(root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")));
 
     const auto empty = [&](Expected::Stream want, bool has, qint64 frames) {
         return (want == Expected::Asked || (want == Expected::IfWritten && has)) && frames == 0;
     };
-    const bool framesUnseen = empty(m_expected.video, reading.hasVideo, reading.videoFrames) ||
-                              empty(m_expected.audio, reading.hasAudio, reading.audioFrames);
+    bool hasVideo = false, hasAudio = false;
+    const qint64 videoFrames = reading.frames(VideoTrack, &hasVideo), audioFrames = reading.frames(AudioTrack, &hasAudio);
+    const bool framesUnseen =
+        empty(m_expected.video, hasVideo, videoFrames) || empty(m_expected.audio, hasAudio, audioFrames) ||
+        std::any_of(reading.tracks.begin(), reading.tracks.end(), [](const Reading::Track &t) {
+            return (t.kind == VideoTrack || t.kind == AudioTrack) && t.frames == 0;
+        });
     const bool lengthUnsure = m_expected.seconds > 0 && (m_estimated || reading.seconds <= 0);
     if (m_pass == 1 && ((framesUnseen && (reading.seconds <= 0 || reading.seconds > WindowSeconds)) || lengthUnsure)) {
         // A stream that starts late, or a length FFmpeg guessed from the
@@ -176,16 +215,18 @@ void OutputCheck::onProbeEnded(int exitCode, QProcess::ExitStatus status)
         return;
     }
     if (m_pass == 2) {
+        // Every packet is counted now, those of the first seconds again.
+        for (Reading::Track &track : reading.tracks)
+            track.frames = 0;
         double first = std::numeric_limits<double>::max(), last = 0;
         for (const QByteArray &line : out.split('\n')) {
             const QList<QByteArray> fields = line.trimmed().split(',');
             if (fields.size() < 2)
                 continue;
-            const QString type = reading.types.value(fields[0].toInt());
-            if (type == QLatin1String("video"))
-                ++reading.videoFrames;
-            else if (type == QLatin1String("audio"))
-                ++reading.audioFrames;
+            const int index = fields[0].toInt();
+            for (Reading::Track &track : reading.tracks)
+                if (track.index == index)
+                    ++track.frames;
             bool ok = false;
             const double pts = fields[1].toDouble(&ok);
             if (!ok)
@@ -202,12 +243,14 @@ void OutputCheck::onProbeEnded(int exitCode, QProcess::ExitStatus status)
 QString OutputCheck::verdict(const Reading &r) const
 {
     QString missing;
-    const bool noVideo = (m_expected.video == Expected::Asked && (!r.hasVideo || r.videoFrames == 0)) ||
-                         (m_expected.video == Expected::IfWritten && r.hasVideo && r.videoFrames == 0);
-    const bool noAudio = (m_expected.audio == Expected::Asked && (!r.hasAudio || r.audioFrames == 0)) ||
-                         (m_expected.audio == Expected::IfWritten && r.hasAudio && r.audioFrames == 0);
+    bool hasVideo = false, hasAudio = false;
+    const qint64 videoFrames = r.frames(VideoTrack, &hasVideo), audioFrames = r.frames(AudioTrack, &hasAudio);
+    const bool noVideo = (m_expected.video == Expected::Asked && (!hasVideo || videoFrames == 0)) ||
+                         (m_expected.video == Expected::IfWritten && hasVideo && videoFrames == 0);
+    const bool noAudio = (m_expected.audio == Expected::Asked && (!hasAudio || audioFrames == 0)) ||
+                         (m_expected.audio == Expected::IfWritten && hasAudio && audioFrames == 0);
     // A container with no frame at all holds no stream either.
-    const bool nothing = r.videoFrames == 0 && r.audioFrames == 0;
+    const bool nothing = videoFrames == 0 && audioFrames == 0;
     if ((noVideo && noAudio) || (nothing && !noVideo && !noAudio))
         missing = QStringLiteral("no video or audio frames were written");
     else if (noVideo)
@@ -216,6 +259,19 @@ QString OutputCheck::verdict(const Reading &r) const
         missing = QStringLiteral("no audio frames were written");
     if (!missing.isEmpty())
         return m_expected.whyEmpty.isEmpty() ? missing : missing + QStringLiteral(": ") + m_expected.whyEmpty;
+
+    // Each stream asked for, by its place among those of its kind.
+    QHash<QString, int> found;
+    for (const QString &name : m_expected.streams) {
+        const QString kind = kindOf(name);
+        int place = found[kind]++;
+        const auto track = std::find_if(r.tracks.begin(), r.tracks.end(),
+                                        [&](const Reading::Track &t) { return t.kind == kind && place-- == 0; });
+        if (track == r.tracks.end())
+            return name + QStringLiteral(" missing");
+        if ((kind == VideoTrack || kind == AudioTrack) && track->frames == 0)
+            return name + QStringLiteral(" holds no frames");
+    }
 
     const double expected = m_expected.seconds;
     if (expected > 0 && r.seconds > 0 && std::abs(r.seconds - expected) > std::max(1.0, 0.02 * expected))

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 class OutputCheck : public QObject
@@ -26,6 +27,11 @@ public:
         // Said after "no ... frames were written" when known, such as "the
         // start is past the end of the input".
         QString whyEmpty;
+        // Each stream the output was to hold, in order, as the encoder named
+        // it: "video track 1", "audio track 2 (fra)", "subtitle track 1
+        // (eng)", "cover picture", "attachment 1 (font.ttf)". Each must be
+        // there, a video or audio track with frames; empty: not known.
+        QStringList streams;
     };
 
     explicit OutputCheck(QObject *parent = nullptr);

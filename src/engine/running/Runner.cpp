@@ -44,6 +44,9 @@ struct Runner::Slot
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
+    QString errorLine; // an unfinished line of it
+    QStringList streams, notes; // what the encoder said the output will hold, and its notes
+    double cutAt = -1;          // where in the input a copy really starts; -1: where asked
     qint64 pausedMs = 0;
     QStringList logLines; // kept while another job writes to the log
     bool busy = false;
@@ -336,6 +339,7 @@ Runner::Slot *Runner::freeSlot()
     connect(&s->process, &EncoderProcess::errorOutput, this, [this, s](const QString &t) {
         // Kept whether or not the log is on, so a failure can say why.
         s->errorTail = (s->errorTail + t).right(4096);
+        readErrorLines(*s, t);
         onOutput(*s, t);
     });
     connect(&s->process, &EncoderProcess::finished, this, [this, s](bool ok) { onFinished(*s, ok); });
@@ -459,11 +463,16 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
         endJob(job.id, JobState::Failed, partial.error);
         return;
     }
+    // The row's own choice of tracks goes before the run's.
+    JobSettings settings = m_settings;
+    if (!job.audioTracks.isEmpty())
+        settings.audioTracks = job.audioTracks;
+    if (!job.subtitleTracks.isEmpty())
+        settings.subtitleTracks = job.subtitleTracks;
     // The log shows the command with the name the output will have.
-    const JobCommand shown =
-        JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, m_settings);
+    const JobCommand shown = JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, settings);
     JobCommand command =
-        JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, m_settings);
+        JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, settings);
     command.arguments << QStringLiteral("-inplace");
     logFor(slot, shown.text);
 
@@ -473,6 +482,10 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     slot.partial = partial.path;
     slot.tracker.emplace(job.startTime, job.duration);
     slot.errorTail.clear();
+    slot.errorLine.clear();
+    slot.streams.clear();
+    slot.notes.clear();
+    slot.cutAt = -1;
     slot.lengthGuessed = false;
     slot.stalled = false;
     slot.furthest = -1;
@@ -663,6 +676,31 @@ void Runner::onOutput(Slot &slot, const QString &text)
     emit jobProgress(slot.jobId, progress);
 }
 
+void Runner::readErrorLines(Slot &slot, const QString &text)
+{
+    static const QString stream = QStringLiteral("libm9s: stream: "), note = QStringLiteral("libm9s: note: "),
+                         cut = QStringLiteral("libm9s: cut: ");
+    slot.errorLine += text;
+    for (qsizetype end; (end = slot.errorLine.indexOf(QLatin1Char('\n'))) >= 0;) {
+        const QString line = slot.errorLine.left(end).trimmed();
+        slot.errorLine.remove(0, end + 1);
+        if (line.startsWith(stream)) {
+            slot.streams << line.mid(stream.size());
+            // The encoder has read its input's streams and starts FFmpeg
+            // now: the time it took for that is no stall.
+            if (slot.watchdog.isActive())
+                slot.watchdog.start(m_stallSeconds * 1000);
+        } else if (line.startsWith(note)) {
+            slot.notes << line.mid(note.size());
+        } else if (line.startsWith(cut)) {
+            slot.cutAt = line.mid(cut.size()).toDouble();
+        }
+    }
+    // Ours are short lines; a long one without an end is none of them.
+    if (slot.errorLine.size() > 4096)
+        slot.errorLine.clear();
+}
+
 void Runner::onFinished(Slot &slot, bool succeeded)
 {
     if (!slot.busy || slot.checking)
@@ -696,8 +734,12 @@ void Runner::onFinished(Slot &slot, bool succeeded)
     // Finished well by the encoder's word; it counts once the file shows it.
     const Job *job = m_queue->find(slot.jobId);
     slot.checking = true;
-    slot.check.start(slot.partial, job ? expectationFor(*job, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds())
-                                       : OutputCheck::Expected());
+    OutputCheck::Expected expected =
+        job ? expectationFor(*job, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds(), slot.cutAt)
+            : OutputCheck::Expected();
+    expected.streams = slot.streams;
+    m_queue->setNotes(slot.jobId, slot.notes);
+    slot.check.start(slot.partial, expected);
 }
 
 void Runner::onChecked(Slot &slot, const QString &problem)
@@ -778,7 +820,7 @@ void Runner::settle(quint64 id, const QString &partial, OutputPlanner::Decision 
     endJob(id, JobState::Failed, QStringLiteral("no free name for the output beside %1").arg(decision.path));
 }
 
-OutputCheck::Expected Runner::expectationFor(const Job &job, double inputSeconds) const
+OutputCheck::Expected Runner::expectationFor(const Job &job, double inputSeconds, double cutAt) const
 {
     using Expected = OutputCheck::Expected;
     Expected e;
@@ -796,8 +838,11 @@ OutputCheck::Expected Runner::expectationFor(const Job &job, double inputSeconds
     // input's own length was a guess.
     const double start = clockSeconds(job.startTime);
     const double trim = TextHelpers::trim(job.duration).isEmpty() ? -1 : clockSeconds(job.duration);
+    // A copy starts on the key frame at or before the start and still ends
+    // where the trim does.
+    const double from = cutAt >= 0 && cutAt <= start ? cutAt : start;
     if (inputSeconds > 0)
-        e.seconds = std::max(0.0, trim >= 0 ? std::min(trim, inputSeconds - start) : inputSeconds - start);
+        e.seconds = std::max(0.0, (trim >= 0 ? std::min(start + trim, inputSeconds) : inputSeconds) - from);
     if (start > 0 && (inputSeconds == 0 || start >= inputSeconds))
         e.whyEmpty = QStringLiteral("the start is past the end of the input");
     return e;

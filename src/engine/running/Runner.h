@@ -178,6 +178,8 @@ private:
     void serveAnswers();
     void scheduleServe();
     void onOutput(Slot &slot, const QString &text);
+    // Picks the encoder's words on the output's streams out of its standard error.
+    void readErrorLines(Slot &slot, const QString &text);
     void onFinished(Slot &slot, bool succeeded);
     void onChecked(Slot &slot, const QString &problem);
     // Ends the slot's job: its partial file goes unless it was published.
@@ -188,8 +190,9 @@ private:
     // meanwhile is decided again (the answer in force, or a question).
     void settle(quint64 id, const QString &partial, OutputPlanner::Decision decision);
     // What the job's output must hold; inputSeconds: the input's length as
-    // the encoder read it (0: unknown, -1: a guess).
-    OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0) const;
+    // the encoder read it (0: unknown, -1: a guess); cutAt: where a copy
+    // really starts in the input (-1: where the trim does).
+    OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0, double cutAt = -1) const;
     void finishRunWhenDone();
     void finishRun();
     Slot *freeSlot();
