@@ -545,7 +545,7 @@ void MainWindow::showEvent(QShowEvent *event)
             ZendrelApplication::showError(e.message());
         }
     }
-    installEncoderIfMissing();
+    installEncoder();
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)
@@ -560,12 +560,9 @@ void MainWindow::paintEvent(QPaintEvent *event)
     }
 }
 
-void MainWindow::installEncoderIfMissing()
+void MainWindow::installEncoder()
 {
-    // An encoder that cannot be run is as good as missing.
-    const QFileInfo encoder(m_settings.encoderPath());
-    if (!encoder.isFile() || !encoder.isExecutable())
-        EncoderCarrier::extract(m_settings.carrierPath(), m_settings.encoderPath());
+    EncoderCarrier::install(m_settings.carrierPath(), m_settings.encoderPath());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

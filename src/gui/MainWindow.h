@@ -230,7 +230,7 @@ private:
     void buildControls();
     void buildMenus();
     void connectEngine();
-    void installEncoderIfMissing();
+    void installEncoder();
     void shutDown();
     void showJobProgress(quint64 id, const JobProgress &progress);
     void finishRun(const RunSummary &summary);

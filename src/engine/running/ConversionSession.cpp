@@ -56,11 +56,7 @@ int ConversionSession::keepQueueIn(const QString &path)
 
 bool ConversionSession::installEncoder(QString *error) const
 {
-    // An encoder that cannot be run is as good as missing.
-    const QFileInfo encoder(m_settings.encoderPath());
-    if (encoder.isFile() && encoder.isExecutable())
-        return true;
-    if (EncoderCarrier::extract(m_settings.carrierPath(), m_settings.encoderPath()))
+    if (EncoderCarrier::install(m_settings.carrierPath(), m_settings.encoderPath()))
         return true;
     if (error)
         *error = QStringLiteral("the encoder %1 is missing and could not be installed from %2")
