@@ -322,7 +322,7 @@ void MainWindow::showEvent(QShowEvent *event)
             m_outputBox->setFolder(folder.isEmpty() ? QDir::homePath() : folder);
         });
     }
-    ZendrelApplication::attempt([this] { installEncoderIfMissing(); });
+    ZendrelApplication::attempt([this] { installEncoder(); });
 }
 
 void MainWindow::paintEvent(QPaintEvent *event)
@@ -337,12 +337,9 @@ void MainWindow::paintEvent(QPaintEvent *event)
     }
 }
 
-void MainWindow::installEncoderIfMissing()
+void MainWindow::installEncoder()
 {
-    // An encoder that cannot be run is as good as missing.
-    const QFileInfo encoder(m_settings.encoderPath());
-    if (!encoder.isFile() || !encoder.isExecutable())
-        EncoderCarrier::extract(m_settings.carrierPath(), m_settings.encoderPath());
+    EncoderCarrier::install(m_settings.carrierPath(), m_settings.encoderPath());
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -92,7 +92,7 @@ private:
     void createOverwriteDialog();
     void fitSize();
     void retranslate(const LanguageTexts &texts);
-    void installEncoderIfMissing();
+    void installEncoder();
     void shutDown();
 
     // ---- adding files ----
