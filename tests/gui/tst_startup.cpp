@@ -42,7 +42,7 @@ private slots:
     void skinMenuMarksTheSkinInUse_data();
     void skinMenuMarksTheSkinInUse();
     void firstShowStepsRunOnce();
-    void encoderCheckKeepsAnInstalledEncoder();
+    void encoderCheckInstallsTheCarriedEncoder();
     void windowsExistHiddenInOrder();
     void missingSplashIsReportedAndStartGoesOn();
     void refusedSettingsWriteIsShownAndStartGoesOn();
@@ -290,18 +290,33 @@ void TestStartup::firstShowStepsRunOnce()
     QVERIFY(!TestUtil::dialog<WelcomeDialog>()->isVisible());
 }
 
-void TestStartup::encoderCheckKeepsAnInstalledEncoder()
+void TestStartup::encoderCheckInstallsTheCarriedEncoder()
 {
-    TestUtil::writeFile(m_dir + "libm9s.exe", "installed encoder");
-    QFile::setPermissions(m_dir + "libm9s.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The carried encoder is kept as it is (its permissions untouched show
+    // it was not written again).
     TestUtil::writeFile(m_dir + "plug.exe", QByteArray("other") + QByteArray("\x09\x00\x00\x00", 4));
+    TestUtil::writeFile(m_dir + "libm9s.exe", "other");
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    QFile::setPermissions(m_dir + "libm9s.exe", readOnly);
     TestUtil::startProgram(m_dir);
     showMain();
-    QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), QByteArray("installed encoder"));
+    QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), QByteArray("other"));
+    QCOMPARE(QFile::permissions(m_dir + "libm9s.exe") & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+             readOnly);
+
+    // One an earlier version left is replaced by the one carried.
+    TestUtil::stopProgram();
+    QFile::remove(m_dir + "libm9s.exe");
+    TestUtil::writeFile(m_dir + "libm9s.exe", "installed encoder");
+    QFile::setPermissions(m_dir + "libm9s.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TestUtil::startProgram(m_dir);
+    showMain();
+    QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), QByteArray("other"));
 
     // An encoder that cannot be run is as good as missing: it is installed
     // again from the carrier.
     TestUtil::stopProgram();
+    TestUtil::writeFile(m_dir + "libm9s.exe", "installed encoder");
     QFile::setPermissions(m_dir + "libm9s.exe", QFile::ReadOwner | QFile::WriteOwner);
     TestUtil::startProgram(m_dir);
     showMain();
