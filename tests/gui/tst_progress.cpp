@@ -73,7 +73,9 @@ private slots:
     {
         QVERIFY(m_tmp.isValid());
         m_dir = TestUtil::makeProgramDir(m_tmp, false);
-        // The stand-in prints the case's markers, reads nothing, and ends well.
+        // The stand-in prints the case's markers, reads nothing, and ends
+        // well. With no carrier beside it, nothing installs over it.
+        QVERIFY(QFile::remove(m_dir + QStringLiteral("plug.exe")));
         m_script = m_tmp.filePath(QStringLiteral("markers.txt"));
         TestUtil::writeFile(m_dir + QStringLiteral("libm9s.exe"),
                             QStringLiteral("#!/bin/sh\ncat '%1'\n").arg(m_script).toUtf8());
