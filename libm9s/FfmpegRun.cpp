@@ -1,7 +1,9 @@
 #include "FfmpegRun.h"
 
 #include "FfmpegMessages.h"
+#include "TwoPass.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cinttypes>
@@ -9,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -157,6 +160,8 @@ public:
             [this, &attempt](const Message &m) {
                 attempt.diagnosis.read(m);
                 watchForDuration(m.line);
+                if (lineWatcher_)
+                    lineWatcher_(m);
             },
             shownUpTo_);
         while (errFd_ >= 0 || progressFd_ >= 0) {
@@ -198,12 +203,25 @@ public:
     {
         if (!durationShown_)
             showDuration();
+        shownUs_ = std::max(shownUs_, timeOffsetUs_ + static_cast<long long>(static_cast<double>(outTimeUs_) * timeScale_));
         char m[96];
         const int len = std::snprintf(m, sizeof m, "ffmpeg_release_time=%lld.%02lld=ffmpeg_release_time\n",
-                                      outTimeUs_ / 1000000, outTimeUs_ % 1000000 / 10000);
+                                      shownUs_ / 1000000, shownUs_ % 1000000 / 10000);
         writeAll(1, m, static_cast<std::size_t>(len));
         lastMarker_ = Clock::now();
     }
+
+    // Several runs make one progress: the time the next run writes is
+    // shown as offset + scale * time.
+    void mapTime(long long offsetUs, double scale)
+    {
+        timeOffsetUs_ = offsetUs;
+        timeScale_ = scale;
+        outTimeUs_ = 0;
+    }
+    long long shownUs() const { return shownUs_; }
+    // Every line ffmpeg prints goes here too.
+    void watchLines(std::function<void(const Message &)> watcher) { lineWatcher_ = std::move(watcher); }
 
 private:
     static constexpr milliseconds markerPeriod{900};
@@ -350,7 +368,9 @@ private:
     int errFd_ = -1, progressFd_ = -1;
     bool stdinOpen_ = true, stdinEndStops_ = false;
     bool durationShown_ = false, stopping_ = false, killed_ = false;
-    long long outTimeUs_ = 0;
+    long long outTimeUs_ = 0, timeOffsetUs_ = 0, shownUs_ = 0;
+    double timeScale_ = 1;
+    std::function<void(const Message &)> lineWatcher_;
     std::string inputDuration_;
     Clock::time_point lastMarker_{}, stopDeadline_{};
     LineSplitter progressLines_, stdinLines_;
@@ -754,11 +774,13 @@ std::string dropVideoTag(std::vector<std::string> &args)
 
 } // namespace
 
-std::string findFfmpeg()
+std::string findFfmpeg() { return findTool("ffmpeg"); }
+
+std::string findTool(const std::string &name)
 {
     const std::string here = ownFolder();
-    if (!here.empty() && isExecutableFile(here + "/ffmpeg"))
-        return here + "/ffmpeg";
+    if (!here.empty() && isExecutableFile(here + "/" + name))
+        return here + "/" + name;
     const char *env = std::getenv("PATH");
     const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
     std::size_t from = 0;
@@ -767,8 +789,8 @@ std::string findFfmpeg()
         if (to == std::string::npos)
             to = path.size();
         const std::string dir = to == from ? std::string(".") : path.substr(from, to - from);
-        if (isExecutableFile(dir + "/ffmpeg"))
-            return dir + "/ffmpeg";
+        if (isExecutableFile(dir + "/" + name))
+            return dir + "/" + name;
         from = to + 1;
     }
     return {};
@@ -795,6 +817,59 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
     Supervisor supervisor("file:" + job.input, job.debug ? Level::Trace : Level::Info);
     std::vector<std::string> args = job.args;
     args.back() = "file:" + output.writtenPath();
+    const auto stopped = [&output](const Attempt &attempt) -> Outcome {
+        output.discard();
+        std::string why = "stopped on request before the end";
+        if (attempt.killed)
+            why += " (ffmpeg did not end in time and was killed)";
+        if (const std::string left = output.afterStop(); !left.empty())
+            why += "; " + left;
+        return {Stopped, why};
+    };
+
+    // A target size: the first pass gathers the statistics the second pass
+    // (and any later one) spends the bits by; both make one progress.
+    std::optional<TwoPass> passes;
+    if (job.target.bytes > 0) {
+        std::string unread;
+        passes.emplace(job, readInput(findTool("ffprobe"), job.input, &unread));
+        // An input that cannot be read is ffmpeg's to report, in its words.
+        if (unread.empty() && !passes->refusal().empty()) {
+            output.discard();
+            return {OutputRefused, passes->refusal()};
+        }
+        if (const std::string problem = passes->makeStatsFolder(); !problem.empty()) {
+            output.discard();
+            return {Failed, problem};
+        }
+        supervisor.watchLines([&passes](const Message &m) { passes->readStatistics(m.text); });
+        supervisor.mapTime(0, passes->firstShare());
+        const Started started = startFfmpeg(ffmpeg, passes->firstPass(args));
+        if (started.pid < 0) {
+            output.discard();
+            return started.failure;
+        }
+        const Attempt attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
+        if (attempt.stopped)
+            return stopped(attempt);
+        if (Outcome first = judge(attempt); first.status != Converted) {
+            output.discard();
+            return first;
+        }
+        const long long firstUs = static_cast<long long>(static_cast<double>(passes->lengthUs()) * passes->firstShare());
+        supervisor.mapTime(firstUs, 1 - passes->firstShare());
+        args = passes->secondPass(args);
+    }
+
+    // A chunk that cannot be read ends the list early, and ffmpeg ends well
+    // with the chunks before it: a join missing a chunk is no join.
+    std::string unreadChunk;
+    if (job.join)
+        supervisor.watchLines([&unreadChunk](const Message &m) {
+            if (m.context == "concat" && m.level != Level::None && m.level <= Level::Error && unreadChunk.empty())
+                unreadChunk = "a chunk cannot be read: " + std::string(m.text);
+        });
+
     for (;;) {
         const Started started = startFfmpeg(ffmpeg, args);
         if (started.pid < 0) {
@@ -802,19 +877,32 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             return started.failure;
         }
         const Attempt attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
-        if (attempt.stopped) {
-            output.discard();
-            std::string why = "stopped on request before the end";
-            if (attempt.killed)
-                why += " (ffmpeg did not end in time and was killed)";
-            if (const std::string left = output.afterStop(); !left.empty())
-                why += "; " + left;
-            return {Stopped, why};
-        }
+        if (attempt.stopped)
+            return stopped(attempt);
         Outcome outcome = judge(attempt);
+        if (outcome.status == Converted && !unreadChunk.empty())
+            outcome = {Failed, unreadChunk};
         // A header with no frames after it is no conversion.
         if (outcome.status == Converted && attempt.diagnosis.nothingEncoded())
             outcome = {Failed, "nothing was encoded: " + nothingEncodedReason(job)};
+        // Over the target: the second pass again at a rate lowered in
+        // proportion, its progress what is left of the bar.
+        if (outcome.status == Converted && passes) {
+            struct stat st {};
+            std::string note;
+            if (stat(output.writtenPath().c_str(), &st) != 0)
+                outcome = {Failed, "cannot read back " + output.writtenPath() + ": " + std::strerror(errno)};
+            else if (!passes->fits(st.st_size, &note) && passes->again()) {
+                say("note", output.asOutput(note));
+                passes->applyRate(args);
+                const long long shown = supervisor.shownUs();
+                supervisor.mapTime(shown, static_cast<double>(std::max(0LL, passes->lengthUs() - shown)) /
+                                              static_cast<double>(std::max(1LL, passes->lengthUs())));
+                continue;
+            } else if (!note.empty()) {
+                outcome = {OutputRefused, note};
+            }
+        }
         if (outcome.status == Converted) {
             outcome.reason = output.publish();
             if (outcome.reason.empty()) {

@@ -11,6 +11,8 @@ namespace libm9s {
 
 // ffmpeg beside this program first, then on the PATH; empty when missing.
 std::string findFfmpeg();
+// The same for another of FFmpeg's programs (ffprobe).
+std::string findTool(const std::string &name);
 
 struct Outcome
 {

@@ -29,6 +29,8 @@ struct Job
     bool overwrite = false, inPlace = false, disableVideo = false, disableAudio = false, deinterlace = false;
     std::string format, start, duration, videoCodec, audioCodec, videoTag, frameSize, padColor, motionEst;
     std::string videoBitRate, quality, logLevel = "info";
+    std::string targetSize, speed, frames, joinWith;
+    bool join = false;
     long cropTop = 0, cropBottom = 0, padTop = 0, padBottom = 0, padLeft = 0, padRight = 0;
     std::string videoFlags; // "+mv4+aic..." for -flags:v
     std::vector<std::string> globalOpts, inputOpts, outputOpts, videoOpts, audioOpts, metadata;
@@ -152,7 +154,7 @@ void push(std::vector<std::string> &v, std::string_view opt, const std::string &
 }
 
 // Rows of the classic option table, in the order Zendrel emits them.
-constexpr std::array<Rule, 87> rules = {{
+constexpr std::array<Rule, 92> rules = {{
     {"i", true, Affects::Other, [](Job &j, const std::string &v) { j.input = v; j.haveInput = true; }},
     {"y", false, Affects::Other, [](Job &j, const std::string &) { j.overwrite = true; }},
     {"f", true, Affects::Other, [](Job &j, const std::string &v) { j.format = v; }},
@@ -242,6 +244,13 @@ constexpr std::array<Rule, 87> rules = {{
     // Which audio and subtitle tracks are kept (all by default).
     {"audio", true, Affects::Other, [](Job &j, const std::string &v) { j.tracks.audio = v; }},
     {"subtitles", true, Affects::Other, [](Job &j, const std::string &v) { j.tracks.subtitles = v; }},
+    // Zendrel's own: a file size to land under, the encoder's speed, a
+    // number of video frames, and joining chunks.
+    {"targetsize", true, Affects::Video, [](Job &j, const std::string &v) { j.targetSize = v; }},
+    {"speed", true, Affects::Video, [](Job &j, const std::string &v) { j.speed = v; }},
+    {"frames", true, Affects::Other, [](Job &j, const std::string &v) { j.frames = v; }},
+    {"join", false, Affects::Other, [](Job &j, const std::string &) { j.join = true; }},
+    {"with", true, Affects::Other, [](Job &j, const std::string &v) { j.joinWith = v; }},
 }};
 
 const Rule *findRule(const std::string &word)
@@ -355,6 +364,89 @@ void checkQuality(const QualityControl &q, const std::string &v)
                          std::to_string(q.highest));
 }
 
+// How each encoder with presets is asked to be faster, or to spend more
+// time for a smaller file; "balanced" leaves the encoder's own default.
+struct SpeedControl
+{
+    std::string_view encoder;
+    std::string_view faster, smaller; // blank-separated words
+};
+
+constexpr std::array<SpeedControl, 5> speedControls = {{
+    {"libx264", "-preset veryfast", "-preset slow"},
+    {"libx265", "-preset veryfast", "-preset slow"},
+    {"libvpx-vp9", "-deadline good -cpu-used 4", "-deadline good -cpu-used 0"},
+    {"libaom-av1", "-cpu-used 6", "-cpu-used 0"},
+    {"libsvtav1", "-preset 12", "-preset 8"},
+}};
+
+void pushWords(std::vector<std::string> &a, std::string_view words)
+{
+    while (!words.empty()) {
+        const std::size_t blank = std::min(words.find(' '), words.size());
+        a.emplace_back(words.substr(0, blank));
+        words.remove_prefix(std::min(blank + 1, words.size()));
+    }
+}
+
+void addSpeed(const std::string &codec, const std::string &speed, std::vector<std::string> &a)
+{
+    if (speed != "faster" && speed != "balanced" && speed != "smaller")
+        throw UsageError("invalid value \"" + speed + "\" for -speed: expected faster, balanced or smaller");
+    std::string known;
+    for (const SpeedControl &s : speedControls) {
+        if (s.encoder == codec) {
+            if (speed != "balanced")
+                pushWords(a, speed == "faster" ? s.faster : s.smaller);
+            return;
+        }
+        known += (known.empty() ? "" : ", ") + std::string(s.encoder);
+    }
+    throw UsageError("option -speed is not supported with encoder " + (codec.empty() ? std::string("(none named)") : codec) +
+                     "; encoders that take it: " + known);
+}
+
+// The encoders whose two passes land a file on a size.
+constexpr std::array<std::string_view, 4> twoPassEncoders = {"libx264", "libx265", "libvpx-vp9", "libaom-av1"};
+
+// "25000000", "25M", "1.5G", "700k": bytes, the units in thousands.
+long long byteCount(const std::string &v)
+{
+    std::size_t i = 0;
+    while (i < v.size() && (std::isdigit(static_cast<unsigned char>(v[i])) || v[i] == '.'))
+        ++i;
+    double unit = 1;
+    if (i + 1 == v.size() && std::string_view("kKMG").find(v[i]) != std::string_view::npos)
+        unit = v[i] == 'G' ? 1e9 : v[i] == 'M' ? 1e6 : 1e3;
+    else if (i != v.size())
+        i = 0;
+    double n = 0;
+    try {
+        n = i > 0 && i <= 15 ? std::stod(v.substr(0, i)) : 0;
+    } catch (const std::exception &) {
+        n = 0;
+    }
+    if (n * unit < 1000 || n * unit > 1e15)
+        throw UsageError("invalid value \"" + v + "\" for -targetsize: expected bytes from 1000, such as 25000000 or 25M");
+    return static_cast<long long>(n * unit);
+}
+
+void checkTarget(const Job &j, const std::string &codec)
+{
+    if (std::find(twoPassEncoders.begin(), twoPassEncoders.end(), codec) == twoPassEncoders.end()) {
+        std::string known;
+        for (std::string_view e : twoPassEncoders)
+            known += (known.empty() ? "" : ", ") + std::string(e);
+        throw UsageError("option -targetsize is not supported with encoder " +
+                         (codec.empty() ? std::string("(none named)") : codec) + "; encoders that take it: " + known);
+    }
+    const auto given = [&](std::string_view option) {
+        return std::find(j.videoOpts.begin(), j.videoOpts.end(), option) != j.videoOpts.end();
+    };
+    if (!j.quality.empty() || !j.videoBitRate.empty() || given("-pass") || given("-passlogfile"))
+        throw UsageError("option -targetsize works out the video bit rate and the passes itself; leave out -b, -crf and -pass");
+}
+
 // VAAPI encoders take frames in the GPU's memory; the usual render node of
 // the first GPU receives them.
 constexpr std::string_view vaapiDevice = "/dev/dri/renderD128";
@@ -426,6 +518,10 @@ void addVideo(const Job &j, Translation &t)
             push(a, "-motion_est", j.motionEst == "x1" ? "xone" : j.motionEst);
     }
 
+    if (!j.speed.empty())
+        addSpeed(codec, j.speed, a);
+    if (!j.targetSize.empty())
+        checkTarget(j, codec);
     const QualityControl *quality = j.quality.empty() ? nullptr : &qualityControl(codec);
     if (quality)
         checkQuality(*quality, j.quality);
@@ -436,16 +532,87 @@ void addVideo(const Job &j, Translation &t)
         t.notes.push_back("-crf asks " + codec + " for constant quality, so the bit rate " + j.videoBitRate + " is left out");
     a.insert(a.end(), j.videoOpts.begin(), j.videoOpts.end());
     if (quality) {
-        std::string_view words = quality->words;
-        while (!words.empty()) {
-            const std::size_t blank = std::min(words.find(' '), words.size());
-            a.emplace_back(words.substr(0, blank));
-            words.remove_prefix(std::min(blank + 1, words.size()));
-        }
+        pushWords(a, quality->words);
         a.push_back(j.quality);
         if (quality->needsNoRate && !keepRate)
             push(a, "-b:v", "0");
     }
+    if (!j.targetSize.empty()) {
+        Translation::Target &target = t.target;
+        target.bytes = byteCount(j.targetSize);
+        target.videoEnd = a.size();
+        target.videoCodec = codec;
+        target.audioCodec = j.audioCodec;
+        target.audio = !j.disableAudio;
+        target.frameSize = j.frameSize;
+        target.duration = j.duration;
+        for (std::size_t i = 0; i + 1 < j.audioOpts.size(); ++i)
+            if (j.audioOpts[i] == "-b:a")
+                target.audioBitRate = j.audioOpts[i + 1];
+        for (std::size_t i = 0; i + 1 < j.videoOpts.size(); ++i)
+            if (j.videoOpts[i] == "-r")
+                target.frameRate = j.videoOpts[i + 1];
+    }
+}
+
+// What every translation carries over from the command as given.
+Translation translationOf(const Job &j)
+{
+    Translation t;
+    t.input = j.input;
+    t.output = j.output;
+    t.overwrite = j.overwrite;
+    t.inPlace = j.inPlace;
+    t.format = j.format;
+    return t;
+}
+
+// The start of every ffmpeg command.
+std::vector<std::string> commonArguments(const Job &j, Translation &t)
+{
+    // Messages carry their level, so that errors can be told from the rest;
+    // the level is taken off again before they are passed on. The verbose
+    // ones hold ffmpeg's account of what it wrote, read but not passed on
+    // unless asked for.
+    t.debug = j.logLevel != "info";
+    std::vector<std::string> a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd), "-loglevel",
+                                  "level+" + (t.debug ? j.logLevel : std::string("verbose"))};
+    a.insert(a.end(), j.globalOpts.begin(), j.globalOpts.end());
+    return a;
+}
+
+// Chunks of one video, listed in an ffconcat file, joined one after another
+// as they are, with everything but the picture (sound, subtitles, chapters,
+// tags) taken from the file named by -with.
+Translation joinChunks(const Job &j)
+{
+    if (!j.videoWords.empty() || !j.audioWords.empty() || !j.start.empty() || !j.duration.empty() || !j.frames.empty())
+        throw UsageError("option -join copies the chunks as they are; it takes only -i, -with, -f, -vtag, -y and the output");
+    Translation t = translationOf(j);
+    t.join = true;
+    // The chunks and -with are mapped here, as they are.
+    t.planStreams = false;
+    std::vector<std::string> &a = t.args;
+    a = commonArguments(j, t);
+    a.emplace_back("-y");
+    push(a, "-f", "concat");
+    push(a, "-safe", "0");
+    push(a, "-i", "file:" + j.input);
+    if (!j.joinWith.empty())
+        push(a, "-i", "file:" + j.joinWith);
+    push(a, "-map", "0:v");
+    if (!j.joinWith.empty()) {
+        push(a, "-map", "1");
+        push(a, "-map_metadata", "1");
+        push(a, "-map_chapters", "1");
+    }
+    push(a, "-c", "copy");
+    if (!j.videoTag.empty())
+        push(a, "-tag:v", j.videoTag);
+    if (!j.format.empty())
+        push(a, "-f", j.format);
+    a.push_back("file:" + j.output);
+    return t;
 }
 
 } // namespace
@@ -478,13 +645,14 @@ Translation translateArguments(const std::vector<std::string> &words)
         throw UsageError("no input file given (-i FILE)");
     if (!j.haveOutput || j.output.empty())
         throw UsageError("no output file given (it follows the options)");
+    if (j.join)
+        return joinChunks(j);
+    if (j.disableVideo && !j.targetSize.empty())
+        throw UsageError("option -targetsize sets the video's bit rate; it does not go with -vn");
+    if (!j.joinWith.empty())
+        throw UsageError("option -with names the sound of chunks to join; it needs -join");
 
-    Translation t;
-    t.input = j.input;
-    t.output = j.output;
-    t.overwrite = j.overwrite;
-    t.inPlace = j.inPlace;
-    t.format = j.format;
+    Translation t = translationOf(j);
     t.start = j.start;
     t.duration = j.duration;
     checkTrackChoice(j.tracks);
@@ -496,14 +664,7 @@ Translation translateArguments(const std::vector<std::string> &words)
     t.streams.video = mode(j.disableVideo, j.videoCodec);
     t.streams.audio = mode(j.disableAudio, j.audioCodec);
     std::vector<std::string> &a = t.args;
-    // Messages carry their level, so that errors can be told from the rest;
-    // the level is taken off again before they are passed on. The verbose
-    // ones hold ffmpeg's account of what it wrote, read but not passed on
-    // unless asked for.
-    t.debug = j.logLevel != "info";
-    a = {"-nostdin", "-progress", "pipe:" + std::to_string(ProgressFd), "-loglevel",
-         "level+" + (t.debug ? j.logLevel : std::string("verbose"))};
-    a.insert(a.end(), j.globalOpts.begin(), j.globalOpts.end());
+    a = commonArguments(j, t);
     if (!j.disableVideo && isVaapi(j.videoCodec))
         push(a, "-vaapi_device", std::string(vaapiDevice));
     // ffmpeg writes a file of our own making, which a run that died may have
@@ -525,6 +686,11 @@ Translation translateArguments(const std::vector<std::string> &words)
         push(a, "-t", j.duration);
 
     a.insert(a.end(), j.outputOpts.begin(), j.outputOpts.end());
+    if (!j.frames.empty()) {
+        if (!allOf(j.frames, ::isdigit) || j.frames.size() > 9 || std::stol(j.frames) == 0)
+            throw UsageError("invalid value \"" + j.frames + "\" for -frames: expected a number of video frames from 1");
+        push(a, "-frames:v", j.frames);
+    }
     if (j.disableVideo)
         a.emplace_back("-vn");
     else

@@ -46,6 +46,25 @@ struct Translation
     double cutAt = -1;
     // The video encoder asked for (-vcodec, an alias resolved); empty: the container's own.
     std::string videoEncoder;
+    // The command's -join: the input lists chunks to be joined as they are.
+    bool join = false;
+
+    // -targetsize: the finished file holds at most this many bytes. The
+    // video is then encoded in two passes at a bit rate worked out from the
+    // input; 0: no target.
+    struct Target
+    {
+        long long bytes = 0;
+        // Where in args the video's bit rate and pass options go: right
+        // after the video options.
+        std::size_t videoEnd = 0;
+        std::string videoCodec, audioCodec;
+        std::string audioBitRate; // -ab as given; empty: the encoder's own
+        std::string frameSize;    // -s as given; empty: the input's
+        std::string frameRate;    // -r as given; empty: the input's
+        std::string duration;     // -t as given; empty: to the end
+        bool audio = true;        // no -an
+    } target;
 };
 
 // The descriptor that receives ffmpeg's machine-readable progress.

@@ -1,0 +1,395 @@
+#include "TwoPass.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace libm9s {
+
+namespace {
+
+// The file is aimed a little under the target: two-pass rate control lands
+// within a per cent or two, and the container's share is an estimate.
+constexpr double Aim = 0.975;
+// Each later attempt aims lower still.
+constexpr double AimStep = 0.02;
+constexpr int MostAttempts = 4;
+// Below this many bits per pixel and frame a picture is mush; the least
+// rate for any picture at all.
+constexpr double FloorBitsPerPixel = 0.008;
+constexpr long long FloorRate = 16000;
+// What the container adds for each packet (its index and headers), and once.
+constexpr double BytesPerPacket = 16;
+constexpr double FixedOverhead = 2048;
+
+// Runs a program and keeps what it prints; false when it could not be run
+// or did not end well within a minute.
+bool capture(const std::string &program, const std::vector<std::string> &args, std::string *out, std::string *err)
+{
+    int outPipe[2], errPipe[2];
+    if (pipe2(outPipe, O_CLOEXEC) != 0)
+        return false;
+    if (pipe2(errPipe, O_CLOEXEC) != 0) {
+        close(outPipe[0]);
+        close(outPipe[1]);
+        return false;
+    }
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int devnull = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (devnull >= 0)
+            dup2(devnull, 0);
+        dup2(outPipe[1], 1);
+        dup2(errPipe[1], 2);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            signal(sig, SIG_DFL);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(outPipe[1]);
+    close(errPipe[1]);
+    if (pid < 0) {
+        close(outPipe[0]);
+        close(errPipe[0]);
+        return false;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string *into[2] = {out, err};
+    int open = 2;
+    bool late = false;
+    while (open > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            late = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds, 2, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            char buf[8192];
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                if (into[i]->size() < (1 << 20))
+                    into[i]->append(buf, static_cast<std::size_t>(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd &f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return !late && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double number(std::string_view text)
+{
+    const std::string s(text);
+    char *end = nullptr;
+    const double v = std::strtod(s.c_str(), &end);
+    return end != s.c_str() && std::isfinite(v) ? v : 0;
+}
+
+// "25/1", "30000/1001", "29.97".
+double rate(std::string_view text)
+{
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos)
+        return number(text);
+    const double d = number(text.substr(slash + 1));
+    return d > 0 ? number(text.substr(0, slash)) / d : 0;
+}
+
+// "hh:mm:ss", "mm:ss", "ss.ff": seconds.
+double seconds(std::string_view text)
+{
+    double total = 0;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', from);
+        total = total * 60 + number(text.substr(from, colon == std::string_view::npos ? colon : colon - from));
+        if (colon == std::string_view::npos)
+            return total;
+        from = colon + 1;
+    }
+}
+
+// "128k", "1.5M", "96000": bits a second.
+long long bitRate(std::string_view text)
+{
+    if (text.empty())
+        return 0;
+    const char unit = text.back();
+    const double scale = unit == 'k' || unit == 'K' ? 1e3 : unit == 'M' ? 1e6 : unit == 'G' ? 1e9 : 1;
+    return static_cast<long long>(number(scale == 1 ? text : text.substr(0, text.size() - 1)) * scale);
+}
+
+// Megabytes as the user gave them: "25 MB", "3.2 MB".
+std::string megabytes(double bytes)
+{
+    const double mb = bytes / 1e6;
+    char text[64];
+    std::snprintf(text, sizeof text, mb >= 100 || mb == std::floor(mb) ? "%.0f MB" : mb >= 10 ? "%.1f MB" : "%.2f MB", mb);
+    return text;
+}
+
+// A file's size as a user reads it: "25.3 MB", "812 kB".
+std::string size(double bytes)
+{
+    if (bytes >= 1e6)
+        return megabytes(bytes);
+    char text[64];
+    std::snprintf(text, sizeof text, bytes >= 1e5 ? "%.0f kB" : "%.1f kB", bytes / 1e3);
+    return text;
+}
+
+// The least size that is enough, to a tenth of a megabyte.
+std::string megabytesAtLeast(double bytes)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f MB", std::ceil(bytes / 1e5 - 1e-9) / 10);
+    return text;
+}
+
+std::string kbits(long long bitsPerSecond)
+{
+    return std::to_string((bitsPerSecond + 500) / 1000) + " kbit/s";
+}
+
+// The sound's rate when the command leaves it to the encoder.
+long long defaultAudioRate(const std::string &codec, const InputFacts &input)
+{
+    if (codec == "copy")
+        return input.audioBitRate > 0 ? input.audioBitRate : 320000;
+    if (codec == "libopus")
+        return 96000;
+    if (codec.starts_with("pcm_"))
+        return input.audioBitRate > 0 ? input.audioBitRate : 1536000;
+    return 128000; // FFmpeg's own default for every other encoder
+}
+
+} // namespace
+
+InputFacts readInput(const std::string &ffprobe, const std::string &input, std::string *error)
+{
+    InputFacts facts;
+    std::string out, err;
+    if (!capture(ffprobe,
+                 {"-v", "error", "-show_entries",
+                  "stream=codec_type,width,height,avg_frame_rate,bit_rate:stream_disposition=attached_pic:format=duration",
+                  "-of", "compact=p=0", "file:" + input},
+                 &out, &err)) {
+        *error = err.empty() ? "ffprobe could not read the input" : err.substr(0, err.find('\n'));
+        return facts;
+    }
+    bool video = false;
+    std::size_t from = 0;
+    while (from < out.size()) {
+        std::size_t end = out.find('\n', from);
+        if (end == std::string::npos)
+            end = out.size();
+        const std::string_view line(out.data() + from, end - from);
+        from = end + 1;
+        const auto field = [&](std::string_view key) -> std::string_view {
+            for (std::size_t at = 0; at < line.size();) {
+                std::size_t bar = line.find('|', at);
+                if (bar == std::string_view::npos)
+                    bar = line.size();
+                const std::string_view pair = line.substr(at, bar - at);
+                if (pair.size() > key.size() && pair.starts_with(key) && pair[key.size()] == '=')
+                    return pair.substr(key.size() + 1);
+                at = bar + 1;
+            }
+            return {};
+        };
+        const std::string_view type = field("codec_type");
+        if (type == "video" && !video && field("disposition:attached_pic") != "1") {
+            video = true;
+            facts.width = static_cast<int>(number(field("width")));
+            facts.height = static_cast<int>(number(field("height")));
+            facts.frameRate = rate(field("avg_frame_rate"));
+        } else if (type == "audio" && !facts.audio) {
+            facts.audio = true;
+            facts.audioBitRate = static_cast<long long>(number(field("bit_rate")));
+        } else if (type.empty() && !field("duration").empty()) {
+            facts.seconds = number(field("duration"));
+        }
+    }
+    return facts;
+}
+
+TwoPass::TwoPass(const Translation &job, const InputFacts &input) : target_(job.target)
+{
+    double length = input.seconds - (job.start.empty() ? 0 : seconds(job.start));
+    if (!target_.duration.empty())
+        length = std::min(length, seconds(target_.duration));
+    // Nothing to encode is the run's own failure to report; the passes
+    // then merely need some length.
+    seconds_ = length > 0.04 ? length : 1;
+
+    const double fps = !target_.frameRate.empty() ? rate(target_.frameRate) : input.frameRate > 0 ? input.frameRate : 25;
+    int width = input.width, height = input.height;
+    if (const std::size_t x = target_.frameSize.find('x'); x != std::string::npos) {
+        width = static_cast<int>(number(std::string_view(target_.frameSize).substr(0, x)));
+        height = static_cast<int>(number(std::string_view(target_.frameSize).substr(x + 1)));
+    }
+    const bool audio = target_.audio && input.audio;
+    const long long audioRate =
+        !audio ? 0 : !target_.audioBitRate.empty() ? bitRate(target_.audioBitRate) : defaultAudioRate(target_.audioCodec, input);
+    audioBytes_ = audioRate * seconds_ / 8;
+    // A frame a packet, and about fifty packets of sound a second.
+    overheadBytes_ = FixedOverhead + seconds_ * (fps + (audio ? 50 : 0)) * BytesPerPacket;
+    floorRate_ = std::max(FloorRate, static_cast<long long>(width * double(height) * fps * FloorBitsPerPixel));
+
+    const double target = static_cast<double>(target_.bytes);
+    const double others = audioBytes_ + overheadBytes_;
+    videoRate_ = static_cast<long long>((target * Aim - others) * 8 / seconds_);
+    const std::string smallest = megabytesAtLeast((floorRate_ * seconds_ / 8 + others) / Aim);
+    if (audio && audioBytes_ >= target * Aim)
+        refusal_ = "a target size of " + size(target) + " is less than the sound alone (" + size(audioBytes_) +
+                   " at " + kbits(audioRate) + "); the smallest size that works is " + smallest;
+    else if (videoRate_ < floorRate_)
+        refusal_ = "a target size of " + size(target) + " leaves " + kbits(std::max(0LL, videoRate_)) + " for the " +
+                   std::to_string(width) + "x" + std::to_string(height) + " video, below the least it needs (" +
+                   kbits(floorRate_) + "); the smallest size that works is " + smallest;
+}
+
+TwoPass::~TwoPass()
+{
+    if (statsFolder_.empty())
+        return;
+    if (DIR *dir = opendir(statsFolder_.c_str())) {
+        while (const dirent *e = readdir(dir))
+            if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+                unlink((statsFolder_ + "/" + e->d_name).c_str());
+        closedir(dir);
+    }
+    rmdir(statsFolder_.c_str());
+}
+
+std::string TwoPass::makeStatsFolder()
+{
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/libm9s-passes-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return "cannot make a folder for the statistics of the first pass in " + pattern.substr(0, pattern.rfind('/')) +
+               ": " + std::strerror(errno);
+    statsFolder_ = pattern;
+    return {};
+}
+
+std::vector<std::string> TwoPass::passOptions(int pass) const
+{
+    const std::string stats = statsFolder_ + "/pass";
+    // FFmpeg hands the statistics to every encoder but x265, which keeps
+    // its own.
+    if (target_.videoCodec == "libx265")
+        return {"-x265-params", "pass=" + std::to_string(pass) + ":stats=" + stats + ".log"};
+    return {"-pass", std::to_string(pass), "-passlogfile", stats};
+}
+
+std::vector<std::string> TwoPass::firstPass(const std::vector<std::string> &args) const
+{
+    std::vector<std::string> a(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(target_.videoEnd));
+    a.insert(a.end(), {"-b:v", std::to_string(videoRate_)});
+    const std::vector<std::string> pass = passOptions(1);
+    a.insert(a.end(), pass.begin(), pass.end());
+    a.insert(a.end(), {"-an", "-sn", "-dn", "-f", "null", "-"});
+    return a;
+}
+
+std::vector<std::string> TwoPass::secondPass(const std::vector<std::string> &args) const
+{
+    std::vector<std::string> a = args;
+    std::vector<std::string> added = {"-b:v", std::to_string(videoRate_)};
+    std::vector<std::string> pass = passOptions(2);
+    // x265 takes one -x265-params (the last); HDR data may have given one.
+    if (const auto own = std::find(a.begin(), a.end(), "-x265-params"); pass[0] == "-x265-params" && own != a.end() && own + 1 != a.end()) {
+        own[1] += ":" + pass[1];
+        pass.clear();
+    }
+    added.insert(added.end(), pass.begin(), pass.end());
+    a.insert(a.begin() + static_cast<std::ptrdiff_t>(target_.videoEnd), added.begin(), added.end());
+    return a;
+}
+
+void TwoPass::applyRate(std::vector<std::string> &args) const
+{
+    for (std::size_t i = args.size(); i-- > 1;) {
+        if (args[i - 1] == "-b:v") {
+            args[i] = std::to_string(videoRate_);
+            return;
+        }
+    }
+}
+
+double TwoPass::firstShare() const
+{
+    // x264 and x265 look ahead less in the first pass; VP9 and AV1 mostly
+    // gather statistics.
+    if (target_.videoCodec == "libx264")
+        return 0.3;
+    if (target_.videoCodec == "libx265")
+        return 0.4;
+    return 0.15;
+}
+
+void TwoPass::readStatistics(std::string_view line)
+{
+    if (line.starts_with("video:") && line.find("kB audio:") != std::string_view::npos)
+        videoBytes_ = static_cast<long long>(number(line.substr(6)) * 1024);
+}
+
+bool TwoPass::fits(long long bytes, std::string *note)
+{
+    again_ = false;
+    const double target = static_cast<double>(target_.bytes);
+    if (bytes <= target_.bytes)
+        return true;
+    const std::string over = "the file came out at " + size(static_cast<double>(bytes)) + ", over the target of " +
+                             size(target);
+    // What the video took is known now, and so what the rest did: the
+    // video's rate goes down by the share it must give up.
+    const double video = videoBytes_ > 0 ? static_cast<double>(videoBytes_) : static_cast<double>(bytes) - audioBytes_ - overheadBytes_;
+    const double others = static_cast<double>(bytes) - video;
+    const double wanted = target * (Aim - AimStep * attempts_) - others;
+    const long long lowered = video > 0 ? static_cast<long long>(videoRate_ * std::min(wanted / video, 0.99)) : 0;
+    if (attempts_ >= MostAttempts || lowered < floorRate_ / 2) {
+        *note = over + " after " + std::to_string(attempts_) + (attempts_ == 1 ? " attempt" : " attempts") +
+                "; it cannot be made smaller at these settings";
+        return false;
+    }
+    *note = over + "; encoding the second pass again at " + kbits(lowered) + " (was " + kbits(videoRate_) + ")";
+    videoRate_ = lowered;
+    videoBytes_ = 0;
+    ++attempts_;
+    again_ = true;
+    return false;
+}
+
+} // namespace libm9s
