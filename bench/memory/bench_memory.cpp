@@ -7,6 +7,11 @@
 #include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
+
+#include <QComboBox>
+
+#include <QAction>
+#include "gui/OutputFolderBox.h"
 #include "gui/SplashScreen.h"
 #include "gui/Startup.h"
 #include "gui/ZendrelApplication.h"
@@ -39,15 +44,15 @@ int main(int argc, char **argv)
     window->show();
 
     const int jobs = QByteArray(argv[3]).toInt();
-    QComboBox *formats = window->formatCombo;
+    auto *formats = window->findChild<QComboBox *>(QStringLiteral("formatCombo"));
     for (int i = 0; i < formats->count(); ++i)
         if (QFileInfo(formats->itemData(i).toString()).fileName() == QLatin1String("mp3.pf"))
             formats->setCurrentIndex(i);
-    window->applySelectedFormat();
-    window->outputFolderEdit->setText(QString::fromLocal8Bit(argv[2]));
+    emit formats->activated(formats->currentIndex());
+    window->findChild<OutputFolderBox *>()->setFolder(QString::fromLocal8Bit(argv[2]));
     window->runner()->planner().setRememberedAnswer(OutputPlanner::OverwriteAll);
     for (int i = 4; i < argc; ++i)
-        window->addFile(QString::fromLocal8Bit(argv[i]));
+        window->queue()->addFile(QString::fromLocal8Bit(argv[i]));
     const int perRun = window->queue()->count();
 
     // Whoever asks at the end of a run gets "No".
@@ -77,7 +82,7 @@ int main(int argc, char **argv)
     });
     while (done < jobs) {
         runEnded = false;
-        window->convertOrStop();
+        window->findChild<QAction *>(QStringLiteral("convertAction"))->trigger();
         while (!runEnded)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         // Let deferred deletions and the finish question settle.

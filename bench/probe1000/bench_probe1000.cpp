@@ -73,7 +73,7 @@ int main(int argc, char **argv)
     QTimer::singleShot(0, [&] {
         clock.start();
         for (const QString &p : paths)
-            window->addFile(p);
+            window->queue()->addFile(p);
         addMs = clock.nsecsElapsed() / 1e6;
         // The gaps from here on are the probes' doing, not the adding's.
         meter.start();
@@ -101,6 +101,6 @@ int main(int argc, char **argv)
     std::printf("probes running at once: at most %d (limit %d)\n", meter.maxSample(), probe->maxRunning());
     std::printf("all probed: %.2f s after the adding began (%.1f ms a file); %d readable, %d rows probed\n", allProbedS,
                 allProbedS * 1000 / n, readable, rowsProbed);
-    window->clearQueue();
+    window->queue()->clear();
     return probed == n ? 0 : 1;
 }

@@ -114,7 +114,7 @@ QByteArray probingFigures(GapMeter &meter)
 // From the walk's start until its last rows are in the shown queue.
 double walkMs(const QString &root, int expected, GapMeter *meter = nullptr)
 {
-    window->clearQueue();
+    window->queue()->clear();
     QCoreApplication::processEvents();
     bool finished = false;
     QObject context;
@@ -175,7 +175,7 @@ int walk(const QString &programDir, const QString &work)
     std::printf("adding %d files by folder: %.1f s, %s (target: busy stretch < 100 ms)\n", LongQueue, ms / 1000,
                 meter.text().constData());
     std::printf("  then probing them: %s\n", probingFigures(meter).constData());
-    window->clearQueue();
+    window->queue()->clear();
     return 0;
 }
 
@@ -209,7 +209,7 @@ int open(const QString &programDir, const QString &work)
     std::fflush(stdout);
 
     // As many paths as one message may hold, handed over by another start.
-    window->clearQueue();
+    window->queue()->clear();
     QStringList message;
     qint64 bytes = 2;
     for (const QString &file : files) {
@@ -236,7 +236,7 @@ int open(const QString &programDir, const QString &work)
     std::printf("one message of %lld paths on the single-instance socket: all rows in after %.2f s, %s "
                 "(target: busy stretch < 100 ms)\n",
                 static_cast<long long>(message.size()), clock.elapsed() / 1000.0, meter.text().constData());
-    window->clearQueue();
+    window->queue()->clear();
     return 0;
 }
 

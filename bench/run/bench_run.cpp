@@ -6,6 +6,11 @@
 #include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainWindow.h"
+
+#include <QComboBox>
+
+#include <QAction>
+#include "gui/OutputFolderBox.h"
 #include "gui/SplashScreen.h"
 #include "gui/Startup.h"
 #include "gui/ZendrelApplication.h"
@@ -55,26 +60,26 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     // The settings of the direct ffmpeg loop in run.sh.
-    QComboBox *formats = window->formatCombo;
+    auto *formats = window->findChild<QComboBox *>(QStringLiteral("formatCombo"));
     for (int i = 0; i < formats->count(); ++i)
         if (QFileInfo(formats->itemData(i).toString()).fileName() == QLatin1String("avi_mpeg4_mp3.pf"))
             formats->setCurrentIndex(i);
-    window->applySelectedFormat();
-    setBox(window->videoCodecCombo, QStringLiteral("mpeg4"));
-    setBox(window->videoBitrateCombo, QStringLiteral("800"));
-    setBox(window->frameRateCombo, QStringLiteral("25"));
-    setBox(window->videoSizeCombo, QStringLiteral("320x240"));
-    setBox(window->aspectCombo, QStringLiteral("auto"));
-    setBox(window->audioCodecCombo, QStringLiteral("mp3"));
-    setBox(window->audioBitrateCombo, QStringLiteral("128"));
-    setBox(window->sampleRateCombo, QStringLiteral("44100"));
-    setBox(window->channelsCombo, QStringLiteral("2"));
-    window->outputFolderEdit->setText(QString::fromLocal8Bit(argv[2]));
+    emit formats->activated(formats->currentIndex());
+    setBox(window->findChild<QComboBox *>(QStringLiteral("videoCodecCombo")), QStringLiteral("mpeg4"));
+    setBox(window->findChild<QComboBox *>(QStringLiteral("videoBitrateCombo")), QStringLiteral("800"));
+    setBox(window->findChild<QComboBox *>(QStringLiteral("frameRateCombo")), QStringLiteral("25"));
+    setBox(window->findChild<QComboBox *>(QStringLiteral("videoSizeCombo")), QStringLiteral("320x240"));
+    setBox(window->findChild<QComboBox *>(QStringLiteral("aspectCombo")), QStringLiteral("auto"));
+    setBox(window->findChild<QComboBox *>(QStringLiteral("audioCodecCombo")), QStringLiteral("mp3"));
+    setBox(window->findChild<QComboBox *>(QStringLiteral("audioBitrateCombo")), QStringLiteral("128"));
+    setBox(window->findChild<QComboBox *>(QStringLiteral("sampleRateCombo")), QStringLiteral("44100"));
+    setBox(window->findChild<QComboBox *>(QStringLiteral("channelsCombo")), QStringLiteral("2"));
+    window->findChild<OutputFolderBox *>()->setFolder(QString::fromLocal8Bit(argv[2]));
     // Outputs of an earlier round are overwritten.
     window->runner()->planner().setRememberedAnswer(OutputPlanner::OverwriteAll);
     const int clips = argc - 3;
     for (int i = 3; i < argc; ++i)
-        window->addFile(QString::fromLocal8Bit(argv[i]));
+        window->queue()->addFile(QString::fromLocal8Bit(argv[i]));
     if (window->queue()->count() != clips) {
         std::fprintf(stderr, "error: the queue took %d of %d clips\n", window->queue()->count(), clips);
         return 1;
@@ -101,7 +106,7 @@ int main(int argc, char **argv)
 
     running = true;
     clock.start();
-    window->convertOrStop();
+    window->findChild<QAction *>(QStringLiteral("convertAction"))->trigger();
     while (endNs < 0)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     running = false;

@@ -64,17 +64,12 @@ void ConvertSession::start()
     };
     for (const QString &file : std::as_const(m_options.files))
         add(file);
-    // An input that cannot be opened is a failed row of the queue; two that
-    // read as one name (their bytes not UTF-8) fail both.
+    // An input that cannot be opened is a failed row of the queue.
     for (const Inputs::Failure &failure : std::as_const(m_options.failedInputs)) {
         if (add(failure.path)) {
             MediaInfo unopened;
             unopened.error = failure.reason;
             queue->setMedia(failure.path, unopened);
-        } else {
-            ++m_counts.failed;
-            m_printer->jobEnded(0, failure.path, QString(), JobState::Failed, failure.reason, FailureKind::InputUnreadable,
-                                {}, m_session->estimator()->snapshot());
         }
     }
 

@@ -22,6 +22,12 @@ Collected collect(const QStringList &inputs, bool recursive, const QStringList &
             result.files << path;
         }
     };
+    auto fail = [&](const QString &path, const QString &reason) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            result.failures.append({path, reason});
+        }
+    };
     for (const QString &input : inputs) {
         const QFileInfo info(input);
         const QString path = QDir::cleanPath(info.absoluteFilePath());
@@ -30,11 +36,11 @@ Collected collect(const QStringList &inputs, bool recursive, const QStringList &
             // others are converted all the same; so does a name that was not
             // UTF-8.
             if (MediaFiles::isUndecodableName(input)) {
-                result.failures.append({path, MediaFiles::undecodableNameReason()});
+                fail(path, MediaFiles::undecodableNameReason());
                 continue;
             }
             if (MediaFiles::isSupported(input)) {
-                result.failures.append({path, QStringLiteral("no such file or folder")});
+                fail(path, QStringLiteral("no such file or folder"));
                 continue;
             }
             result.error = QStringLiteral("no such file or folder: %1").arg(input);
@@ -47,7 +53,7 @@ Collected collect(const QStringList &inputs, bool recursive, const QStringList &
             // the reason.
             for (const QString &entry : std::as_const(undecodable)) {
                 if (MediaFiles::isSupported(entry))
-                    result.failures.append({QDir::cleanPath(entry), MediaFiles::undecodableNameReason()});
+                    fail(QDir::cleanPath(entry), MediaFiles::undecodableNameReason());
             }
             for (const QString &entry : entries) {
                 const QFileInfo e(entry);

@@ -20,8 +20,8 @@ struct Failure
 struct Collected
 {
     QStringList files;
-    // Media files named but missing, media files and folders whose names
-    // are not UTF-8: each fails on its own.
+    // Media files named but missing, and media files whose names (or their
+    // folders' names) are not UTF-8: each fails on its own.
     QList<Failure> failures;
     QString error; // a missing folder, a file of no media type, nothing at all
     int leftOut = 0; // folder entries passed over by leaveOut

@@ -3,23 +3,19 @@
 
 #include "engine/running/OutputPlanner.h"
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QLabel>
-#include <QPushButton>
+#include "gui/FittedDialog.h"
 
-class OverwriteDialog : public QDialog
+class ElidedLabel;
+class LanguageTexts;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+class OverwriteDialog : public FittedDialog
 {
     Q_OBJECT
 public:
     explicit OverwriteDialog(QWidget *parent = nullptr);
-
-    QLabel *questionLabel = nullptr;
-    QLabel *fileLabel = nullptr; // the file asked about
-    QPushButton *overwriteButton = nullptr;
-    QPushButton *skipButton = nullptr;
-    QPushButton *autoNameButton = nullptr;
-    QCheckBox *applyToAllCheck = nullptr;
 
     // Opens the dialog window-modal, centred on its owner, naming the file,
     // and returns at once; answered() comes when it closes. Closing it with
@@ -27,6 +23,7 @@ public:
     void askAbout(quint64 jobId, const QString &path);
     // The answer of the current showing.
     OutputPlanner::Answer answer() const { return m_answer; }
+    void retranslate(const LanguageTexts &texts);
 
 signals:
     void answered(quint64 jobId, OutputPlanner::Answer answer);
@@ -34,6 +31,12 @@ signals:
 private:
     void answerWith(OutputPlanner::Answer once, OutputPlanner::Answer always);
 
+    QLabel *m_questionLabel;
+    ElidedLabel *m_fileLabel; // the file asked about
+    QPushButton *m_overwriteButton;
+    QPushButton *m_skipButton;
+    QPushButton *m_autoNameButton;
+    QCheckBox *m_applyToAllCheck;
     OutputPlanner::Answer m_answer = OutputPlanner::Skip;
     quint64 m_jobId = 0;
 };

@@ -2,10 +2,13 @@
 
 #include "engine/queue/JobQueue.h"
 #include "engine/program/TextHelpers.h"
+#include "gui/ElidedLabel.h"
+#include "gui/LanguageTable.h"
 #include "gui/ZendrelApplication.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -138,11 +141,18 @@ QString lengthText(double seconds)
     return text;
 }
 
-QLabel *label(QWidget *parent, const char *name, int x, int y, int w, int h, const QString &text)
+// A row's own text: a view's model may show more than that (the file's
+// length where no duration is set) and gives the row's own in the edit role.
+QString ownText(const QModelIndex &index)
+{
+    const QVariant own = index.data(Qt::EditRole);
+    return own.isValid() ? own.toString() : index.data().toString();
+}
+
+QLabel *label(QWidget *parent, const char *name, const QString &text)
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
-    l->setGeometry(x, y, w, h);
     return l;
 }
 
@@ -153,16 +163,16 @@ TrimPanel::TrimPanel(QWidget *parent) : QGroupBox(parent)
     setObjectName(QStringLiteral("trimPanel"));
     setFlat(true);
     setAutoFillBackground(true);
-    fileLabel = label(this, "trimFileLabel", 12, 15, 29, 17, QStringLiteral("File"));
-    fileNameLabel = label(this, "trimFileNameLabel", 48, 15, 393, 17, QString());
-    startLabel = label(this, "trimStartLabel", 11, 39, 56, 17, QStringLiteral("Start Time:"));
+    fileLabel = label(this, "trimFileLabel", QStringLiteral("File"));
+    auto *name = new ElidedLabel(this);
+    name->setObjectName(QStringLiteral("trimFileNameLabel"));
+    fileNameLabel = name;
+    startLabel = label(this, "trimStartLabel", QStringLiteral("Start Time:"));
     startEdit = new QLineEdit(this);
     startEdit->setObjectName(QStringLiteral("trimStartEdit"));
-    startEdit->setGeometry(69, 38, 56, 19);
-    durationLabel = label(this, "trimDurationLabel", 144, 39, 54, 17, QStringLiteral("Duration:"));
+    durationLabel = label(this, "trimDurationLabel", QStringLiteral("Duration:"));
     durationEdit = new QLineEdit(this);
     durationEdit->setObjectName(QStringLiteral("trimDurationEdit"));
-    durationEdit->setGeometry(200, 37, 49, 19);
     // First hour digit optional, every other digit required, ":" fixed.
     for (QLineEdit *field : {startEdit, durationEdit}) {
         field->setInputMask(QStringLiteral("09:99:99;_"));
@@ -170,19 +180,72 @@ TrimPanel::TrimPanel(QWidget *parent) : QGroupBox(parent)
         field->setText(ZeroTime);
         field->installEventFilter(this);
     }
-    unitLabel = label(this, "trimUnitLabel", 255, 39, 66, 17, QStringLiteral("(Second)"));
+    unitLabel = label(this, "trimUnitLabel", QStringLiteral("(Second)"));
     okButton = new QPushButton(QStringLiteral("OK"), this);
     okButton->setObjectName(QStringLiteral("trimOkButton"));
-    okButton->setGeometry(321, 34, 59, 22);
     cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     cancelButton->setObjectName(QStringLiteral("trimCancelButton"));
-    cancelButton->setGeometry(389, 34, 59, 22);
+    for (QPushButton *button : {okButton, cancelButton})
+        button->setMinimumSize(59, 22);
+    fitFields();
+
+    auto *file = new QHBoxLayout;
+    file->setSpacing(7);
+    file->addWidget(fileLabel);
+    file->addWidget(fileNameLabel, 1);
+    auto *times = new QHBoxLayout;
+    times->setSpacing(2);
+    times->addWidget(startLabel);
+    times->addWidget(startEdit);
+    times->addSpacing(17);
+    times->addWidget(durationLabel);
+    times->addWidget(durationEdit);
+    times->addSpacing(4);
+    times->addWidget(unitLabel);
+    times->addStretch(1);
+    times->addWidget(okButton);
+    times->addSpacing(7);
+    times->addWidget(cancelButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(12, 15, 5, 7);
+    layout->setSpacing(2);
+    layout->addLayout(file);
+    layout->addLayout(times);
+
     connect(okButton, &QPushButton::clicked, this, &TrimPanel::store);
     // Enter in a field is OK, as in a dialog.
     connect(startEdit, &QLineEdit::returnPressed, this, &TrimPanel::store);
     connect(durationEdit, &QLineEdit::returnPressed, this, &TrimPanel::store);
     connect(cancelButton, &QPushButton::clicked, this, &TrimPanel::closePanel);
     hide();
+}
+
+void TrimPanel::fitFields()
+{
+    // Room for the whole time and the field's frame, at any font.
+    const int time = startEdit->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00")) + 12;
+    startEdit->setFixedWidth(qMax(56, time));
+    durationEdit->setFixedWidth(qMax(49, time));
+}
+
+bool TrimPanel::event(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitFields();
+    return QGroupBox::event(event);
+}
+
+void TrimPanel::retranslate(const LanguageTexts &texts)
+{
+    texts.applyMain(fileLabel, QStringLiteral("LabelEditItemFile"));
+    texts.applyMain(startLabel, QStringLiteral("LabelFileStartTime"));
+    texts.applyMain(durationLabel, QStringLiteral("LabelFileDuration"));
+    texts.applyMain(unitLabel, QStringLiteral("LabelEditItemMinutes"));
+    texts.applyMain(okButton, QStringLiteral("ButtonEditItemOK"));
+    texts.applyMain(cancelButton, QStringLiteral("ButtonEditItemCancel"));
+    texts.holdMain(m_minutesTooBigText, QStringLiteral("msgMinutesTooBig"));
+    texts.holdMain(m_secondsTooBigText, QStringLiteral("msgSecondsTooBig"));
+    texts.holdMain(m_startPastEndText, QStringLiteral("msgStartPastEnd"));
 }
 
 void TrimPanel::attachTo(QAbstractItemView *list)
@@ -214,9 +277,9 @@ void TrimPanel::openRow(int row)
         return;
     const QAbstractItemModel *model = m_list->model();
     m_row = model->index(row, JobQueue::FileColumn);
-    fileNameLabel->setText(m_row.data().toString());
-    setTimeField(startEdit, model->index(row, JobQueue::StartTimeColumn).data().toString());
-    const QString duration = model->index(row, JobQueue::DurationColumn).data().toString();
+    static_cast<ElidedLabel *>(fileNameLabel)->setFullText(m_row.data().toString());
+    setTimeField(startEdit, ownText(model->index(row, JobQueue::StartTimeColumn)));
+    const QString duration = ownText(model->index(row, JobQueue::DurationColumn));
     setTimeField(durationEdit, duration.isEmpty() ? ZeroTime : duration);
     for (QLineEdit *field : {startEdit, durationEdit})
         field->setModified(false);
@@ -270,7 +333,7 @@ bool TrimPanel::checkClockParts(QLineEdit *field, const QLabel *label)
     const QString name = fieldName(label, field == startEdit ? "Start Time" : "Duration");
     field->setFocus(Qt::OtherFocusReason);
     field->setCursorPosition(badMinutes ? 3 : 6);
-    ZendrelApplication::showError((badMinutes ? minutesTooBigText : secondsTooBigText).arg(name, text));
+    ZendrelApplication::showError((badMinutes ? m_minutesTooBigText : m_secondsTooBigText).arg(name, text));
     return false;
 }
 
@@ -284,7 +347,7 @@ bool TrimPanel::checkStartWithinLength()
         return true;
     startEdit->setFocus(Qt::OtherFocusReason);
     startEdit->setCursorPosition(0);
-    ZendrelApplication::showError(startPastEndText.arg(fieldName(startLabel, "Start Time"), text, lengthText(m_knownLength)));
+    ZendrelApplication::showError(m_startPastEndText.arg(fieldName(startLabel, "Start Time"), text, lengthText(m_knownLength)));
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+class LanguageTexts;
 class QAbstractItemView;
 
 class TrimPanel : public QGroupBox
@@ -19,21 +20,7 @@ class TrimPanel : public QGroupBox
 public:
     explicit TrimPanel(QWidget *parent = nullptr);
 
-    QLabel *fileLabel = nullptr;
-    QLabel *fileNameLabel = nullptr;
-    QLabel *startLabel = nullptr;
-    QLineEdit *startEdit = nullptr;
-    QLabel *durationLabel = nullptr;
-    QLineEdit *durationEdit = nullptr;
-    QLabel *unitLabel = nullptr;
-    QPushButton *okButton = nullptr;
-    QPushButton *cancelButton = nullptr;
-
-    // Messages of OK's checks; %1 is the field's name, %2 its time (or the
-    // file's length).
-    QString minutesTooBigText = QStringLiteral("%1 %2: the minutes must be below 60.");
-    QString secondsTooBigText = QStringLiteral("%1 %2: the seconds must be below 60.");
-    QString startPastEndText = QStringLiteral("%1 %2 is not within the file: it is %3 long.");
+    void retranslate(const LanguageTexts &texts);
 
     // The list whose rows the panel edits; its model has the queue's columns
     // (file, start time, duration).
@@ -58,8 +45,10 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    void fitFields();
     void store();
     void closePanel();
     void followSelection();
@@ -67,6 +56,22 @@ private:
     // has minutes or seconds of 60 or more.
     bool checkClockParts(QLineEdit *field, const QLabel *label);
     bool checkStartWithinLength();
+
+    QLabel *fileLabel = nullptr;
+    QLabel *fileNameLabel = nullptr;
+    QLabel *startLabel = nullptr;
+    QLineEdit *startEdit = nullptr;
+    QLabel *durationLabel = nullptr;
+    QLineEdit *durationEdit = nullptr;
+    QLabel *unitLabel = nullptr;
+    QPushButton *okButton = nullptr;
+    QPushButton *cancelButton = nullptr;
+
+    // Messages of OK's checks; %1 is the field's name, %2 its time (or the
+    // file's length).
+    QString m_minutesTooBigText;
+    QString m_secondsTooBigText;
+    QString m_startPastEndText;
 
     QPointer<QAbstractItemView> m_list;
     QPersistentModelIndex m_row;

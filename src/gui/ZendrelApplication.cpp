@@ -133,15 +133,7 @@ void ZendrelApplication::fitTitle(QWidget *dialog)
     const int width = dialog->width();
     if (width >= need)
         return;
-    const bool fixed = dialog->minimumWidth() == dialog->maximumWidth();
-    if (!dialog->layout()) {
-        // Placed by hand: move the contents to the middle of the new width.
-        const int shift = (need - width) / 2;
-        for (QWidget *child : dialog->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-            if (!child->isWindow())
-                child->move(child->x() + shift, child->y());
-    }
-    if (fixed)
+    if (dialog->minimumWidth() == dialog->maximumWidth())
         dialog->setFixedWidth(need);
     else
         dialog->setMinimumWidth(need);

@@ -5,6 +5,8 @@
 // gives the program its default font, Qt's own texts in the user's language
 // and dialogs wide enough for their titles.
 
+#include "engine/program/Errors.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QString>
@@ -28,6 +30,22 @@ public:
     // Shows an error text the way the general handler does.
     static void showError(const QString &text);
 
+    // Runs work that may raise an error from a slot or event handler: the
+    // error is shown there and false returned, so no exception leaves it.
+    template <typename Work>
+    static bool attempt(Work &&work)
+    {
+        try {
+            work();
+            return true;
+        } catch (const ZError &e) {
+            showError(e.message());
+        } catch (const std::exception &e) {
+            showError(QString::fromUtf8(e.what()));
+        }
+        return false;
+    }
+
     // Tests replace the error box with a sink that records the texts.
     static std::function<void(const QString &)> &errorSink();
 
@@ -44,8 +62,9 @@ public:
     // buttons; a dialog is made at least this wide so its title is not cut.
     static QFont titleBarFont();
     static int titleBarWidth(const QString &title);
-    // Widens a dialog whose title would be cut, keeping its contents centred.
+    // Widens a dialog whose title would be cut.
     static void fitTitle(QWidget *dialog);
+
 
 private:
     static QTranslator *&qtTranslator();

@@ -228,7 +228,7 @@ private slots:
         QTest::newRow("a named file is taken whatever --ext says")
             << QStringList{"f/b.MKV"} << false << QStringList{"avi"} << "f/b.MKV";
         // A missing media file fails on its own; a missing folder is an error.
-        QTest::newRow("missing") << QStringList{"f/a.avi", "nothing.avi"} << false << QStringList{}
+        QTest::newRow("missing") << QStringList{"f/a.avi", "nothing.avi", "./nothing.avi"} << false << QStringList{}
                                  << "f/a.avi,failed nothing.avi: no such file or folder";
         QTest::newRow("missing folder") << QStringList{"f/a.avi", "nothing"} << false << QStringList{}
                                         << "error: no such file or folder: nothing";

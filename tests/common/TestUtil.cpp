@@ -1,6 +1,9 @@
 #include "TestUtil.h"
 
+#include "engine/running/Runner.h"
 #include "gui/MainWindow.h"
+#include "gui/QueuePanel.h"
+#include "gui/SettingsPanel.h"
 #include "gui/SplashScreen.h"
 #include "gui/Startup.h"
 #include "gui/ZendrelApplication.h"
@@ -8,12 +11,15 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QProcess>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -38,15 +44,80 @@ void setBox(QComboBox *box, const QString &text)
 
 void selectFormat(const QString &profileFile)
 {
-    QComboBox *formats = mainWindow()->formatCombo;
+    QComboBox *formats = box(QStringLiteral("formatCombo"));
     for (int i = 0; i < formats->count(); ++i) {
         if (QFileInfo(formats->itemData(i).toString()).fileName() == profileFile) {
             formats->setCurrentIndex(i);
-            mainWindow()->applySelectedFormat();
+            emit formats->activated(i);
             return;
         }
     }
     QFAIL(qPrintable(QStringLiteral("no format %1").arg(profileFile)));
+}
+
+QObject *findInWindow(const QString &name)
+{
+    MainWindow *window = mainWindow();
+    if (!window)
+        return nullptr;
+    QObject *found = nullptr;
+    for (QObject *o : window->findChildren<QObject *>(name)) {
+        // Controls of the dialogs are theirs, not the window's.
+        bool inDialog = false;
+        for (QObject *up = o->parent(); up && up != window; up = up->parent())
+            inDialog = inDialog || qobject_cast<QDialog *>(up);
+        if (inDialog || qobject_cast<QDialog *>(o))
+            continue;
+        if (found)
+            return nullptr;
+        found = o;
+    }
+    return found;
+}
+
+QAction *action(const QString &name)
+{
+    return control<QAction>(name);
+}
+
+QComboBox *box(const QString &name)
+{
+    return control<QComboBox>(name);
+}
+
+QueuePanel *queuePanel()
+{
+    return control<QueuePanel>(QStringLiteral("queuePanel"));
+}
+
+QList<QAction *> parallelActions()
+{
+    return control<QMenu>("parallelMenu")->actions();
+}
+
+SettingsPanel *settingsPanel()
+{
+    return control<SettingsPanel>(QStringLiteral("settingsPanel"));
+}
+
+int selectedRow()
+{
+    return queuePanel()->selectedRow();
+}
+
+void selectRow(int row)
+{
+    queuePanel()->selectRow(row);
+}
+
+QString text(const QString &section, const QString &key)
+{
+    return mainWindow()->texts().value(section, key);
+}
+
+QString mainText(const char *key)
+{
+    return text(QStringLiteral("frmMain"), QLatin1String(key));
 }
 
 ErrorRecorder::ErrorRecorder()
@@ -114,6 +185,23 @@ ModalWatch::ModalWatch(const QString &button) : answer(button)
         modal->close();
     });
     timer.start();
+}
+
+bool runToEnd(const std::function<void()> &start, bool mustStart)
+{
+    bool started = false, finished = false;
+    QObject context;
+    QObject::connect(mainWindow()->runner(), &Runner::runStarted, &context, [&] { started = true; });
+    QObject::connect(mainWindow()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
+    start();
+    QElapsedTimer clock;
+    clock.start();
+    while (started && !finished && clock.elapsed() < 60000)
+        QTest::qWait(20);
+    clock.restart();
+    while (finished && QApplication::activeModalWidget() && clock.elapsed() < 10000)
+        QTest::qWait(20);
+    return started ? finished : !mustStart;
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 namespace {
 QByteArray le32(qint32 n)
 {
@@ -25,6 +27,8 @@ private slots:
     void extract_data();
     void extract();
     void unwritableTargetWritesNothing();
+    void install_data();
+    void install();
     void shippedCarrierHoldsTheEncoder();
 };
 
@@ -84,6 +88,57 @@ void TestCarrier::unwritableTargetWritesNothing()
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("libm9s.exe"))).isDir());
     QVERIFY(!EncoderCarrier::extract(plug, plug + QStringLiteral("/libm9s.exe")));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+}
+
+// The encoder in the program folder is the one carried: one left by an
+// earlier version is replaced, the current one is left as it is, and one
+// that runs is kept when there is nothing better to put in its place.
+void TestCarrier::install_data()
+{
+    QTest::addColumn<QByteArray>("carrier");
+    QTest::addColumn<QByteArray>("installed"); // "-": none
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("after"); // "-": none
+    const QByteArray plug = QByteArray("NEW-ENCODER") + le32(11 + 4);
+    QTest::newRow("missing") << plug << QByteArray("-") << true << QByteArray("NEW-ENCODER");
+    QTest::newRow("earlier version") << plug << QByteArray("OLD-ENCODER") << true << QByteArray("NEW-ENCODER");
+    QTest::newRow("cut short") << plug << QByteArray("NEW-ENC") << true << QByteArray("NEW-ENCODER");
+    QTest::newRow("current") << plug << QByteArray("NEW-ENCODER") << true << QByteArray("NEW-ENCODER");
+    QTest::newRow("damaged carrier, encoder kept") << QByteArray("junk") << QByteArray("OLD-ENCODER") << true
+                                                   << QByteArray("OLD-ENCODER");
+    QTest::newRow("damaged carrier, no encoder") << QByteArray("junk") << QByteArray("-") << false << QByteArray("-");
+}
+
+void TestCarrier::install()
+{
+    QFETCH(QByteArray, carrier);
+    QFETCH(QByteArray, installed);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    const QString plug = dir.filePath(QStringLiteral("plug.exe"));
+    const QString target = dir.filePath(QStringLiteral("libm9s.exe"));
+    TestUtil::writeFile(plug, carrier);
+    if (installed != "-") {
+        TestUtil::writeFile(target, installed);
+        QVERIFY(QFile::setPermissions(target, QFile::permissions(target) | QFile::ExeOwner));
+    }
+    // A file written again is a new one (written beside, then renamed).
+    const auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(target).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    QCOMPARE(EncoderCarrier::install(plug, target), ok);
+    if (after == "-") {
+        QVERIFY(!QFile::exists(target));
+    } else {
+        QCOMPARE(TestUtil::readFile(target), after);
+        QVERIFY(QFileInfo(target).isExecutable());
+    }
+    if (after == installed)
+        QCOMPARE(inode(), before);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), after == "-" ? 1 : 2);
 }
 
 void TestCarrier::shippedCarrierHoldsTheEncoder()

@@ -8,6 +8,7 @@
 #include "engine/media/MediaFiles.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/FolderTree.h"
+#include "engine/queue/JobQueue.h"
 #include "gui/MainWindow.h"
 #include "gui/OpenFilesDialog.h"
 
@@ -43,7 +44,7 @@ class TestAddFiles : public QObject
     QStringList paths() const
     {
         QStringList p;
-        const QAbstractItemModel *model = w->queueView->model();
+        const QAbstractItemModel *model = TestUtil::control<QTreeView>("queueView")->model();
         for (int i = 0; i < model->rowCount(); ++i)
             p << model->index(i, 0).data().toString();
         return p;
@@ -59,7 +60,7 @@ class TestAddFiles : public QObject
     bool batchOk()
     {
         QSignalSpy finished(w->folderScanner(), &FolderScanner::finished);
-        QTest::mouseClick(w->addFolderDialog->okButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(TestUtil::dialog<AddFolderDialog>(), "okButton"), Qt::LeftButton);
         return finished.wait(10000);
     }
     static QStringList sorted(QStringList l)
@@ -137,7 +138,7 @@ class TestAddFiles : public QObject
             d->findChild<QLineEdit *>("fileNameEdit")->setText(names);
             QMetaObject::invokeMethod(d, ok ? "accept" : "reject");
         });
-        w->addFilesAction->trigger();
+        TestUtil::action("addFilesAction")->trigger();
         return startIndex;
     }
 
@@ -149,7 +150,7 @@ private slots:
         TestUtil::writeFile(dir + QStringLiteral("config.ini"), "[setting]\ndisplayHelpDialog=0\n");
         TestUtil::startProgram(dir);
         w = mainWindow();
-        QVERIFY(w && w->addFolderDialog);
+        QVERIFY(w && TestUtil::dialog<AddFolderDialog>());
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
 
@@ -164,7 +165,7 @@ private slots:
         if (m_pipeWriter >= 0)
             ::close(m_pipeWriter);
     }
-    void init() { w->clearQueue(); }
+    void init() { mainWindow()->queue()->clear(); }
 
     // ---- the walk ----------------------------------------------------------
 
@@ -278,9 +279,9 @@ private slots:
 
     void batchDialogTree()
     {
-        FolderTree *tree = w->addFolderDialog->folderTree;
+        FolderTree *tree = TestUtil::dialog<AddFolderDialog>()->folderTree();
         QVERIFY(tree);
-        QTreeView *view = w->addFolderDialog->folderView;
+        QTreeView *view = TestUtil::inDialog<QTreeView>(TestUtil::dialog<AddFolderDialog>(), "folderView");
         const QModelIndex top = tree->topIndex();
         QCOMPARE(view->model()->rowCount(), 1);
         QVERIFY(view->isExpanded(top));
@@ -334,26 +335,26 @@ private slots:
 
     void batchDialog()
     {
-        AddFolderDialog *dialog = w->addFolderDialog;
+        AddFolderDialog *dialog = TestUtil::dialog<AddFolderDialog>();
         // The dialog opens at the computer, selected.
-        QCOMPARE(dialog->folderTree->selectedPlace().isEmpty(), false);
-        w->addFolderAction->trigger();
+        QCOMPARE(dialog->folderTree()->selectedPlace().isEmpty(), false);
+        TestUtil::action("addFolderAction")->trigger();
         QVERIFY(dialog->isVisible());
         QVERIFY(!dialog->isModal());
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(w->isEnabled());
 
         // The computer itself adds nothing.
-        dialog->folderView->setCurrentIndex(dialog->folderTree->topIndex());
+        TestUtil::inDialog<QTreeView>(dialog, "folderView")->setCurrentIndex(dialog->folderTree()->topIndex());
         QVERIFY(batchOk());
         QVERIFY(!dialog->isVisible());
         QCOMPARE(paths(), QStringList{});
 
         // A folder, an extension with blanks around it, sub-folders ticked.
-        w->addFolderAction->trigger();
-        QVERIFY(dialog->folderTree->selectFolder(root));
-        dialog->extensionEdit->setText(QStringLiteral("  avi \t"));
-        dialog->includeSubfoldersCheck->setChecked(true);
+        TestUtil::action("addFolderAction")->trigger();
+        QVERIFY(dialog->folderTree()->selectFolder(root));
+        TestUtil::inDialog<QLineEdit>(dialog, "extensionEdit")->setText(QStringLiteral("  avi \t"));
+        TestUtil::inDialog<QCheckBox>(dialog, "includeSubfoldersCheck")->setChecked(true);
         QVERIFY(batchOk());
         QVERIFY(!dialog->isVisible());
         QCOMPARE(sorted(relative(paths())),
@@ -361,24 +362,24 @@ private slots:
 
         // The next opening keeps folder, extension and tick; Cancel and
         // Escape only hide.
-        w->clearQueue();
-        w->addFolderAction->trigger();
-        QCOMPARE(dialog->folderTree->selectedPlace(), root);
-        QCOMPARE(dialog->extensionEdit->text(), QStringLiteral("  avi \t"));
-        QVERIFY(dialog->includeSubfoldersCheck->isChecked());
-        QTest::mouseClick(dialog->cancelButton, Qt::LeftButton);
+        mainWindow()->queue()->clear();
+        TestUtil::action("addFolderAction")->trigger();
+        QCOMPARE(dialog->folderTree()->selectedPlace(), root);
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dialog, "extensionEdit")->text(), QStringLiteral("  avi \t"));
+        QVERIFY(TestUtil::inDialog<QCheckBox>(dialog, "includeSubfoldersCheck")->isChecked());
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(dialog, "cancelButton"), Qt::LeftButton);
         QVERIFY(!dialog->isVisible());
-        w->addFolderAction->trigger();
-        QTest::keyClick(dialog->folderView, Qt::Key_Escape);
+        TestUtil::action("addFolderAction")->trigger();
+        QTest::keyClick(TestUtil::inDialog<QTreeView>(dialog, "folderView"), Qt::Key_Escape);
         QVERIFY(!dialog->isVisible());
         QVERIFY(!w->folderScanner()->isRunning()); // no walk started
         QCOMPARE(paths(), QStringList{});
 
         // An empty extension box works like "*".
-        w->addFolderAction->trigger();
-        QVERIFY(dialog->folderTree->selectFolder(root + "/sub"));
-        dialog->extensionEdit->clear();
-        dialog->includeSubfoldersCheck->setChecked(false);
+        TestUtil::action("addFolderAction")->trigger();
+        QVERIFY(dialog->folderTree()->selectFolder(root + "/sub"));
+        TestUtil::inDialog<QLineEdit>(dialog, "extensionEdit")->clear();
+        TestUtil::inDialog<QCheckBox>(dialog, "includeSubfoldersCheck")->setChecked(false);
         QVERIFY(batchOk());
         QCOMPARE(sorted(relative(paths())), sorted(QStringList{"sub/d.mp4", "sub/f.mkv"}));
     }
@@ -431,8 +432,8 @@ private slots:
     void dropTargetIsTheWholeWindow()
     {
         QVERIFY(w->acceptDrops());
-        const QList<QWidget *> controls{w->queueView->viewport(), w->videoBitrateCombo, w->sampleRateCombo,
-                                        w->outputFolderEdit,           w->convertButton,        w->formatCombo};
+        const QList<QWidget *> controls{TestUtil::control<QTreeView>("queueView")->viewport(), TestUtil::box("videoBitrateCombo"), TestUtil::box("sampleRateCombo"),
+                                        TestUtil::control<QLineEdit>("outputFolderEdit"),           TestUtil::control<QPushButton>("convertButton"),        TestUtil::box("formatCombo")};
         for (QWidget *control : controls) {
             QWidget *target = w->childAt(control->mapTo(w, control->rect().center()));
             while (target && !target->acceptDrops())
@@ -532,7 +533,7 @@ private slots:
 
         // Second opening: in the folder used last, the file name empty
         // again; the MP4 entry with OK.
-        w->clearQueue();
+        mainWindow()->queue()->clear();
         QString nameAtStart = "?";
         const int mp4 = int(OpenFilesDialog::typeLabels().indexOf("MPEG-4 Files (*.mp4)"));
         openDialogOnce(mp4, root + "/sub", "d.mp4", true, [&](QFileDialog *d) {
@@ -611,12 +612,12 @@ private slots:
             QTest::keyClicks(name, ".avi");
             QTest::keyClick(name, Qt::Key_Return);
         });
-        w->addFilesAction->trigger();
+        TestUtil::action("addFilesAction")->trigger();
         QVERIFY(popup);
         QCOMPARE(relative(paths()), QStringList{"a.avi"});
         QTest::qWait(200);
         QVERIFY(!popup->isVisible());
-        QVERIFY(!w->openFilesDialog->isVisible());
+        QVERIFY(!w->findChild<OpenFilesDialog *>()->isVisible());
     }
 };
 

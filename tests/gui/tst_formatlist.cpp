@@ -60,12 +60,12 @@ QList<QStringList> allBoxes()
 }
 
 // The list's items: formats carry their file, the group titles nothing.
-bool isFormat(int item) { return !mainWindow()->formatCombo->itemData(item).toString().isEmpty(); }
+bool isFormat(int item) { return !TestUtil::box("formatCombo")->itemData(item).toString().isEmpty(); }
 
 QList<int> formatItems()
 {
     QList<int> items;
-    for (int i = 0; i < mainWindow()->formatCombo->count(); ++i)
+    for (int i = 0; i < TestUtil::box("formatCombo")->count(); ++i)
         if (isFormat(i))
             items << i;
     return items;
@@ -75,7 +75,7 @@ QStringList entries()
 {
     QStringList texts;
     for (int i : formatItems())
-        texts << mainWindow()->formatCombo->itemText(i);
+        texts << TestUtil::box("formatCombo")->itemText(i);
     return texts;
 }
 
@@ -83,7 +83,7 @@ QStringList entryPaths()
 {
     QStringList paths;
     for (int i : formatItems())
-        paths << mainWindow()->formatCombo->itemData(i).toString();
+        paths << TestUtil::box("formatCombo")->itemData(i).toString();
     return paths;
 }
 
@@ -91,8 +91,8 @@ QStringList entryPaths()
 QStringList shownItems()
 {
     QStringList texts;
-    for (int i = 0; i < mainWindow()->formatCombo->count(); ++i)
-        texts << (isFormat(i) ? QString() : QStringLiteral("# ")) + mainWindow()->formatCombo->itemText(i);
+    for (int i = 0; i < TestUtil::box("formatCombo")->count(); ++i)
+        texts << (isFormat(i) ? QString() : QStringLiteral("# ")) + TestUtil::box("formatCombo")->itemText(i);
     return texts;
 }
 
@@ -101,7 +101,7 @@ QStringList shownItems()
 // would for a user.
 void choose(int index)
 {
-    QComboBox *format = mainWindow()->formatCombo;
+    QComboBox *format = TestUtil::box("formatCombo");
     const int item = formatItems().value(index, -1);
     format->setCurrentIndex(item);
     QMetaObject::invokeMethod(format, [format, item] { emit format->activated(item); }, Qt::QueuedConnection);
@@ -109,7 +109,7 @@ void choose(int index)
 }
 
 // The index in entries() of the format shown.
-int chosen() { return int(formatItems().indexOf(mainWindow()->formatCombo->currentIndex())); }
+int chosen() { return int(formatItems().indexOf(TestUtil::box("formatCombo")->currentIndex())); }
 
 } // namespace
 
@@ -228,7 +228,7 @@ private slots:
         TestUtil::startProgram(m_dir);
         const QString job = JobCommand::build(mainWindow()->settings().programDir(), QStringLiteral("/in.avi"),
                                               QStringLiteral("/out.avi"), QStringLiteral("00:00:00"), QString(),
-                                              mainWindow()->jobSettings())
+                                              TestUtil::settingsPanel()->jobSettings())
                                 .text;
         QVERIFY2(job.contains(QLatin1String(" -vcodec mpeg4 ")), qPrintable(job));
         QVERIFY2(!job.contains(QLatin1String(" -ac ")), qPrintable(job));
@@ -247,33 +247,33 @@ private slots:
         choose(entries().indexOf(QStringLiteral("A(*.mp4)")));
         const QStringList levels{"Quality: visually lossless", "Quality: high", "Quality: medium",
                                  "Quality: small file"};
-        QCOMPARE(boxState(w->videoBitrateCombo),
+        QCOMPARE(boxState(TestUtil::box("videoBitrateCombo")),
                  (QStringList{"auto", "800"} + levels + QStringList{"index=0", "text=auto", "enabled=1"}));
 
-        w->videoBitrateCombo->setCurrentIndex(w->videoBitrateCombo->findText(QStringLiteral("Quality: high")));
+        TestUtil::box("videoBitrateCombo")->setCurrentIndex(TestUtil::box("videoBitrateCombo")->findText(QStringLiteral("Quality: high")));
         const JobCommand job = JobCommand::build(w->settings().programDir(), QStringLiteral("/in.avi"),
                                                  QStringLiteral("/out.mp4"), QStringLiteral("00:00:00"), QString(),
-                                                 w->jobSettings());
+                                                 TestUtil::settingsPanel()->jobSettings());
         QVERIFY2(job.text.endsWith(QLatin1String("/out.mp4 -crf 21")), qPrintable(job.text));
-        QVERIFY(!SettingCheck::check(w->jobSettings()));
+        QVERIFY(!SettingCheck::check(TestUtil::settingsPanel()->jobSettings()));
 
         // A codec without levels: they go, and a chosen level gives way.
-        w->videoCodecCombo->setCurrentIndex(w->videoCodecCombo->findText(QStringLiteral("mpeg4")));
-        QCOMPARE(boxState(w->videoBitrateCombo), (QStringList{"auto", "800", "index=0", "text=auto", "enabled=1"}));
+        TestUtil::box("videoCodecCombo")->setCurrentIndex(TestUtil::box("videoCodecCombo")->findText(QStringLiteral("mpeg4")));
+        QCOMPARE(boxState(TestUtil::box("videoBitrateCombo")), (QStringList{"auto", "800", "index=0", "text=auto", "enabled=1"}));
         // A level typed for it is refused before the run.
-        w->videoBitrateCombo->setEditText(QStringLiteral("Quality: high"));
-        const auto problem = SettingCheck::check(w->jobSettings());
+        TestUtil::box("videoBitrateCombo")->setEditText(QStringLiteral("Quality: high"));
+        const auto problem = SettingCheck::check(TestUtil::settingsPanel()->jobSettings());
         QVERIFY(problem);
         QCOMPARE(problem->expected, QStringLiteral("a bit rate in kbit/s (mpeg4 has no quality levels)"));
 
         // Back to a codec with levels: a typed rate stays.
-        w->videoBitrateCombo->setEditText(QStringLiteral("1200"));
-        w->videoCodecCombo->setCurrentIndex(w->videoCodecCombo->findText(QStringLiteral("libx264")));
-        QCOMPARE(boxState(w->videoBitrateCombo),
+        TestUtil::box("videoBitrateCombo")->setEditText(QStringLiteral("1200"));
+        TestUtil::box("videoCodecCombo")->setCurrentIndex(TestUtil::box("videoCodecCombo")->findText(QStringLiteral("libx264")));
+        QCOMPARE(boxState(TestUtil::box("videoBitrateCombo")),
                  (QStringList{"auto", "800"} + levels + QStringList{"index=-1", "text=1200", "enabled=1"}));
 
         choose(entries().indexOf(QStringLiteral("B(*.mp4)")));
-        QCOMPARE(boxState(w->videoBitrateCombo), (QStringList{"auto", "800", "index=0", "text=auto", "enabled=0"}));
+        QCOMPARE(boxState(TestUtil::box("videoBitrateCombo")), (QStringList{"auto", "800", "index=0", "text=auto", "enabled=0"}));
     }
 
     void hardwareFormatsOnlyWhereTheyWork_data()
@@ -300,11 +300,11 @@ private slots:
         MainWindow *w = mainWindow();
         if (!w->hardwareEncoders()->isChecked())
             QCOMPARE(entries(), QStringList{"A(*.mp4)"});
-        w->videoBitrateCombo->setEditText(QStringLiteral("1234"));
+        TestUtil::box("videoBitrateCombo")->setEditText(QStringLiteral("1234"));
         QTRY_VERIFY_WITH_TIMEOUT(w->hardwareEncoders()->isChecked(), 60000);
         QCOMPARE(entries(), offered);
-        QCOMPARE(w->formatCombo->currentText(), QStringLiteral("A(*.mp4)"));
-        QCOMPARE(w->videoBitrateCombo->currentText(), QStringLiteral("1234"));
+        QCOMPARE(TestUtil::box("formatCombo")->currentText(), QStringLiteral("A(*.mp4)"));
+        QCOMPARE(TestUtil::box("videoBitrateCombo")->currentText(), QStringLiteral("1234"));
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
     }
 
@@ -331,20 +331,20 @@ private slots:
                                             "Vid\u00e9o(*.avi)", "# Audio", "Sound(*.mp3)", "# Devices", "Phone(*.3gp)"}));
         QCOMPARE(entryPaths().first(), m_profile + QStringLiteral(".hidden.pf"));
         // A group title cannot be chosen.
-        auto *model = qobject_cast<QStandardItemModel *>(mainWindow()->formatCombo->model());
+        auto *model = qobject_cast<QStandardItemModel *>(TestUtil::box("formatCombo")->model());
         QVERIFY(model && !(model->item(0)->flags() & Qt::ItemIsEnabled));
 
         // The first format is applied (there is no MP4 H.264 + AAC file here).
         QCOMPARE(chosen(), 0);
-        QCOMPARE(mainWindow()->currentFormat(), QStringLiteral("matroska"));
-        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("mkv"));
-        QCOMPARE(boxState(mainWindow()->videoCodecCombo),
+        QCOMPARE(TestUtil::settingsPanel()->currentFormat(), QStringLiteral("matroska"));
+        QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QStringLiteral("mkv"));
+        QCOMPARE(boxState(TestUtil::box("videoCodecCombo")),
                  (QStringList{"mpeg4", "msmpeg4", "index=0", "text=mpeg4", "enabled=0"}));
-        QCOMPARE(boxState(mainWindow()->frameRateCombo),
+        QCOMPARE(boxState(TestUtil::box("frameRateCombo")),
                  (QStringList{"15", "25", "30", "index=1", "text=25", "enabled=1"}));
-        QCOMPARE(boxState(mainWindow()->sampleRateCombo),
+        QCOMPARE(boxState(TestUtil::box("sampleRateCombo")),
                  (QStringList{"auto", "44100", "index=1", "text=44100", "enabled=1"}));
-        QCOMPARE(mainWindow()->aspectCombo->count(), 3);
+        QCOMPARE(TestUtil::box("aspectCombo")->count(), 3);
     }
 
     // A first run starts on MP4 H.264 + AAC.
@@ -353,8 +353,8 @@ private slots:
         makeFolder({{"avi.pf", profileLine("AVI", "avi", "avi")},
                     {"mp4_h264_aac.pf", profileLine("MP4 H.264 + AAC", "mp4", "mp4")}});
         TestUtil::startProgram(m_dir);
-        QCOMPARE(mainWindow()->formatCombo->currentText(), QStringLiteral("MP4 H.264 + AAC(*.mp4)"));
-        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("mp4"));
+        QCOMPARE(TestUtil::box("formatCombo")->currentText(), QStringLiteral("MP4 H.264 + AAC(*.mp4)"));
+        QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QStringLiteral("mp4"));
     }
 
     // Every selection reloads its file and applies all eight triples.
@@ -370,8 +370,8 @@ private slots:
         const int a = entries().indexOf(QStringLiteral("A(*.avi)"));
         choose(b);
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
-        QCOMPARE(mainWindow()->currentFormat(), QStringLiteral("webm"));
-        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("webm"));
+        QCOMPARE(TestUtil::settingsPanel()->currentFormat(), QStringLiteral("webm"));
+        QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QStringLiteral("webm"));
         const QList<QStringList> expected = {
             {"libvpx", "index=0", "text=libvpx", "enabled=1"},
             {"auto", "1000", "index=1", "text=1000", "enabled=0"},
@@ -386,9 +386,9 @@ private slots:
         // Changed on disk: the next selection shows the change.
         TestUtil::writeFile(m_profile + QStringLiteral("a.pf"), profileLine("A", "avi", "avi2"));
         choose(a);
-        QCOMPARE(mainWindow()->currentFormat(), QStringLiteral("avi2"));
-        QCOMPARE(mainWindow()->profile().name, QStringLiteral("A"));
-        QCOMPARE(boxState(mainWindow()->channelsCombo), (QStringList{"1", "2", "index=1", "text=2", "enabled=1"}));
+        QCOMPARE(TestUtil::settingsPanel()->currentFormat(), QStringLiteral("avi2"));
+        QCOMPARE(TestUtil::settingsPanel()->profile().name, QStringLiteral("A"));
+        QCOMPARE(boxState(TestUtil::box("channelsCombo")), (QStringList{"1", "2", "index=1", "text=2", "enabled=1"}));
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
     }
 
@@ -401,7 +401,7 @@ private slots:
         QCOMPARE(QSet<QString>(paths.begin(), paths.end()).size(), 2);
         for (int i : {1, 0}) {
             choose(i);
-            QCOMPARE(mainWindow()->currentFormat(),
+            QCOMPARE(TestUtil::settingsPanel()->currentFormat(),
                      paths[i].endsWith(QLatin1String("one.pf")) ? QStringLiteral("first") : QStringLiteral("second"));
         }
     }
@@ -434,14 +434,14 @@ private slots:
             TestUtil::writeFile(m_profile + QStringLiteral("b.pf"), content);
 
         // The user moves to the next entry with the keyboard.
-        QTest::keyClick(mainWindow()->formatCombo, b > a ? Qt::Key_Down : Qt::Key_Up);
+        QTest::keyClick(TestUtil::box("formatCombo"), b > a ? Qt::Key_Down : Qt::Key_Up);
         QCOMPARE(chosen(), b);
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString(error));
         QCOMPARE(allBoxes(), before);
-        QCOMPARE(mainWindow()->currentFormat(), QStringLiteral("avi"));
-        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("avi"));
+        QCOMPARE(TestUtil::settingsPanel()->currentFormat(), QStringLiteral("avi"));
+        QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QStringLiteral("avi"));
         if (error.startsWith(QLatin1String("List index")))
-            QCOMPARE(mainWindow()->profile().name, QStringLiteral("Broken")); // a mix of old and new fields
+            QCOMPARE(TestUtil::settingsPanel()->profile().name, QStringLiteral("Broken")); // a mix of old and new fields
     }
 
     // A profile that does not read hides nothing else: every other file is
@@ -466,7 +466,7 @@ private slots:
         TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
         QCOMPARE(errors.texts.size(), 1);
-        QVERIFY2(errors.texts.first().startsWith(mainWindow()->badProfilesText), qPrintable(errors.texts.first()));
+        QVERIFY2(errors.texts.first().startsWith(TestUtil::mainText("msgBadProfiles")), qPrintable(errors.texts.first()));
         QVERIFY2(errors.texts.first().endsWith(bad + QStringLiteral(": List index out of bounds (3)")),
                  qPrintable(errors.texts.first()));
         QStringList expected;
@@ -475,8 +475,8 @@ private slots:
                 expected << QStringLiteral("P%1(*.avi)").arg(i);
         QCOMPARE(entries(), expected);
         QCOMPARE(chosen(), 0);
-        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("avi"));
-        QVERIFY(mainWindow()->convertAction->isEnabled());
+        QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QStringLiteral("avi"));
+        QVERIFY(TestUtil::action("convertAction")->isEnabled());
     }
 
     // Many broken profiles and nothing else: one message names them all with
@@ -503,7 +503,7 @@ private slots:
         TestUtil::startProgram(m_dir);
         QCOMPARE(errors.texts.size(), 2);
         const QStringList lines = errors.texts.first().split(QLatin1Char('\n'));
-        QCOMPARE(lines.first(), mainWindow()->badProfilesText);
+        QCOMPARE(lines.first(), TestUtil::mainText("msgBadProfiles"));
         QSet<QString> reasons;
         for (const QString &path : TestUtil::profileListingOrder(m_profile)) {
             const QString expected = loadError(path);
@@ -514,9 +514,9 @@ private slots:
         QCOMPARE(reasons, (QSet<QString>{"Invalid file format", "List index out of bounds (13)",
                                          "List index out of bounds (1)", "List index out of bounds (2)",
                                          "Invalid Base64 Character", "I/O error 5"}));
-        QCOMPARE(errors.texts.last(), mainWindow()->noFormatsText.arg(m_profile));
-        QCOMPARE(mainWindow()->formatCombo->count(), 0);
-        QVERIFY(!mainWindow()->convertAction->isEnabled());
+        QCOMPARE(errors.texts.last(), TestUtil::mainText("msgNoFormats").arg(m_profile));
+        QCOMPARE(TestUtil::box("formatCombo")->count(), 0);
+        QVERIFY(!TestUtil::action("convertAction")->isEnabled());
     }
 
     void emptyFolder_data()
@@ -534,14 +534,14 @@ private slots:
         TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
         // Said plainly, and Convert stays off: no job could be made.
-        QCOMPARE(errors.texts, QStringList{mainWindow()->noFormatsText.arg(m_profile)});
-        QVERIFY(!mainWindow()->convertAction->isEnabled());
-        QCOMPARE(mainWindow()->formatCombo->count(), 0);
-        QCOMPARE(mainWindow()->currentFormat(), QString());
-        QCOMPARE(mainWindow()->currentExtension(), QString());
+        QCOMPARE(errors.texts, QStringList{TestUtil::mainText("msgNoFormats").arg(m_profile)});
+        QVERIFY(!TestUtil::action("convertAction")->isEnabled());
+        QCOMPARE(TestUtil::box("formatCombo")->count(), 0);
+        QCOMPARE(TestUtil::settingsPanel()->currentFormat(), QString());
+        QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QString());
         for (const char *name : BoxNames)
             QCOMPARE(box(name)->count(), 0);
-        QCOMPARE(mainWindow()->aspectCombo->currentText(), QStringLiteral("auto"));
+        QCOMPARE(TestUtil::box("aspectCombo")->currentText(), QStringLiteral("auto"));
     }
 
     // The shipped set: every profile lists and applies, every pick-only box
@@ -554,7 +554,7 @@ private slots:
         TestUtil::ErrorRecorder errors;
         TestUtil::startProgram(m_dir);
         QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
-        QCOMPARE(mainWindow()->formatCombo->currentText(), QStringLiteral("MP4 - H.264 video, AAC audio (*.mp4)"));
+        QCOMPARE(TestUtil::box("formatCombo")->currentText(), QStringLiteral("MP4 - H.264 video, AAC audio (*.mp4)"));
         const int count = int(entries().size());
         QVERIFY2(count >= 20, qPrintable(QString::number(count)));
 
@@ -562,11 +562,11 @@ private slots:
         for (int i = 0; i < count; ++i) {
             choose(i);
             QCOMPARE(errors.texts.join(QLatin1String(" | ")), QString());
-            const Profile *p = &mainWindow()->profile();
+            const Profile *p = &TestUtil::settingsPanel()->profile();
             const QString name = entries().at(i);
             QCOMPARE(name, p->name + QStringLiteral("(*.") + p->extension + QLatin1Char(')'));
-            QCOMPARE(mainWindow()->currentExtension(), p->extension);
-            QVERIFY2(!mainWindow()->currentFormat().isEmpty(), qPrintable(name));
+            QCOMPARE(TestUtil::settingsPanel()->currentExtension(), p->extension);
+            QVERIFY2(!TestUtil::settingsPanel()->currentFormat().isEmpty(), qPrintable(name));
             extensions.insert(p->extension);
             if (!p->hasVideo)
                 audioOnly.insert(p->extension);

@@ -36,7 +36,7 @@ void writeUpdater(const QString &dir, const QString &marker)
 {
     TestUtil::startProgram(dir);
     mainWindow()->show();
-    QTimer::singleShot(50, [] { mainWindow()->updateAction->trigger(); });
+    QTimer::singleShot(50, [] { TestUtil::action("updateAction")->trigger(); });
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 10000)
@@ -110,9 +110,9 @@ private slots:
         expected[0] = dir + expected[0]; // the help file ships in the program folder
         QVERIFY(TestUtil::readFile(expected[0]).contains("<html"));
 
-        for (QAction *entry : {mainWindow()->localHelpAction, mainWindow()->homePageAction, mainWindow()->supportAction, mainWindow()->feedbackAction})
+        for (QAction *entry : {TestUtil::action("localHelpAction"), TestUtil::action("homePageAction"), TestUtil::action("supportAction"), TestUtil::action("feedbackAction")})
             entry->trigger();
-        for (QAction *entry : mainWindow()->productActions)
+        for (QAction *entry : TestUtil::control<QMenu>("otherProductsMenu")->actions())
             entry->trigger();
         QCOMPARE(opened, expected);
     }
@@ -191,7 +191,7 @@ private slots:
         DesktopLinks::quitHook() = [&quits] { ++quits; };
         TestUtil::ErrorRecorder errors;
 
-        mainWindow()->updateAction->trigger();
+        TestUtil::action("updateAction")->trigger();
         QVERIFY(opened.isEmpty());
         if (kind == 0) {
             // The updater starts and the program ends.

@@ -119,7 +119,7 @@ private slots:
     void tables()
     {
         const QList<QPair<QString, int>> expected = {
-            {"App", 1},          {"frmMain", 119},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
+            {"App", 1},          {"frmMain", 136},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
             {"frmOverWrite", 6}, {"frmUnSupportFormat", 11}, {"frmHelpDialog", 6},
         };
         QStringList sections;
@@ -230,7 +230,7 @@ private slots:
             {"N_OtherProducts", "N_Language", "N_EncoderLog", "N_Parallel"},
             // Alt+letter in the main window: the menu bar and the buttons.
             menuBar + QStringList{"ActionFileAdd", "ActionFileDelete", "ActionFileClearAll", "ActionFileMoveUp",
-                                  "ActionFileMoveDown", "ActionSetDirectory", "ActionConvertNow"},
+                                  "ActionFileMoveDown", "ActionSetDirectory", "ActionConvertNow", "N_Pause"},
             menuBar + QStringList{"StringStartCaption"},
             menuBar + QStringList{"StringStopCaption"},
             {"frmOverWrite/buttonOverWrite", "frmOverWrite/buttonIgnore", "frmOverWrite/buttonAutoName"},
@@ -304,7 +304,7 @@ private slots:
         mainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
         QStringList problems;
-        const QList<QWidget *> windows = {mainWindow(), mainWindow()->outputFolderDialog, mainWindow()->addFolderDialog, mainWindow()->overwriteDialog, mainWindow()->unsupportedFormatDialog, mainWindow()->welcomeDialog};
+        const QList<QWidget *> windows = {mainWindow(), TestUtil::dialog<OutputFolderDialog>(), TestUtil::dialog<AddFolderDialog>(), TestUtil::dialog<OverwriteDialog>(), TestUtil::dialog<UnsupportedFormatDialog>(), TestUtil::dialog<WelcomeDialog>()};
         for (int skin = 1; skin <= 18; ++skin) {
             mainWindow()->applySkin(skin);
             const QString where = SkinLoader::fileName(skin);
@@ -341,7 +341,7 @@ private slots:
                     }
                 }
             }
-            QHeaderView *header = mainWindow()->queueView->header();
+            QHeaderView *header = TestUtil::control<QTreeView>("queueView")->header();
             for (int c = 0; c < 3; ++c) {
                 const int need = header->sectionSizeHint(c);
                 if (need > header->sectionSize(c))

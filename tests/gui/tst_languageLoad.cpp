@@ -5,6 +5,9 @@
 #include "engine/running/Runner.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/LanguageTable.h"
+#include "engine/profiles/VideoQuality.h"
+#include "engine/queue/JobQueue.h"
+#include "gui/QueueViewModel.h"
 #include "gui/MainWindow.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
@@ -61,22 +64,22 @@ QWidget *windowOf(const QString &section)
     if (section == QLatin1String("frmMain"))
         return mainWindow();
     if (section == QLatin1String("frmDirectory"))
-        return mainWindow()->outputFolderDialog;
+        return TestUtil::dialog<OutputFolderDialog>();
     if (section == QLatin1String("frmBatchAdd"))
-        return mainWindow()->addFolderDialog;
+        return TestUtil::dialog<AddFolderDialog>();
     if (section == QLatin1String("frmOverWrite"))
-        return mainWindow()->overwriteDialog;
+        return TestUtil::dialog<OverwriteDialog>();
     if (section == QLatin1String("frmUnSupportFormat"))
-        return mainWindow()->unsupportedFormatDialog;
+        return TestUtil::dialog<UnsupportedFormatDialog>();
     if (section == QLatin1String("frmHelpDialog"))
-        return mainWindow()->welcomeDialog;
+        return TestUtil::dialog<WelcomeDialog>();
     return nullptr;
 }
 
 // A column title as the queue list's header shows it.
 QString header(int column)
 {
-    return mainWindow()->queueView->model()->headerData(column, Qt::Horizontal).toString();
+    return TestUtil::control<QTreeView>("queueView")->model()->headerData(column, Qt::Horizontal).toString();
 }
 
 QString captionOf(QObject *o)
@@ -102,6 +105,37 @@ QString fallbackOf(const QString &section, const QString &key)
         if (row.section == section && row.key == key)
             return row.fallback;
     return {};
+}
+
+// The status column's word for a state; the percentage of a converting
+// row given back as the "%1" it fills.
+QString stateWord(JobState state)
+{
+    Job job;
+    job.state = state;
+    job.progress.percent = 97;
+    return mainWindow()->queue()->stateText(job).replace(QLatin1String("97"), QLatin1String("%1"));
+}
+
+// The title the format list shows above a group's formats.
+QString groupTitle(ProfileCatalogue::Group group)
+{
+    QComboBox *formats = TestUtil::box("formatCombo");
+    for (const ProfileCatalogue::Entry &entry : TestUtil::settingsPanel()->catalogue().entries()) {
+        const int item = formats->findData(entry.path);
+        if (entry.group == group && item > 0 && formats->itemData(item - 1).toString().isEmpty())
+            return formats->itemText(item - 1);
+    }
+    return QStringLiteral("<no group>");
+}
+
+// A quality level as the video bit-rate box offers it (the chosen format's
+// codec has them).
+QString levelShown(int level)
+{
+    QComboBox *box = TestUtil::box("videoBitrateCombo");
+    const int item = box->findData(VideoQuality::allLevels().value(level));
+    return item >= 0 ? box->itemText(item) : QStringLiteral("<no level>");
 }
 
 // What the user sees (or a window holds) for one key, found independently
@@ -155,6 +189,7 @@ QString shownText(const QString &section, const QString &key)
             {id("frmMain", "N_ConvertAgain"), "convertAgainAction"},
             {id("frmMain", "N_RemoveFinished"), "removeFinishedAction"},
             {id("frmMain", "N_Tracks"), "tracksAction"},
+            {id("frmMain", "N_Tracks"), "tracksAction"},
             {id("frmMain", "N_1"), "fileMenu"},
             {id("frmMain", "N_Skin"), "skinMenu"},
             {id("frmMain", "N_Tools"), "toolsMenu"},
@@ -202,53 +237,39 @@ QString shownText(const QString &section, const QString &key)
     static const QHash<QString, std::function<QString()>> special = {
         {id("App", "Title"), [] { return ZendrelApplication::title(); }},
         {id("frmMain", "Caption"), [] { return mainWindow()->windowTitle(); }},
-        {id("frmDirectory", "caption"), [] { return mainWindow()->outputFolderDialog->windowTitle(); }},
-        {id("frmBatchAdd", "caption"), [] { return mainWindow()->addFolderDialog->windowTitle(); }},
-        {id("frmOverWrite", "caption"), [] { return mainWindow()->overwriteDialog->windowTitle(); }},
-        {id("frmUnSupportFormat", "caption"), [] { return mainWindow()->unsupportedFormatDialog->windowTitle(); }},
-        {id("frmHelpDialog", "title"), [] { return mainWindow()->welcomeDialog->windowTitle(); }},
+        {id("frmDirectory", "caption"), [] { return TestUtil::dialog<OutputFolderDialog>()->windowTitle(); }},
+        {id("frmBatchAdd", "caption"), [] { return TestUtil::dialog<AddFolderDialog>()->windowTitle(); }},
+        {id("frmOverWrite", "caption"), [] { return TestUtil::dialog<OverwriteDialog>()->windowTitle(); }},
+        {id("frmUnSupportFormat", "caption"), [] { return TestUtil::dialog<UnsupportedFormatDialog>()->windowTitle(); }},
+        {id("frmHelpDialog", "title"), [] { return TestUtil::dialog<WelcomeDialog>()->windowTitle(); }},
         {id("frmMain", "ListViewItem0"), [] { return header(0); }},
         {id("frmMain", "ListViewItem1"), [] { return header(1); }},
         {id("frmMain", "ListViewItem2"), [] { return header(2); }},
-        {id("frmMain", "StringStartCaption"), [] { return mainWindow()->startCaption; }},
-        {id("frmMain", "StringStopCaption"), [] { return mainWindow()->stopCaption; }},
-        {id("frmMain", "msgStatusReady"), [] { return mainWindow()->statusReadyText; }},
-        {id("frmMain", "msgStatusRun"), [] { return mainWindow()->statusRunTemplate; }},
-        {id("frmMain", "msgClearAll"), [] { return mainWindow()->clearAllQuestion; }},
-        {id("frmMain", "msgFolderView"), [] { return mainWindow()->folderViewQuestion; }},
-        {id("frmMain", "msgFinishInfo"), [] { return mainWindow()->finishInfoText; }},
-        {id("frmMain", "msgRunCounts"), [] { return mainWindow()->runCountsText; }},
         {id("frmMain", "ListViewItem3"), [] { return header(3); }},
-        {id("frmMain", "StringResumeCaption"), [] { return mainWindow()->resumeCaption; }},
-        {id("frmMain", "msgQueueStatus"), [] { return mainWindow()->queueStatusText; }},
-        {id("frmMain", "msgNotifyDone"), [] { return mainWindow()->notifyDoneText; }},
-        {id("frmMain", "msgNotifyTime"), [] { return mainWindow()->notifyTimeText; }},
-        {id("frmMain", "StatusWaiting"), [] { return mainWindow()->stateTexts.value(0); }},
-        {id("frmMain", "StatusRunning"), [] { return mainWindow()->stateTexts.value(1); }},
-        {id("frmMain", "StatusDone"), [] { return mainWindow()->stateTexts.value(2); }},
-        {id("frmMain", "StatusFailed"), [] { return mainWindow()->stateTexts.value(3); }},
-        {id("frmMain", "StatusStopped"), [] { return mainWindow()->stateTexts.value(4); }},
-        {id("frmMain", "StatusSkipped"), [] { return mainWindow()->stateTexts.value(5); }},
-        {id("frmMain", "StatusUnreadable"), [] { return mainWindow()->stateTexts.value(6); }},
-        {id("frmMain", "msgFailedJobs"), [] { return mainWindow()->failedJobsText; }},
-        {id("frmMain", "msgBadSetting"), [] { return mainWindow()->badSettingText; }},
-        {id("frmMain", "msgFolderMissing"), [] { return mainWindow()->folderMissingText; }},
-        {id("frmMain", "msgBadProfiles"), [] { return mainWindow()->badProfilesText; }},
-        {id("frmMain", "msgNoFormats"), [] { return mainWindow()->noFormatsText; }},
-        {id("frmMain", "msgCloseDuringRun"), [] { return mainWindow()->closeDuringRunText; }},
-        {id("frmMain", "msgNoUpdater"), [] { return mainWindow()->noUpdaterText; }},
-        {id("frmMain", "msgAbout"), [] { return mainWindow()->aboutText; }},
-        {id("frmMain", "FormatGroupVideo"), [] { return mainWindow()->formatGroupTitles.value(0); }},
-        {id("frmMain", "FormatGroupAudio"), [] { return mainWindow()->formatGroupTitles.value(1); }},
-        {id("frmMain", "FormatGroupDevices"), [] { return mainWindow()->formatGroupTitles.value(2); }},
-        {id("frmMain", "TracksCaption"), [] { return mainWindow()->trackDialogTexts.value(0); }},
-        {id("frmMain", "TracksAudio"), [] { return mainWindow()->trackDialogTexts.value(1); }},
-        {id("frmMain", "TracksSubtitles"), [] { return mainWindow()->trackDialogTexts.value(2); }},
-        {id("frmMain", "TracksBurn"), [] { return mainWindow()->trackDialogTexts.value(3); }},
-        {id("frmMain", "TracksNoBurn"), [] { return mainWindow()->trackDialogTexts.value(4); }},
-        {id("frmUnSupportFormat", "msgUnSupportFormat"), [] { return mainWindow()->unsupportedFormatDialog->messageTemplate; }},
-        {id("frmUnSupportFormat", "msgPleaseInputEmail"), [] { return mainWindow()->unsupportedFormatDialog->emailMissingText; }},
+        {id("frmMain", "StatusWaiting"), [] { return stateWord(JobState::Waiting); }},
+        {id("frmMain", "StatusRunning"), [] { return stateWord(JobState::Running); }},
+        {id("frmMain", "StatusDone"), [] { return stateWord(JobState::Done); }},
+        {id("frmMain", "StatusFailed"), [] { return stateWord(JobState::Failed); }},
+        {id("frmMain", "StatusStopped"), [] { return stateWord(JobState::Stopped); }},
+        {id("frmMain", "StatusSkipped"), [] { return stateWord(JobState::Skipped); }},
+        {id("frmMain", "StatusUnreadable"), [] { return stateWord(JobState::Unreadable); }},
+        {id("frmMain", "StatusPaused"), [] {
+             return qobject_cast<QueueViewModel *>(TestUtil::control<QTreeView>("queueView")->model())->pausedText();
+         }},
+        {id("frmMain", "FormatGroupVideo"), [] { return groupTitle(ProfileCatalogue::Group::Video); }},
+        {id("frmMain", "FormatGroupAudio"), [] { return groupTitle(ProfileCatalogue::Group::Audio); }},
+        {id("frmMain", "FormatGroupDevices"), [] { return groupTitle(ProfileCatalogue::Group::Devices); }},
+        {id("frmMain", "QualityVisuallyLossless"), [] { return levelShown(0); }},
+        {id("frmMain", "QualityHigh"), [] { return levelShown(1); }},
+        {id("frmMain", "QualityMedium"), [] { return levelShown(2); }},
+        {id("frmMain", "QualitySmallFile"), [] { return levelShown(3); }},
     };
+    // Texts held for later (messages, templates, the captions Convert and
+    // Pause switch to, the track dialog made on first use): what the window
+    // holds.
+    if (key.startsWith(QLatin1String("msg")) || key.startsWith(QLatin1String("String")) ||
+        key.startsWith(QLatin1String("FileLength")) || key.startsWith(QLatin1String("Tracks")))
+        return TestUtil::text(section, key);
     const QString k = id(section, key);
     if (special.contains(k))
         return special[k]();
@@ -381,26 +402,26 @@ private slots:
     {
         start(fileWith());
         const QString add = valueFor("frmMain", "ActionFileAdd");
-        const QList<QAction *> fileEntries = mainWindow()->fileMenu->actions();
-        const QList<QAction *> contextEntries = mainWindow()->queueContextMenu->actions();
-        QCOMPARE(mainWindow()->addButton->text(), add);
+        const QList<QAction *> fileEntries = TestUtil::control<QMenu>("fileMenu")->actions();
+        const QList<QAction *> contextEntries = TestUtil::control<QMenu>("queueContextMenu")->actions();
+        QCOMPARE(TestUtil::control<QPushButton>("addButton")->text(), add);
         QCOMPARE(fileEntries.at(0)->text(), add);
         QCOMPARE(contextEntries.at(0)->text(), add);
         QCOMPARE(contextEntries.at(1)->text(), valueFor("frmMain", "ActionFileBatchAdd"));
         QCOMPARE(fileEntries.at(1)->text(), valueFor("frmMain", "ActionFileBatchAdd"));
-        QCOMPARE(mainWindow()->removeButton->text(), valueFor("frmMain", "ActionFileDelete"));
-        QCOMPARE(mainWindow()->clearAllButton->text(), valueFor("frmMain", "ActionFileClearAll"));
-        QCOMPARE(mainWindow()->moveUpButton->text(), valueFor("frmMain", "ActionFileMoveUp"));
-        QCOMPARE(mainWindow()->moveDownButton->text(), valueFor("frmMain", "ActionFileMoveDown"));
-        QCOMPARE(mainWindow()->convertButton->text(), valueFor("frmMain", "ActionConvertNow"));
+        QCOMPARE(TestUtil::control<QPushButton>("removeButton")->text(), valueFor("frmMain", "ActionFileDelete"));
+        QCOMPARE(TestUtil::control<QPushButton>("clearAllButton")->text(), valueFor("frmMain", "ActionFileClearAll"));
+        QCOMPARE(TestUtil::control<QPushButton>("moveUpButton")->text(), valueFor("frmMain", "ActionFileMoveUp"));
+        QCOMPARE(TestUtil::control<QPushButton>("moveDownButton")->text(), valueFor("frmMain", "ActionFileMoveDown"));
+        QCOMPARE(TestUtil::control<QPushButton>("convertButton")->text(), valueFor("frmMain", "ActionConvertNow"));
         QCOMPARE(fileEntries.at(8)->text(), valueFor("frmMain", "ActionConvertNow"));
         QCOMPARE(fileEntries.at(9)->text(), valueFor("frmMain", "N_Pause"));
         QCOMPARE(fileEntries.at(11)->text(), valueFor("frmMain", "ActionExit"));
-        QCOMPARE(mainWindow()->outputFolderButton->text(), valueFor("frmMain", "ActionSetDirectory"));
+        QCOMPARE(TestUtil::control<QPushButton>("outputFolderButton")->text(), valueFor("frmMain", "ActionSetDirectory"));
 
         const QString ready = valueFor("frmMain", "msgStatusReady");
-        QCOMPARE(mainWindow()->statusLine->text(), ready);
-        QCOMPARE(mainWindow()->statusLine->toolTip(), ready);
+        QCOMPARE(TestUtil::control<QLabel>("statusLine")->text(), ready);
+        QCOMPARE(TestUtil::control<QLabel>("statusLine")->toolTip(), ready);
 
         const QString title = valueFor("App", "Title");
         QCOMPARE(ZendrelApplication::title(), title);
@@ -469,10 +490,10 @@ private slots:
         for (const LanguageTable::Row &row : LanguageTable::rows())
             QVERIFY2(shownText(row.section, row.key) == row.fallback, qPrintable(id(row.section, row.key)));
         QCOMPARE(ZendrelApplication::title(), QString());
-        QCOMPARE(mainWindow()->statusLine->toolTip(), QString());
-        QCOMPARE(mainWindow()->convertButton->text(), QString());
+        QCOMPARE(TestUtil::control<QLabel>("statusLine")->toolTip(), QString());
+        QCOMPARE(TestUtil::control<QPushButton>("convertButton")->text(), QString());
         QVERIFY2(errors->texts.isEmpty(), qPrintable(errors->texts.join('\n')));
-        QVERIFY(mainWindow()->convertAction->isEnabled());
+        QVERIFY(TestUtil::action("convertAction")->isEnabled());
     }
 
     // Without a language file the program still converts: blank captions
@@ -497,20 +518,20 @@ private slots:
         started = true;
         mainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
-        QCOMPARE(mainWindow()->convertButton->text(), QString());
+        QCOMPARE(TestUtil::control<QPushButton>("convertButton")->text(), QString());
         TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
-        QCOMPARE(mainWindow()->currentExtension(), QStringLiteral("avi"));
-        mainWindow()->outputFolderEdit->setText(out);
-        mainWindow()->addFile(clip);
-        QCOMPARE(mainWindow()->queueView->model()->rowCount(), 1);
+        QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QStringLiteral("avi"));
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(out);
+        mainWindow()->queue()->addFile(clip);
+        QCOMPARE(TestUtil::control<QTreeView>("queueView")->model()->rowCount(), 1);
 
         // The question at the end, in the platform's words.
         bool asked = false;
         TestUtil::answerNextModal(QStringLiteral("No"), [&asked](QWidget *) { asked = true; });
         QSignalSpy finished(mainWindow()->runner(), &Runner::runFinished);
-        mainWindow()->convertAction->trigger();
+        TestUtil::action("convertAction")->trigger();
         QVERIFY(finished.wait(60000));
-        QVERIFY(asked);
+        QTRY_VERIFY(asked);
         const QFileInfo converted(out + QStringLiteral("/clip.avi"));
         QVERIFY(converted.exists());
         QVERIFY(converted.size() > 1000);
@@ -527,7 +548,7 @@ private slots:
         TestUtil::showMainWindowAgain();
         QCoreApplication::processEvents();
         QCOMPARE(mainWindow()->windowTitle(), QStringLiteral("First"));
-        QCOMPARE(mainWindow()->outputLabel->text(), QStringLiteral("First"));
+        QCOMPARE(TestUtil::control<QLabel>("outputLabel")->text(), QStringLiteral("First"));
         QCOMPARE(ZendrelApplication::title(), QStringLiteral("First"));
     }
 
@@ -596,8 +617,8 @@ private slots:
             if (title.isEmpty() || need > dialog->width())
                 problems << QStringLiteral("%1 \"%2\": %3 px wide, needs %4").arg(dialog->objectName(), title).arg(dialog->width()).arg(need);
         };
-        for (QDialog *dialog : std::initializer_list<QDialog *>{m->outputFolderDialog, m->addFolderDialog, m->overwriteDialog,
-                                                               m->unsupportedFormatDialog, m->welcomeDialog}) {
+        for (QDialog *dialog : std::initializer_list<QDialog *>{TestUtil::dialog<OutputFolderDialog>(), TestUtil::dialog<AddFolderDialog>(), TestUtil::dialog<OverwriteDialog>(),
+                                                               TestUtil::dialog<UnsupportedFormatDialog>(), TestUtil::dialog<WelcomeDialog>()}) {
             dialog->show();
             check(dialog);
             dialog->hide();
@@ -610,7 +631,7 @@ private slots:
             check(box);
             qobject_cast<QDialog *>(box)->reject();
         });
-        m->clearAllAction->trigger();
+        TestUtil::action("clearAllAction")->trigger();
         QVERIFY(asked);
         asked = false;
         TestUtil::answerNextModal(QStringLiteral("close"), [&](QWidget *box) {
@@ -632,12 +653,12 @@ private slots:
         startShipped(language, false);
         QVERIFY(mainWindow()->skinLoader()->loadedFile().isEmpty());
         QStringList problems;
-        const QList<QWidget *> windows = {mainWindow(), mainWindow()->outputFolderDialog, mainWindow()->addFolderDialog,
-                                          mainWindow()->overwriteDialog, mainWindow()->unsupportedFormatDialog,
-                                          mainWindow()->welcomeDialog};
+        const QList<QWidget *> windows = {mainWindow(), TestUtil::dialog<OutputFolderDialog>(), TestUtil::dialog<AddFolderDialog>(),
+                                          TestUtil::dialog<OverwriteDialog>(), TestUtil::dialog<UnsupportedFormatDialog>(),
+                                          TestUtil::dialog<WelcomeDialog>()};
         for (QWidget *window : windows) {
             for (QWidget *w : window->findChildren<QWidget *>()) {
-                if (w->window() != window || w == mainWindow()->statusLine || w == mainWindow()->trimPanel->fileNameLabel)
+                if (w->window() != window || w == TestUtil::control<QLabel>("statusLine") || w == TestUtil::control<QLabel>("trimFileNameLabel"))
                     continue; // another window's, or a path shown in part
                 w->ensurePolished();
                 if (auto *l = qobject_cast<QLabel *>(w); l && !l->text().isEmpty()) {

@@ -5,6 +5,7 @@
 #include "engine/program/IniFile.h"
 #include "gui/MainWindow.h"
 #include "gui/FolderTree.h"
+#include "gui/OutputFolderBox.h"
 #include "gui/OutputFolderDialog.h"
 
 #include <QApplication>
@@ -47,9 +48,9 @@ class TestOutputFolder : public QObject
             QVERIFY(d->isModal());
             act(d);
         });
-        QTest::mouseClick(mainWindow()->outputFolderButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::control<QPushButton>("outputFolderButton"), Qt::LeftButton);
         QVERIFY(ran);
-        QVERIFY(!mainWindow()->outputFolderDialog->isVisible());
+        QVERIFY(!TestUtil::dialog<OutputFolderDialog>()->isVisible());
     }
 
 private slots:
@@ -95,10 +96,10 @@ private slots:
     {
         QFETCH(QString, outputFolder);
         QFETCH(QString, selected);
-        mainWindow()->outputFolderEdit->setText(outputFolder);
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(outputFolder);
         chooseWith([&](OutputFolderDialog *d) {
-            FolderTree *tree = d->folderTree;
-            QTreeView *view = d->folderView;
+            FolderTree *tree = d->folderTree();
+            QTreeView *view = TestUtil::inDialog<QTreeView>(d, "folderView");
             QCOMPARE(view->model()->rowCount(), 1);
             QCOMPARE(tree->placeName(tree->topIndex()), QStringLiteral("/"));
             QCOMPARE(tree->selectedPlace(), selected);
@@ -108,16 +109,16 @@ private slots:
             for (QModelIndex up = current.parent(); up.isValid(); up = up.parent())
                 QVERIFY(view->isExpanded(up));
             QVERIFY(tree->indexOf(m_tmp.path()).isValid()); // outside home too
-            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
+            QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "cancelButton"), Qt::LeftButton);
         });
     }
 
     // Folders made or removed while the dialog is open show as they are.
     void treeFollowsTheDisk()
     {
-        mainWindow()->outputFolderEdit->setText(m_desktop);
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(m_desktop);
         chooseWith([&](OutputFolderDialog *d) {
-            FolderTree *tree = d->folderTree;
+            FolderTree *tree = d->folderTree();
             QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Other", "Videos"}));
             QVERIFY(QDir(m_desktop).mkdir("Made while open"));
             QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Made while open", "Other", "Videos"}));
@@ -126,26 +127,67 @@ private slots:
             QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Renamed", "Videos"}));
             QVERIFY(QDir(m_desktop).rename("Renamed", "Other"));
             QTRY_COMPARE(shownBelow(tree, m_desktop), (QStringList{"Other", "Videos"}));
-            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
+            QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "cancelButton"), Qt::LeftButton);
         });
     }
 
-    void editBoxIsReadOnly()
+    // "Save to" takes a typed or pasted folder when the field is left: one
+    // that can take outputs (or can be made) is stored; otherwise the field
+    // says why and the stored folder stays.
+    void typedFolder_data()
     {
-        QLineEdit *box = mainWindow()->outputFolderEdit;
-        QVERIFY(box->isReadOnly());
-        const QString before = box->text();
+        QTest::addColumn<QString>("typed"); // "@" stands for the test's folder
+        QTest::addColumn<QString>("taken"); // empty: refused
+        QTest::addColumn<QString>("said");  // what the field says beneath it, in part
+        QTest::newRow("a folder") << "@/typed" << "@/typed" << "";
+        QTest::newRow("a separator at the end") << "@/typed/" << "@/typed" << "";
+        QTest::newRow("blanks around it") << "  @/typed  " << "@/typed" << "";
+        QTest::newRow("home") << "~" << QDir::homePath() << "";
+        QTest::newRow("not there yet") << "@/new one" << "@/new one" << "does not exist yet";
+        QTest::newRow("relative") << "videos" << "" << "is not a full path";
+        QTest::newRow("a file") << "@/file.txt" << "" << "is not a folder";
+        QTest::newRow("under a file") << "@/file.txt/sub" << "" << "is not a folder";
+    }
+    void typedFolder()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, taken);
+        QFETCH(QString, said);
+        const QString here = m_tmp.path();
+        typed.replace(QLatin1Char('@'), here);
+        taken.replace(QLatin1Char('@'), here);
+        QVERIFY(QDir().mkpath(here + QStringLiteral("/typed")));
+        TestUtil::writeFile(here + QStringLiteral("/file.txt"), "text");
+        QLineEdit *box = TestUtil::control<QLineEdit>("outputFolderEdit");
+        QLabel *problem = TestUtil::control<QLabel>("outputProblemLabel");
+        QVERIFY(!box->isReadOnly());
+        box->setText(m_home);
+        tamper();
         box->setFocus();
-        QTest::keyClicks(box, QStringLiteral("xyz"));
-        QTest::keyClick(box, Qt::Key_Backspace);
-        QCOMPARE(box->text(), before);
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(stored(), QStringLiteral("tampered")); // nothing stored while typing
+        QTest::keyClick(box, Qt::Key_Return);
+        if (taken.isEmpty()) {
+            QCOMPARE(stored(), QStringLiteral("tampered"));
+            QCOMPARE(box->text(), typed); // kept for mending
+        } else {
+            QCOMPARE(stored(), taken);
+            QCOMPARE(box->text(), taken);
+        }
+        QCOMPARE(problem->isVisibleTo(box->window()), !said.isEmpty());
+        QVERIFY2(problem->text().contains(said), qPrintable(problem->text()));
+        // A folder set later clears what the field said.
+        box->setText(m_home);
+        TestUtil::control<OutputFolderBox>("outputBox")->setFolder(m_home);
+        QVERIFY(!problem->isVisibleTo(box->window()));
     }
 
     // Every real change of the box is written at once; the same text again
     // writes nothing.
     void settingWrittenOncePerRealChange()
     {
-        QLineEdit *box = mainWindow()->outputFolderEdit;
+        QLineEdit *box = TestUtil::control<QLineEdit>("outputFolderEdit");
         box->setText(QStringLiteral("/srv/out one"));
         QCOMPARE(stored(), QStringLiteral("/srv/out one"));
         tamper();
@@ -157,54 +199,54 @@ private slots:
 
     void directoryDialog()
     {
-        QLineEdit *box = mainWindow()->outputFolderEdit;
+        QLineEdit *box = TestUtil::control<QLineEdit>("outputFolderEdit");
         box->setText(QStringLiteral("/start"));
 
         // OK without touching the tree: the home folder.
-        chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(d->okButton, Qt::LeftButton); });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, m_home);
+        chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "okButton"), Qt::LeftButton); });
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, m_home);
         QCOMPARE(box->text(), m_home);
         QCOMPARE(stored(), m_home);
 
         // The same folder again writes nothing.
         tamper();
-        chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(d->okButton, Qt::LeftButton); });
+        chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "okButton"), Qt::LeftButton); });
         QCOMPARE(stored(), QStringLiteral("tampered"));
 
         // Another folder.
         const QString videos = m_desktop + QStringLiteral("/Videos");
         chooseWith([&](OutputFolderDialog *d) {
-            QVERIFY(d->folderTree->selectFolder(videos));
-            QTest::mouseClick(d->okButton, Qt::LeftButton);
+            QVERIFY(d->folderTree()->selectFolder(videos));
+            QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "okButton"), Qt::LeftButton);
         });
         QCOMPARE(box->text(), videos);
         QCOMPARE(stored(), videos);
 
         // Cancel empties chosenFolder and changes nothing.
         chooseWith([&](OutputFolderDialog *d) {
-            QCOMPARE(d->folderTree->selectedPlace(), videos);
-            QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
-            QTest::mouseClick(d->cancelButton, Qt::LeftButton);
+            QCOMPARE(d->folderTree()->selectedPlace(), videos);
+            QVERIFY(d->folderTree()->selectFolder(m_desktop + QStringLiteral("/Other")));
+            QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "cancelButton"), Qt::LeftButton);
         });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, QString());
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, QString());
         QCOMPARE(box->text(), videos);
 
         // Escape works like Cancel.
         chooseWith([&](OutputFolderDialog *d) {
-            QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
-            QTest::keyClick(d->folderView, Qt::Key_Escape);
+            QVERIFY(d->folderTree()->selectFolder(m_desktop + QStringLiteral("/Other")));
+            QTest::keyClick(TestUtil::inDialog<QTreeView>(d, "folderView"), Qt::Key_Escape);
         });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, QString());
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, QString());
         QCOMPARE(box->text(), videos);
 
         // The close box gives Cancel but leaves chosenFolder as it was.
-        chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(d->okButton, Qt::LeftButton); });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, videos);
+        chooseWith([](OutputFolderDialog *d) { QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "okButton"), Qt::LeftButton); });
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, videos);
         chooseWith([&](OutputFolderDialog *d) {
-            QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
+            QVERIFY(d->folderTree()->selectFolder(m_desktop + QStringLiteral("/Other")));
             d->close();
         });
-        QCOMPARE(mainWindow()->outputFolderDialog->chosenFolder, videos);
+        QCOMPARE(TestUtil::dialog<OutputFolderDialog>()->chosenFolder, videos);
         QCOMPARE(box->text(), videos);
     }
 
@@ -215,12 +257,12 @@ private slots:
         QVERIFY(QFile::remove(config()));
         QVERIFY(QDir().mkpath(config())); // a folder where the file belongs
         chooseWith([&](OutputFolderDialog *d) {
-            QVERIFY(d->folderTree->selectFolder(m_desktop + QStringLiteral("/Other")));
-            QTest::mouseClick(d->okButton, Qt::LeftButton);
+            QVERIFY(d->folderTree()->selectFolder(m_desktop + QStringLiteral("/Other")));
+            QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "okButton"), Qt::LeftButton);
         });
         QCOMPARE(errors.texts.size(), 1);
         QVERIFY2(errors.texts.first().startsWith(QStringLiteral("Unable to write to")), qPrintable(errors.texts.first()));
-        QCOMPARE(mainWindow()->outputFolderEdit->text(), m_desktop + QStringLiteral("/Other"));
+        QCOMPARE(TestUtil::control<QLineEdit>("outputFolderEdit")->text(), m_desktop + QStringLiteral("/Other"));
         QVERIFY(QDir(config()).removeRecursively());
         TestUtil::writeFile(config(), "[setting]\ndisplayHelpDialog=0\n");
     }
@@ -230,15 +272,15 @@ private slots:
     {
         const QString other = m_desktop + QStringLiteral("/Videos");
         chooseWith([&](OutputFolderDialog *d) {
-            QVERIFY(d->folderTree->selectFolder(other));
-            QTest::mouseClick(d->okButton, Qt::LeftButton);
+            QVERIFY(d->folderTree()->selectFolder(other));
+            QTest::mouseClick(TestUtil::inDialog<QPushButton>(d, "okButton"), Qt::LeftButton);
         });
         QCOMPARE(stored(), other);
         TestUtil::stopProgram();
         TestUtil::startProgram(m_programDir);
         mainWindow()->show();
         QVERIFY(QTest::qWaitForWindowExposed(mainWindow()));
-        QCOMPARE(mainWindow()->outputFolderEdit->text(), other);
+        QCOMPARE(TestUtil::control<QLineEdit>("outputFolderEdit")->text(), other);
     }
 };
 

@@ -63,12 +63,12 @@ struct DialogAnswers
             auto *dialog = qobject_cast<OverwriteDialog *>(modal);
             if (!dialog || !dialog->isVisible())
                 return;
-            shown.append({dialog->fileLabel->toolTip(), dialog->windowModality() == Qt::WindowModal,
-                          dialog->applyToAllCheck->isChecked(), dialog->frameGeometry().center()});
-            const Reply reply = replies.isEmpty() ? Reply{QStringLiteral("close"), dialog->applyToAllCheck->isChecked()}
+            shown.append({TestUtil::inDialog<QLabel>(dialog, "fileLabel")->toolTip(), dialog->windowModality() == Qt::WindowModal,
+                          TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked(), dialog->frameGeometry().center()});
+            const Reply reply = replies.isEmpty() ? Reply{QStringLiteral("close"), TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked()}
                                                   : replies.takeFirst();
-            if (dialog->applyToAllCheck->isChecked() != reply.tick)
-                QTest::mouseClick(dialog->applyToAllCheck, Qt::LeftButton);
+            if (TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck")->isChecked() != reply.tick)
+                QTest::mouseClick(TestUtil::inDialog<QCheckBox>(dialog, "applyToAllCheck"), Qt::LeftButton);
             if (reply.button == QLatin1String("close"))
                 dialog->close();
             else if (reply.button == QLatin1String("return"))
@@ -125,19 +125,11 @@ class TestOverwrite : public QObject
     {
         MainWindow *w = mainWindow();
         QDir().mkpath(folder);
-        w->clearQueue();
+        w->queue()->clear();
         for (const QString &input : inputs)
-            w->addFile(input);
-        w->outputFolderEdit->setText(folder);
-        bool finished = false;
-        QObject context;
-        connect(w->runner(), &Runner::runFinished, &context, [&] { finished = true; });
-        w->convertAction->trigger();
-        QElapsedTimer clock;
-        clock.start();
-        while (!finished && clock.elapsed() < 60000)
-            QTest::qWait(20);
-        return finished;
+            w->queue()->addFile(input);
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(folder);
+        return TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); });
     }
 
 private slots:
@@ -152,10 +144,10 @@ private slots:
         m_errors = new TestUtil::ErrorRecorder; // a profile that fails to load must not block
         TestUtil::startProgram(m_programDir);
         QVERIFY(mainWindow());
-        QVERIFY(mainWindow()->overwriteDialog);
+        QVERIFY(TestUtil::dialog<OverwriteDialog>());
         mainWindow()->setGeometry(300, 200, 480, 560);
         TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
-        TestUtil::setBox(mainWindow()->videoSizeCombo, QStringLiteral("auto"));
+        TestUtil::setBox(TestUtil::box("videoSizeCombo"), QStringLiteral("auto"));
     }
 
     void cleanupTestCase()
@@ -172,20 +164,20 @@ private slots:
     // Runs before any dialog showing, so the controls are as designed.
     void dialogAsDesigned()
     {
-        OverwriteDialog *d = mainWindow()->overwriteDialog;
+        OverwriteDialog *d = TestUtil::dialog<OverwriteDialog>();
         QCOMPARE(d->parentWidget(), static_cast<QWidget *>(mainWindow()));
         QCOMPARE(d->windowTitle(), QStringLiteral("文件已存在"));
-        QCOMPARE(d->questionLabel->text(), QStringLiteral("文件已存在，是否覆盖？"));
-        QVERIFY(d->questionLabel->font().bold());
-        QVERIFY(d->questionLabel->alignment() & Qt::AlignHCenter);
-        QCOMPARE(d->overwriteButton->text(), QStringLiteral("覆盖"));
-        QCOMPARE(d->skipButton->text(), QStringLiteral("忽略"));
-        QCOMPARE(d->autoNameButton->text(), QStringLiteral("自动命名"));
-        QCOMPARE(d->applyToAllCheck->text(), QStringLiteral("下次不再提示，均依此次选择执行"));
-        QVERIFY(!d->applyToAllCheck->isChecked());
-        QVERIFY(d->autoNameButton->isDefault());
-        QVERIFY(!d->overwriteButton->isDefault());
-        QVERIFY(!d->skipButton->isDefault());
+        QCOMPARE(TestUtil::inDialog<QLabel>(d, "questionLabel")->text(), QStringLiteral("文件已存在，是否覆盖？"));
+        QVERIFY(TestUtil::inDialog<QLabel>(d, "questionLabel")->font().bold());
+        QVERIFY(TestUtil::inDialog<QLabel>(d, "questionLabel")->alignment() & Qt::AlignHCenter);
+        QCOMPARE(TestUtil::inDialog<QPushButton>(d, "overwriteButton")->text(), QStringLiteral("覆盖"));
+        QCOMPARE(TestUtil::inDialog<QPushButton>(d, "skipButton")->text(), QStringLiteral("忽略"));
+        QCOMPARE(TestUtil::inDialog<QPushButton>(d, "autoNameButton")->text(), QStringLiteral("自动命名"));
+        QCOMPARE(TestUtil::inDialog<QCheckBox>(d, "applyToAllCheck")->text(), QStringLiteral("下次不再提示，均依此次选择执行"));
+        QVERIFY(!TestUtil::inDialog<QCheckBox>(d, "applyToAllCheck")->isChecked());
+        QVERIFY(TestUtil::inDialog<QPushButton>(d, "autoNameButton")->isDefault());
+        QVERIFY(!TestUtil::inDialog<QPushButton>(d, "overwriteButton")->isDefault());
+        QVERIFY(!TestUtil::inDialog<QPushButton>(d, "skipButton")->isDefault());
         const Qt::WindowFlags flags = d->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
@@ -210,10 +202,10 @@ private slots:
         QVERIFY2((centre - ownerCentre).manhattanLength() <= 4,
                  qPrintable(QStringLiteral("dialog centre %1,%2 owner centre %3,%4")
                                 .arg(centre.x()).arg(centre.y()).arg(ownerCentre.x()).arg(ownerCentre.y())));
-        QCOMPARE(int(mainWindow()->overwriteDialog->answer()), 5);
+        QCOMPARE(int(TestUtil::dialog<OverwriteDialog>()->answer()), 5);
         QVERIFY(converted(dir.filePath(QStringLiteral("out/clip(1).avi"))));
         QCOMPARE(bytesOf(out), QByteArray("old content"));
-        QVERIFY(!mainWindow()->overwriteDialog->isVisible());
+        QVERIFY(!TestUtil::dialog<OverwriteDialog>()->isVisible());
     }
 
     void noExistingOutput()
@@ -274,8 +266,8 @@ private slots:
 
         DialogAnswers answers({{button, tick}});
         QVERIFY(convert(inputs, dir.filePath(QStringLiteral("out"))));
-        QCOMPARE(int(mainWindow()->overwriteDialog->answer()), remembered ? code : 0);
-        QCOMPARE(mainWindow()->overwriteDialog->applyToAllCheck->isChecked(), tick); // keeps its tick
+        QCOMPARE(int(TestUtil::dialog<OverwriteDialog>()->answer()), remembered ? code : 0);
+        QCOMPARE(TestUtil::inDialog<QCheckBox>(TestUtil::dialog<OverwriteDialog>(), "applyToAllCheck")->isChecked(), tick); // keeps its tick
         QCOMPARE(answers.shown.size(), remembered ? 1 : 2);
         QCOMPARE(answers.shown[0].path, first);
         QVERIFY(answers.shown[0].windowModal);

@@ -45,9 +45,9 @@ class TestProgress : public QObject
     {
         TestUtil::writeFile(m_script, output.toUtf8() + "\n");
         MainWindow *w = mainWindow();
-        w->clearQueue();
+        mainWindow()->queue()->clear();
         for (const QString &p : std::as_const(m_paths))
-            w->addFile(p);
+            mainWindow()->queue()->addFile(p);
         w->queue()->setTrim(1, start, duration);
         Seen seen;
         QObject context;
@@ -55,12 +55,12 @@ class TestProgress : public QObject
         connect(w->runner(), &Runner::jobProgress, &context, [&](quint64 id, const JobProgress &) {
             if (id != middle)
                 return;
-            seen.status << w->statusLine->text();
-            seen.tips << w->statusLine->toolTip();
-            seen.bars << w->progressBar->value();
+            seen.status << TestUtil::control<QLabel>("statusLine")->text();
+            seen.tips << TestUtil::control<QLabel>("statusLine")->toolTip();
+            seen.bars << TestUtil::control<QProgressBar>("progressBar")->value();
         });
         TestUtil::answerNextModal(QStringLiteral("No")); // the finish question
-        w->convertAction->trigger();
+        TestUtil::action("convertAction")->trigger();
         [&] {
             QTRY_VERIFY_WITH_TIMEOUT(!w->runner()->isRunning(), 20000);
             QTRY_VERIFY(!QApplication::activeModalWidget());
@@ -73,7 +73,9 @@ private slots:
     {
         QVERIFY(m_tmp.isValid());
         m_dir = TestUtil::makeProgramDir(m_tmp, false);
-        // The stand-in prints the case's markers, reads nothing, and ends well.
+        // The stand-in prints the case's markers, reads nothing, and ends
+        // well. With no carrier beside it, nothing installs over it.
+        QVERIFY(QFile::remove(m_dir + QStringLiteral("plug.exe")));
         m_script = m_tmp.filePath(QStringLiteral("markers.txt"));
         TestUtil::writeFile(m_dir + QStringLiteral("libm9s.exe"),
                             QStringLiteral("#!/bin/sh\ncat '%1'\n").arg(m_script).toUtf8());
@@ -90,17 +92,17 @@ private slots:
             m_paths << m_tmp.filePath(name);
             QVERIFY(QFile::copy(m_paths.first(), m_paths.last()));
         }
+        // The status texts of a language file of its own.
+        TestUtil::writeFile(m_dir + QStringLiteral("language/en.ini"),
+                            "[frmMain]\r\nmsgStatusRun=" + kTemplate.toUtf8() + "\r\nmsgStatusReady=Ready\r\n");
         TestUtil::startProgram(m_dir);
         QVERIFY(mainWindow());
-        mainWindow()->outputFolderEdit->setText(m_out);
+        mainWindow()->show();
+        QTRY_VERIFY(mainWindow()->firstPaintDone());
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(m_out);
         mainWindow()->runner()->planner().setRememberedAnswer(OutputPlanner::OverwriteAll);
     }
     void cleanupTestCase() { TestUtil::stopProgram(); }
-    void init()
-    {
-        mainWindow()->statusRunTemplate = kTemplate;
-        mainWindow()->statusReadyText = QStringLiteral("Ready");
-    }
 
     void statusLine_data()
     {
@@ -136,8 +138,8 @@ private slots:
         QCOMPARE(seen.bars.last(), bar);
         QCOMPARE(errors.texts, QStringList());
         // After the run the status line is ready again and the bar empty.
-        QCOMPARE(mainWindow()->statusLine->text(), QStringLiteral("Ready"));
-        QCOMPARE(mainWindow()->progressBar->value(), 0);
+        QCOMPARE(TestUtil::control<QLabel>("statusLine")->text(), QStringLiteral("Ready"));
+        QCOMPARE(TestUtil::control<QProgressBar>("progressBar")->value(), 0);
     }
 };
 

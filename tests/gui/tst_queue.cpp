@@ -27,7 +27,7 @@ class TestQueue : public QObject
     Rows rows() const
     {
         Rows r;
-        const QAbstractItemModel *model = w->queueView->model();
+        const QAbstractItemModel *model = TestUtil::control<QTreeView>("queueView")->model();
         for (int i = 0; i < model->rowCount(); ++i)
             r << QStringList{model->index(i, 0).data().toString(), model->index(i, 1).data().toString(),
                              model->index(i, 2).data().toString()};
@@ -43,39 +43,39 @@ class TestQueue : public QObject
     // The row the list shows selected, or -1.
     int selectedRow() const
     {
-        const QModelIndexList sel = w->queueView->selectionModel()->selectedRows();
+        const QModelIndexList sel = TestUtil::control<QTreeView>("queueView")->selectionModel()->selectedRows();
         return sel.isEmpty() ? -1 : sel.first().row();
     }
     void fill(const Rows &r)
     {
         for (const QStringList &row : r) {
-            w->addFile(row.at(0));
+            mainWindow()->queue()->addFile(row.at(0));
             w->queue()->setTrim(w->queue()->count() - 1, row.value(1, QStringLiteral("00:00:00")), row.value(2));
         }
     }
     // The middle of a row, in the list viewport's coordinates.
     QPoint rowPoint(int row) const
     {
-        return w->queueView->visualRect(w->queueView->model()->index(row, 0)).center();
+        return TestUtil::control<QTreeView>("queueView")->visualRect(TestUtil::control<QTreeView>("queueView")->model()->index(row, 0)).center();
     }
     void clickRow(int row, Qt::MouseButton button = Qt::LeftButton)
     {
-        QTest::mouseClick(w->queueView->viewport(), button, {}, rowPoint(row));
+        QTest::mouseClick(TestUtil::control<QTreeView>("queueView")->viewport(), button, {}, rowPoint(row));
     }
     // Opens the edit panel on a row as a user does: a double click.
     void openPanel(int row)
     {
-        QTest::mouseDClick(w->queueView->viewport(), Qt::LeftButton, {}, rowPoint(row));
-        QVERIFY(w->trimPanel->isVisible());
-        QCOMPARE(w->trimPanel->row(), row);
+        QTest::mouseDClick(TestUtil::control<QTreeView>("queueView")->viewport(), Qt::LeftButton, {}, rowPoint(row));
+        QVERIFY(TestUtil::control<TrimPanel>("trimPanel")->isVisible());
+        QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->row(), row);
     }
     // The row's and the panel's places in the window.
     QRect rowRect(int row) const
     {
-        const QRect r = w->queueView->visualRect(w->queueView->model()->index(row, 0));
-        return QRect(w->queueView->viewport()->mapTo(w, r.topLeft()), r.size());
+        const QRect r = TestUtil::control<QTreeView>("queueView")->visualRect(TestUtil::control<QTreeView>("queueView")->model()->index(row, 0));
+        return QRect(TestUtil::control<QTreeView>("queueView")->viewport()->mapTo(w, r.topLeft()), r.size());
     }
-    QRect panelRect() const { return QRect(w->trimPanel->mapTo(w, QPoint(0, 0)), w->trimPanel->size()); }
+    QRect panelRect() const { return QRect(TestUtil::control<TrimPanel>("trimPanel")->mapTo(w, QPoint(0, 0)), TestUtil::control<TrimPanel>("trimPanel")->size()); }
     // A time field's text as stored: blanks trimmed.
     static QString timeFieldText(const QLineEdit *field) { return field->displayText().remove('_').trimmed(); }
     // Digits typed into a time field, as it shows them.
@@ -108,10 +108,10 @@ private slots:
     void cleanupTestCase() { TestUtil::stopProgram(); }
     void init()
     {
-        w->clearQueue();
-        for (QLineEdit *f : {w->trimPanel->startEdit, w->trimPanel->durationEdit})
+        mainWindow()->queue()->clear();
+        for (QLineEdit *f : {TestUtil::control<QLineEdit>("trimStartEdit"), TestUtil::control<QLineEdit>("trimDurationEdit")})
             f->setText(QStringLiteral("00:00:00"));
-        w->trimPanel->hide();
+        TestUtil::control<TrimPanel>("trimPanel")->hide();
         w->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(w));
     }
@@ -145,7 +145,7 @@ private slots:
         QFETCH(QStringList, expected);
         for (const QString &p : added) {
             const int before = int(rows().size());
-            w->addFile(p);
+            mainWindow()->queue()->addFile(p);
             // A new row is there at once, as the last row, with the start
             // time "00:00:00" and an empty duration.
             if (rows().size() == before + 1)
@@ -161,7 +161,7 @@ private slots:
     void todaysTypesAreTaken()
     {
         for (const char *name : {"/v/a.avi", "/v/b.webm", "/v/c.flac", "/v/d.m2ts"})
-            w->addFile(QString::fromLatin1(name));
+            mainWindow()->queue()->addFile(QString::fromLatin1(name));
         QCOMPARE(paths(), (QStringList{"/v/a.avi", "/v/b.webm", "/v/c.flac", "/v/d.m2ts"}));
     }
 
@@ -169,20 +169,20 @@ private slots:
     void duplicateTestFollowsRowChanges()
     {
         fill({{"/v/a.avi"}, {"/v/b.avi"}, {"/v/c.avi"}});
-        w->selectRow(1);
-        w->removeSelected();
+        TestUtil::selectRow(1);
+        TestUtil::action("removeAction")->trigger();
         QVERIFY(!w->queue()->contains("/v/b.avi"));
-        w->addFile("/v/b.avi");
+        mainWindow()->queue()->addFile("/v/b.avi");
         QCOMPARE(paths(), (QStringList{"/v/a.avi", "/v/c.avi", "/v/b.avi"}));
-        w->selectRow(2);
-        w->moveSelectedUp();
-        w->moveSelectedUp();
-        w->addFile("/v/b.avi");
-        w->addFile("/v/a.avi");
+        TestUtil::selectRow(2);
+        TestUtil::action("moveUpAction")->trigger();
+        TestUtil::action("moveUpAction")->trigger();
+        mainWindow()->queue()->addFile("/v/b.avi");
+        mainWindow()->queue()->addFile("/v/a.avi");
         QCOMPARE(paths(), (QStringList{"/v/b.avi", "/v/a.avi", "/v/c.avi"}));
-        w->clearQueue();
+        mainWindow()->queue()->clear();
         QVERIFY(!w->queue()->contains("/v/a.avi"));
-        w->addFile("/v/a.avi");
+        mainWindow()->queue()->addFile("/v/a.avi");
         QCOMPARE(paths(), QStringList{"/v/a.avi"});
     }
 
@@ -190,17 +190,17 @@ private slots:
 
     void removeSelected()
     {
-        w->removeSelected(); // empty queue, nothing selected
+        TestUtil::action("removeAction")->trigger(); // empty queue, nothing selected
         fill({{"/v/a.avi"}, {"/v/b.avi", "00:01:00", "00:00:10"}, {"/v/c.avi"}});
-        w->removeSelected(); // nothing selected
+        TestUtil::action("removeAction")->trigger(); // nothing selected
         QCOMPARE(paths().size(), 3);
-        w->selectRow(1);
-        w->removeAction->trigger(); // no question
+        TestUtil::selectRow(1);
+        TestUtil::action("removeAction")->trigger(); // no question
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(paths(), (QStringList{"/v/a.avi", "/v/c.avi"}));
         // Nothing stays selected, so a second Remove removes nothing.
         QCOMPARE(selectedRow(), -1);
-        w->removeAction->trigger();
+        TestUtil::action("removeAction")->trigger();
         QCOMPARE(paths().size(), 2);
     }
 
@@ -220,21 +220,21 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(int, rowsAfter);
         for (int i = 0; i < rowCount; ++i)
-            w->addFile(QStringLiteral("/v/%1.avi").arg(i));
-        w->clearAllQuestion = QStringLiteral("Remove every file from the list?");
+            mainWindow()->queue()->addFile(QStringLiteral("/v/%1.avi").arg(i));
+        TestUtil::mainText("msgClearAll") = QStringLiteral("Remove every file from the list?");
         bool asked = false;
         TestUtil::answerNextModal(answer, [&](QWidget *modal) {
             auto *box = qobject_cast<QMessageBox *>(modal);
             QVERIFY(box);
             asked = true;
-            QCOMPARE(box->text(), w->clearAllQuestion);
+            QCOMPARE(box->text(), TestUtil::mainText("msgClearAll"));
             QCOMPARE(box->windowTitle(), ZendrelApplication::title());
             QCOMPARE(box->parentWidget(), w);
             QCOMPARE(box->buttons().size(), 2);
             QVERIFY(box->button(QMessageBox::Ok));
             QVERIFY(box->button(QMessageBox::Cancel));
         });
-        w->clearAllAction->trigger();
+        TestUtil::action("clearAllAction")->trigger();
         QVERIFY(asked);
         QCOMPARE(rows().size(), rowsAfter);
         if (rowsAfter == 0)
@@ -267,17 +267,17 @@ private slots:
         for (const QString &n : {"a", "b", "c", "d"})
             fill({{"/v/" + n + ".avi", times[n].at(0), times[n].at(1)}});
         if (selected >= 0)
-            w->selectRow(selected);
+            TestUtil::selectRow(selected);
         else
-            w->queueView->clearSelection();
-        (up ? w->moveUpAction : w->moveDownAction)->trigger();
+            TestUtil::control<QTreeView>("queueView")->clearSelection();
+        (up ? TestUtil::action("moveUpAction") : TestUtil::action("moveDownAction"))->trigger();
         Rows expected;
         for (const QString &n : order)
             expected << QStringList{"/v/" + n + ".avi", times[n].at(0), times[n].at(1)};
         QCOMPARE(rows(), expected);
         QCOMPARE(selectedRow(), selectedAfter);
         if (selectedAfter >= 0)
-            QCOMPARE(w->queueView->currentIndex().row(), selectedAfter);
+            QCOMPARE(TestUtil::control<QTreeView>("queueView")->currentIndex().row(), selectedAfter);
         for (const QString &n : order)
             QVERIFY(w->queue()->contains("/v/" + n + ".avi"));
     }
@@ -304,7 +304,7 @@ private slots:
         QFETCH(bool, opens);
         fill({{"/v/a.avi"}, {"/v/b.avi", "1:30:00", "00:00:20"}, {"/v/c.avi"}, {"/v/d.avi"}, {"/v/e.avi"},
               {"/v/f.avi", "00:00:05"}});
-        QWidget *viewport = w->queueView->viewport();
+        QWidget *viewport = TestUtil::control<QTreeView>("queueView")->viewport();
         if (how == "click") {
             clickRow(row);
         } else if (how == "right double") {
@@ -312,25 +312,25 @@ private slots:
         } else if (how == "double") {
             QTest::mouseDClick(viewport, Qt::LeftButton, {}, rowPoint(row));
         } else {
-            w->selectRow(row);
-            w->queueView->setFocus();
-            QTest::keyClick(w->queueView, Qt::Key_Return);
+            TestUtil::selectRow(row);
+            TestUtil::control<QTreeView>("queueView")->setFocus();
+            QTest::keyClick(TestUtil::control<QTreeView>("queueView"), Qt::Key_Return);
         }
-        QCOMPARE(w->trimPanel->isVisible(), opens);
+        QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->isVisible(), opens);
         if (!opens) {
-            QCOMPARE(w->trimPanel->row(), -1);
+            QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->row(), -1);
             return;
         }
-        QCOMPARE(w->trimPanel->row(), row);
+        QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->row(), row);
         const Rows r = rows();
-        QCOMPARE(w->trimPanel->fileNameLabel->text(), r.at(row).at(0));
-        QCOMPARE(timeFieldText(w->trimPanel->startEdit), r.at(row).at(1));
-        QCOMPARE(timeFieldText(w->trimPanel->durationEdit), r.at(row).at(2).isEmpty() ? "00:00:00" : r.at(row).at(2));
+        QCOMPARE(TestUtil::control<QLabel>("trimFileNameLabel")->text(), r.at(row).at(0));
+        QCOMPARE(timeFieldText(TestUtil::control<QLineEdit>("trimStartEdit")), r.at(row).at(1));
+        QCOMPARE(timeFieldText(TestUtil::control<QLineEdit>("trimDurationEdit")), r.at(row).at(2).isEmpty() ? "00:00:00" : r.at(row).at(2));
         QCOMPARE(selectedRow(), row);
-        QCOMPARE(QApplication::focusWidget(), w->trimPanel->startEdit);
+        QCOMPARE(QApplication::focusWidget(), TestUtil::control<QLineEdit>("trimStartEdit"));
         // The row stays in sight, the panel within the list.
         QVERIFY(!panelRect().intersects(rowRect(row)));
-        const QRect list(w->queueView->mapTo(w, QPoint(0, 0)), w->queueView->size());
+        const QRect list(TestUtil::control<QTreeView>("queueView")->mapTo(w, QPoint(0, 0)), TestUtil::control<QTreeView>("queueView")->size());
         QVERIFY(list.contains(panelRect()));
     }
 
@@ -355,52 +355,52 @@ private slots:
         QFETCH(int, rowAfter);
         fill({{"/v/a.avi", "00:00:01"}, {"/v/b.avi", "00:00:02"}, {"/v/c.avi", "00:00:03", "00:00:30"}});
         openPanel(0);
-        typeAt(w->trimPanel->durationEdit, 0, "11");
+        typeAt(TestUtil::control<QLineEdit>("trimDurationEdit"), 0, "11");
         if (action == "select 2") {
-            w->selectRow(2);
+            TestUtil::selectRow(2);
         } else if (action == "down") {
-            w->queueView->setFocus();
-            QTest::keyClick(w->queueView, Qt::Key_Down);
+            TestUtil::control<QTreeView>("queueView")->setFocus();
+            QTest::keyClick(TestUtil::control<QTreeView>("queueView"), Qt::Key_Down);
         } else if (action == "unselect") {
-            w->queueView->clearSelection();
+            TestUtil::control<QTreeView>("queueView")->clearSelection();
         } else if (action == "remove") {
-            w->removeAction->trigger();
+            TestUtil::action("removeAction")->trigger();
         } else if (action == "remove 2") {
             w->queue()->removeAt(2);
         } else if (action == "move down") {
-            w->moveDownAction->trigger();
+            TestUtil::action("moveDownAction")->trigger();
         } else if (action == "move up") {
-            w->selectRow(1);
+            TestUtil::selectRow(1);
             openPanel(1);
-            w->moveUpAction->trigger();
+            TestUtil::action("moveUpAction")->trigger();
         } else if (action == "clear") {
             TestUtil::answerNextModal("OK");
-            w->clearAllAction->trigger();
+            TestUtil::action("clearAllAction")->trigger();
         } else {
-            w->addFile("/v/z.avi");
+            mainWindow()->queue()->addFile("/v/z.avi");
         }
-        QCOMPARE(w->trimPanel->row(), rowAfter);
-        QCOMPARE(w->trimPanel->isVisible(), rowAfter >= 0);
+        QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->row(), rowAfter);
+        QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->isVisible(), rowAfter >= 0);
         if (rowAfter > 0) {
             // Shown afresh: the other row's values, the typing abandoned.
             const QStringList r = rows().at(rowAfter);
-            QCOMPARE(w->trimPanel->fileNameLabel->text(), r.at(0));
-            QCOMPARE(timeFieldText(w->trimPanel->startEdit), r.at(1));
-            QCOMPARE(timeFieldText(w->trimPanel->durationEdit), r.at(2).isEmpty() ? "00:00:00" : r.at(2));
+            QCOMPARE(TestUtil::control<QLabel>("trimFileNameLabel")->text(), r.at(0));
+            QCOMPARE(timeFieldText(TestUtil::control<QLineEdit>("trimStartEdit")), r.at(1));
+            QCOMPARE(timeFieldText(TestUtil::control<QLineEdit>("trimDurationEdit")), r.at(2).isEmpty() ? "00:00:00" : r.at(2));
             QVERIFY(!panelRect().intersects(rowRect(rowAfter)));
         }
         // OK stores into the row shown, and nowhere once closed.
         const Rows before = rows();
         if (rowAfter >= 0) {
-            typeAt(w->trimPanel->startEdit, 0, "02");
-            QTest::mouseClick(w->trimPanel->okButton, Qt::LeftButton);
+            typeAt(TestUtil::control<QLineEdit>("trimStartEdit"), 0, "02");
+            QTest::mouseClick(TestUtil::control<QPushButton>("trimOkButton"), Qt::LeftButton);
             Rows expected = before;
             expected[rowAfter][1] = "02" + before.at(rowAfter).at(1).mid(2);
             if (rowAfter == 0) // still the row typed into
                 expected[0][2] = "11:00:00";
             QCOMPARE(rows(), expected);
         }
-        QVERIFY(!w->trimPanel->isVisible());
+        QVERIFY(!TestUtil::control<TrimPanel>("trimPanel")->isVisible());
     }
 
     void panelStores_data()
@@ -452,11 +452,11 @@ private slots:
                     QTest::keyClicks(field, QString(c));
             }
         };
-        type(w->trimPanel->startEdit, startPos, startKeys);
-        type(w->trimPanel->durationEdit, durationPos, durationKeys);
-        QTest::mouseClick(w->trimPanel->okButton, Qt::LeftButton);
+        type(TestUtil::control<QLineEdit>("trimStartEdit"), startPos, startKeys);
+        type(TestUtil::control<QLineEdit>("trimDurationEdit"), durationPos, durationKeys);
+        QTest::mouseClick(TestUtil::control<QPushButton>("trimOkButton"), Qt::LeftButton);
         QVERIFY(errors.texts.isEmpty());
-        QVERIFY(!w->trimPanel->isVisible());
+        QVERIFY(!TestUtil::control<TrimPanel>("trimPanel")->isVisible());
         QCOMPARE(rows().first(), (QStringList{"/v/a.avi", startAfter, durationAfter}));
     }
 
@@ -464,9 +464,9 @@ private slots:
     {
         fill({{"/v/a.avi", "00:00:05", "00:00:09"}});
         openPanel(0);
-        typeAt(w->trimPanel->durationEdit, 0, "11");
-        QTest::mouseClick(w->trimPanel->cancelButton, Qt::LeftButton);
-        QVERIFY(!w->trimPanel->isVisible());
+        typeAt(TestUtil::control<QLineEdit>("trimDurationEdit"), 0, "11");
+        QTest::mouseClick(TestUtil::control<QPushButton>("trimCancelButton"), Qt::LeftButton);
+        QVERIFY(!TestUtil::control<TrimPanel>("trimPanel")->isVisible());
         QCOMPARE(rows().first(), (QStringList{"/v/a.avi", "00:00:05", "00:00:09"}));
     }
 
@@ -496,27 +496,27 @@ private slots:
         QFETCH(QString, duration);
         QFETCH(double, length);
         QFETCH(QString, error);
-        w->trimPanel->startLabel->setText("Start:");
-        w->trimPanel->durationLabel->setText("Length:");
+        TestUtil::control<QLabel>("trimStartLabel")->setText("Start:");
+        TestUtil::control<QLabel>("trimDurationLabel")->setText("Length:");
         TestUtil::ErrorRecorder errors;
         fill({{"/v/a.avi", "00:00:05", "00:00:09"}});
         openPanel(0);
-        w->trimPanel->setKnownLength(length);
-        QCOMPARE(w->trimPanel->knownLength(), length);
-        typeAt(w->trimPanel->startEdit, 0, QString(start).remove(':'));
-        typeAt(w->trimPanel->durationEdit, 0, QString(duration).remove(':'));
-        QTest::keyClick(w->trimPanel->durationEdit, Qt::Key_Return); // as OK
+        TestUtil::control<TrimPanel>("trimPanel")->setKnownLength(length);
+        QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->knownLength(), length);
+        typeAt(TestUtil::control<QLineEdit>("trimStartEdit"), 0, QString(start).remove(':'));
+        typeAt(TestUtil::control<QLineEdit>("trimDurationEdit"), 0, QString(duration).remove(':'));
+        QTest::keyClick(TestUtil::control<QLineEdit>("trimDurationEdit"), Qt::Key_Return); // as OK
         if (error.isEmpty()) {
             QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join('\n')));
-            QVERIFY(!w->trimPanel->isVisible());
+            QVERIFY(!TestUtil::control<TrimPanel>("trimPanel")->isVisible());
             const QString d = timeOf(duration);
             QCOMPARE(rows().first(), (QStringList{"/v/a.avi", timeOf(start), d == "00:00:00" ? "" : d}));
             return;
         }
         QCOMPARE(errors.texts, QStringList{error});
-        QVERIFY(w->trimPanel->isVisible());
+        QVERIFY(TestUtil::control<TrimPanel>("trimPanel")->isVisible());
         QCOMPARE(rows().first(), (QStringList{"/v/a.avi", "00:00:05", "00:00:09"}));
-        QCOMPARE(QApplication::focusWidget(), error.contains("Length") ? w->trimPanel->durationEdit : w->trimPanel->startEdit);
+        QCOMPARE(QApplication::focusWidget(), error.contains("Length") ? TestUtil::control<QLineEdit>("trimDurationEdit") : TestUtil::control<QLineEdit>("trimStartEdit"));
     }
 
     // The length belongs to the row shown: another row starts unknown and
@@ -524,15 +524,15 @@ private slots:
     void knownLengthIsPerRow()
     {
         fill({{"/v/a.avi"}, {"/v/b.avi"}});
-        QSignalSpy shown(w->trimPanel, &TrimPanel::rowShown);
+        QSignalSpy shown(TestUtil::control<TrimPanel>("trimPanel"), &TrimPanel::rowShown);
         openPanel(0);
-        w->trimPanel->setKnownLength(42);
-        w->selectRow(1);
+        TestUtil::control<TrimPanel>("trimPanel")->setKnownLength(42);
+        TestUtil::selectRow(1);
         QCOMPARE(shown.size(), 2);
         QCOMPARE(shown.last().first().toInt(), 1);
-        QCOMPARE(w->trimPanel->knownLength(), 0.0);
-        w->trimPanel->setKnownLength(-3);
-        QCOMPARE(w->trimPanel->knownLength(), 0.0);
+        QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->knownLength(), 0.0);
+        TestUtil::control<TrimPanel>("trimPanel")->setKnownLength(-3);
+        QCOMPARE(TestUtil::control<TrimPanel>("trimPanel")->knownLength(), 0.0);
     }
 
     // A changed time field with a required digit blank cannot be left.
@@ -551,7 +551,7 @@ private slots:
         TestUtil::ErrorRecorder errors;
         fill({{"/v/a.avi", "00:00:05", "00:00:09"}});
         openPanel(0);
-        QLineEdit *field = durationField ? w->trimPanel->durationEdit : w->trimPanel->startEdit;
+        QLineEdit *field = durationField ? TestUtil::control<QLineEdit>("trimDurationEdit") : TestUtil::control<QLineEdit>("trimStartEdit");
         const QString before = field->displayText();
         field->setFocus(Qt::MouseFocusReason);
         field->setCursorPosition(gap);
@@ -559,23 +559,23 @@ private slots:
         QVERIFY(field->isModified());
 
         // Leaving it for the list: error, focus kept, cursor on the gap.
-        w->queueView->setFocus(Qt::MouseFocusReason);
+        TestUtil::control<QTreeView>("queueView")->setFocus(Qt::MouseFocusReason);
         QCOMPARE(errors.texts, QStringList{"Invalid input value.  Use escape key to abandon changes"});
         QCOMPARE(QApplication::focusWidget(), field);
         QCOMPARE(field->cursorPosition(), gap);
 
         // OK stores nothing and keeps the panel open.
-        QTest::mouseClick(w->trimPanel->okButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::control<QPushButton>("trimOkButton"), Qt::LeftButton);
         QCOMPARE(errors.texts.size(), 2);
-        QVERIFY(w->trimPanel->isVisible());
+        QVERIFY(TestUtil::control<TrimPanel>("trimPanel")->isVisible());
         QCOMPARE(rows().first(), (QStringList{"/v/a.avi", "00:00:05", "00:00:09"}));
 
         // Escape abandons the changes; then the field can be left.
         field->setFocus(Qt::MouseFocusReason);
         QTest::keyClick(field, Qt::Key_Escape);
         QCOMPARE(field->displayText(), before);
-        w->queueView->setFocus(Qt::MouseFocusReason);
-        QCOMPARE(QApplication::focusWidget(), w->queueView);
+        TestUtil::control<QTreeView>("queueView")->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(QApplication::focusWidget(), TestUtil::control<QTreeView>("queueView"));
         QCOMPARE(errors.texts.size(), 2);
     }
 
@@ -585,7 +585,7 @@ private slots:
     {
         fill({{"/v/a.avi"}});
         openPanel(0);
-        QLineEdit *field = w->trimPanel->startEdit;
+        QLineEdit *field = TestUtil::control<QLineEdit>("trimStartEdit");
         field->setFocus(Qt::MouseFocusReason);
         field->setCursorPosition(4);
         QTest::keyClick(field, Qt::Key_Delete);
@@ -616,20 +616,20 @@ private slots:
         TestUtil::ErrorRecorder errors;
         fill({{"/v/a.avi"}});
         openPanel(0);
-        w->trimPanel->startEdit->setText(QStringLiteral("1")); // set by the program, not typed
-        w->trimPanel->startEdit->setFocus(Qt::MouseFocusReason);
-        w->queueView->setFocus(Qt::TabFocusReason);
+        TestUtil::control<QLineEdit>("trimStartEdit")->setText(QStringLiteral("1")); // set by the program, not typed
+        TestUtil::control<QLineEdit>("trimStartEdit")->setFocus(Qt::MouseFocusReason);
+        TestUtil::control<QTreeView>("queueView")->setFocus(Qt::TabFocusReason);
         QVERIFY(errors.texts.isEmpty());
-        typeAt(w->trimPanel->startEdit, 6, "");
-        QTest::keyClick(w->trimPanel->startEdit, Qt::Key_Delete);
+        typeAt(TestUtil::control<QLineEdit>("trimStartEdit"), 6, "");
+        QTest::keyClick(TestUtil::control<QLineEdit>("trimStartEdit"), Qt::Key_Delete);
         QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-        QApplication::sendEvent(w->trimPanel->startEdit, &away);
+        QApplication::sendEvent(TestUtil::control<QLineEdit>("trimStartEdit"), &away);
         QVERIFY(errors.texts.isEmpty());
     }
 
     void timeSeparatorIsColon()
     {
-        for (QLineEdit *f : {w->trimPanel->startEdit, w->trimPanel->durationEdit}) {
+        for (QLineEdit *f : {TestUtil::control<QLineEdit>("trimStartEdit"), TestUtil::control<QLineEdit>("trimDurationEdit")}) {
             f->setText(QStringLiteral("123456"));
             QCOMPARE(f->text(), QStringLiteral("12:34:56"));
         }

@@ -30,23 +30,6 @@ MainWindow *w()
     return mainWindow();
 }
 
-// Waits until a run started by start() has ended and the window has finished
-// with it (its question answered); false when no run started or it never
-// ended.
-bool runAndWait(const std::function<void()> &start)
-{
-    bool started = false, finished = false;
-    QObject context;
-    QObject::connect(w()->runner(), &Runner::runStarted, &context, [&] { started = true; });
-    QObject::connect(w()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
-    start();
-    QElapsedTimer t;
-    t.start();
-    while (started && !finished && t.elapsed() < 60000)
-        QTest::qWait(20);
-    return started && finished;
-}
-
 // The notifications the daemon has been sent so far. The window's calls and
 // this one share the program's connection and reach the daemon in order:
 // once it has answered this one, it has reported every earlier one.
@@ -73,9 +56,9 @@ class TestQueueNotify : public QObject
 
     void enqueue(const QStringList &names)
     {
-        w()->clearQueue();
+        mainWindow()->queue()->clear();
         for (const QString &name : names)
-            w()->addFile(clip(name));
+            mainWindow()->queue()->addFile(clip(name));
         QCOMPARE(w()->queue()->count(), names.size());
         // Looked at before the run, so a file removed now fails in the encoder.
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -136,7 +119,7 @@ void TestQueueNotify::init()
     m_opened.clear();
     QDir(m_out).removeRecursively();
     QVERIFY(QDir().mkpath(m_out));
-    w()->outputFolderEdit->setText(m_out);
+    TestUtil::control<QLineEdit>("outputFolderEdit")->setText(m_out);
     QFile::remove(clip(QStringLiteral("gone.mkv")));
     QVERIFY(QFile::copy(clip(QStringLiteral("a.avi")), clip(QStringLiteral("gone.mkv"))));
     // An output already there is passed over without a question.
@@ -186,7 +169,7 @@ void TestQueueNotify::oneNotificationWhenTheQueueEnds()
     TestUtil::answerNextModal(finish == QLatin1String("question") ? QStringLiteral("No") : QStringLiteral("OK"),
                               [&](QWidget *modal) {
                                   auto *box = qobject_cast<QMessageBox *>(modal);
-                                  finishSeen = modal->objectName().isEmpty() && box &&
+                                  finishSeen = modal->objectName() == QLatin1String("finishQuestionBox") && box &&
                                                        box->standardButtons() == (QMessageBox::Yes | QMessageBox::No)
                                                    ? QStringLiteral("question")
                                                    : modal->objectName();
@@ -194,7 +177,7 @@ void TestQueueNotify::oneNotificationWhenTheQueueEnds()
                               });
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(runAndWait([] { w()->convertAction->trigger(); }));
+    QVERIFY(TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); }));
     const qint64 runSeconds = clock.elapsed() / 1000;
     QCOMPARE(finishSeen, finish);
     QVERIFY(notifiedFirst);
@@ -226,10 +209,10 @@ void TestQueueNotify::noNotificationWhenStopped()
     bool stopping = false;
     connect(w()->runner(), &Runner::jobProgress, &context, [&] {
         if (!std::exchange(stopping, true))
-            QTimer::singleShot(0, w(), [] { w()->convertAction->trigger(); });
+            QTimer::singleShot(0, w(), [] { TestUtil::action("convertAction")->trigger(); });
     });
     TestUtil::ErrorRecorder errors;
-    QVERIFY(runAndWait([] { w()->convertAction->trigger(); }));
+    QVERIFY(TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); }));
     QVERIFY(stopping);
     QVERIFY(!QApplication::activeModalWidget()); // a stopped run ends without a word
     QCOMPARE(notifications(daemon).size(), 0);
@@ -244,16 +227,16 @@ void TestQueueNotify::noDaemonLeavesTheRunAsBefore()
     bool asked = false;
     TestUtil::answerNextModal(QStringLiteral("No"), [&](QWidget *modal) {
         auto *box = qobject_cast<QMessageBox *>(modal);
-        asked = box && box->text().startsWith(w()->folderViewQuestion);
+        asked = box && box->text().startsWith(TestUtil::mainText("msgFolderView"));
     });
-    QVERIFY(runAndWait([] { w()->convertAction->trigger(); }));
+    QVERIFY(TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); }));
     QVERIFY(asked);
     QTest::qWait(500); // the bus's error answer arrives meanwhile
     QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
     QVERIFY(!QApplication::activeModalWidget());
     QVERIFY(QFileInfo::exists(m_out + QStringLiteral("/a.avi")));
     QVERIFY(m_opened.isEmpty());
-    QVERIFY(w()->convertAction->isEnabled());
+    QVERIFY(TestUtil::action("convertAction")->isEnabled());
 }
 
 ZENDREL_TEST_MAIN(TestQueueNotify)

@@ -36,6 +36,12 @@ MainWindow *w()
     return mainWindow();
 }
 
+// The queue as the list shows it.
+QAbstractItemModel *shown()
+{
+    return TestUtil::control<QTreeView>("queueView")->model();
+}
+
 QString fileOf(int row)
 {
     return QFileInfo(w()->queue()->at(row).inputPath).fileName();
@@ -51,12 +57,12 @@ int rowOf(const QString &fileName)
 
 QString statusText(int row)
 {
-    return w()->queue()->index(row, JobQueue::StatusColumn).data().toString();
+    return shown()->index(row, JobQueue::StatusColumn).data().toString();
 }
 
 QString statusTip(int row)
 {
-    return w()->queue()->index(row, JobQueue::StatusColumn).data(Qt::ToolTipRole).toString();
+    return shown()->index(row, JobQueue::StatusColumn).data(Qt::ToolTipRole).toString();
 }
 
 // Each row as the user sees it: file, start, duration, status and the
@@ -67,7 +73,7 @@ QMap<QString, QStringList> rowsSeen()
     for (int row = 0; row < w()->queue()->count(); ++row) {
         QStringList cells;
         for (int column = 0; column < JobQueue::ColumnCount; ++column)
-            cells << w()->queue()->index(row, column).data().toString();
+            cells << shown()->index(row, column).data().toString();
         cells << statusTip(row);
         rows.insert(fileOf(row), cells);
     }
@@ -120,12 +126,12 @@ struct RunWatch
             }
             mostConverting = qMax(mostConverting, converting);
             convertingTexts[fileOf(row)] << statusText(row);
-            titles << w()->statusBox->title();
+            titles << TestUtil::control<QGroupBox>("statusBox")->title();
             if (onProgress)
                 onProgress(fileOf(row));
         });
         QObject::connect(runner, &Runner::jobFinished, &context,
-                         [this](quint64, JobState) { titles << w()->statusBox->title(); });
+                         [this](quint64, JobState) { titles << TestUtil::control<QGroupBox>("statusBox")->title(); });
     }
 };
 
@@ -147,7 +153,7 @@ class TestQueueWindow : public QObject
     {
         QDir(m_out).removeRecursively();
         QVERIFY(QDir().mkpath(m_out));
-        w()->outputFolderEdit->setText(m_out);
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(m_out);
     }
 
     // A value picked from a box's list, or typed where the box takes that.
@@ -165,60 +171,45 @@ class TestQueueWindow : public QObject
     void setSettings()
     {
         TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
-        choose(w()->videoCodecCombo, QStringLiteral("mpeg4"));
-        choose(w()->videoBitrateCombo, QStringLiteral("200"));
-        choose(w()->frameRateCombo, QStringLiteral("25"));
-        choose(w()->videoSizeCombo, QStringLiteral("1920x1080"));
-        choose(w()->aspectCombo, QStringLiteral("auto"));
-        choose(w()->audioBitrateCombo, QStringLiteral("96"));
-        choose(w()->channelsCombo, QStringLiteral("1"));
+        choose(TestUtil::box("videoCodecCombo"), QStringLiteral("mpeg4"));
+        choose(TestUtil::box("videoBitrateCombo"), QStringLiteral("200"));
+        choose(TestUtil::box("frameRateCombo"), QStringLiteral("25"));
+        choose(TestUtil::box("videoSizeCombo"), QStringLiteral("1920x1080"));
+        choose(TestUtil::box("aspectCombo"), QStringLiteral("auto"));
+        choose(TestUtil::box("audioBitrateCombo"), QStringLiteral("96"));
+        choose(TestUtil::box("channelsCombo"), QStringLiteral("1"));
     }
 
     void enqueue(const QStringList &paths)
     {
         m_mixedReady = false;
-        w()->clearQueue();
+        mainWindow()->queue()->clear();
         for (const QString &p : paths)
-            w()->addFile(p);
+            mainWindow()->queue()->addFile(p);
         QCOMPARE(w()->queue()->count(), paths.size());
     }
 
-    // Does what starts a run and waits until it has ended and the window
-    // has finished with it (question answered, dialog shown).
-    static bool runAndWait(const std::function<void()> &start)
-    {
-        bool started = false, finished = false;
-        QObject context;
-        connect(w()->runner(), &Runner::runStarted, &context, [&] { started = true; });
-        connect(w()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
-        start();
-        QElapsedTimer t;
-        t.start();
-        while (started && !finished && t.elapsed() < 60000)
-            QTest::qWait(20);
-        return started && finished;
-    }
     static bool convert()
     {
-        return runAndWait([] { w()->convertAction->trigger(); });
+        return TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); });
     }
 
     // Right-clicks a row (after scrolling to it), or the list with nothing
     // selected for -1, and returns the context menu once it shows.
     static QMenu *openRowMenu(int row, int waitMs = 2000)
     {
-        QTreeView *view = w()->queueView;
+        QTreeView *view = TestUtil::control<QTreeView>("queueView");
         QPoint at(10, view->viewport()->height() - 4);
         if (row >= 0) {
-            view->scrollTo(w()->queue()->index(row, 0));
-            at = view->visualRect(w()->queue()->index(row, 0)).center();
+            view->scrollTo(shown()->index(row, 0));
+            at = view->visualRect(shown()->index(row, 0)).center();
             QTest::mouseClick(view->viewport(), Qt::RightButton, {}, at);
         } else {
             view->clearSelection();
         }
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
         QApplication::sendEvent(view->viewport(), &event);
-        QMenu *menu = w()->queueContextMenu;
+        QMenu *menu = TestUtil::control<QMenu>("queueContextMenu");
         return QTest::qWaitFor([menu] { return menu->isVisible(); }, waitMs) ? menu : nullptr;
     }
     static void clickEntry(QMenu *menu, QAction *entry)
@@ -323,7 +314,7 @@ void TestQueueWindow::cleanup()
 {
     if (!w())
         return;
-    w()->queueContextMenu->hide();
+    TestUtil::control<QMenu>("queueContextMenu")->hide();
     for (QWidget *top : QApplication::topLevelWidgets())
         if (top->objectName() == QLatin1String("jobOutputDialog"))
             top->close();
@@ -359,7 +350,7 @@ void TestQueueWindow::makeMixedQueue()
     watch.onProgress = [&](const QString &file) {
         if (file == QLatin1String("busy.avi") && !stopping) {
             stopping = true;
-            QTimer::singleShot(0, w(), [] { w()->convertAction->trigger(); });
+            QTimer::singleShot(0, w(), [] { TestUtil::action("convertAction")->trigger(); });
         }
     };
     QVERIFY(convert());
@@ -393,8 +384,8 @@ void TestQueueWindow::statusColumn()
     // The status column comes after the three the queue always had.
     QCOMPARE(w()->queue()->columnCount(), 4);
     QCOMPARE(w()->queue()->headerData(JobQueue::StatusColumn, Qt::Horizontal).toString(), QStringLiteral("Status"));
-    QVERIFY(!w()->queueView->isColumnHidden(JobQueue::StatusColumn));
-    QVERIFY(w()->queueView->columnWidth(JobQueue::StatusColumn) > 40);
+    QVERIFY(!TestUtil::control<QTreeView>("queueView")->isColumnHidden(JobQueue::StatusColumn));
+    QVERIFY(TestUtil::control<QTreeView>("queueView")->columnWidth(JobQueue::StatusColumn) > 40);
 
     const int row = rowOf(file);
     QVERIFY(row >= 0);
@@ -426,12 +417,12 @@ void TestQueueWindow::statesFollowMovedRows()
     for (int row = 0; row < order.size(); ++row)
         QCOMPARE(fileOf(row), order[row]);
     // The last row to the top, then the failed one to the bottom.
-    w()->selectRow(5);
+    TestUtil::selectRow(5);
     for (int k = 0; k < 5; ++k)
-        w()->moveUpAction->trigger();
-    w()->selectRow(rowOf(QStringLiteral("gone.mkv")));
+        TestUtil::action("moveUpAction")->trigger();
+    TestUtil::selectRow(rowOf(QStringLiteral("gone.mkv")));
     for (int k = 0; k < 5; ++k)
-        w()->moveDownAction->trigger();
+        TestUtil::action("moveDownAction")->trigger();
     const QStringList moved{"c.mkv", "a.avi", "notes.mpg", "b.avi", "busy.avi", "gone.mkv"};
     for (int row = 0; row < moved.size(); ++row)
         QCOMPARE(fileOf(row), moved[row]);
@@ -464,19 +455,19 @@ void TestQueueWindow::rowMenuEntries()
     makeMixedQueue();
     QMenu *menu = openRowMenu(file.isEmpty() ? -1 : rowOf(file));
     QVERIFY(menu);
-    QCOMPARE(w()->selectedRow(), file.isEmpty() ? -1 : rowOf(file));
+    QCOMPARE(TestUtil::selectedRow(), file.isEmpty() ? -1 : rowOf(file));
     const QList<QAction *> entries = menu->actions();
-    for (QAction *entry : {w()->openOutputFolderAction, w()->playOutputAction, w()->showOutputAction,
-                           w()->convertAgainAction, w()->removeFinishedAction})
+    for (QAction *entry : {TestUtil::action("openOutputFolderAction"), TestUtil::action("playOutputAction"), TestUtil::action("showOutputAction"),
+                           TestUtil::action("convertAgainAction"), TestUtil::action("removeFinishedAction")})
         QVERIFY2(entries.contains(entry) && entry->isVisible(), qPrintable(entry->objectName()));
-    QCOMPARE(w()->openOutputFolderAction->isEnabled(), openFolder);
-    QCOMPARE(w()->playOutputAction->isEnabled(), play);
-    QCOMPARE(w()->showOutputAction->isEnabled(), showOutput);
-    QCOMPARE(w()->convertAgainAction->isEnabled(), convertAgain);
-    QVERIFY(w()->removeFinishedAction->isEnabled()); // the queue has finished rows and no run goes on
+    QCOMPARE(TestUtil::action("openOutputFolderAction")->isEnabled(), openFolder);
+    QCOMPARE(TestUtil::action("playOutputAction")->isEnabled(), play);
+    QCOMPARE(TestUtil::action("showOutputAction")->isEnabled(), showOutput);
+    QCOMPARE(TestUtil::action("convertAgainAction")->isEnabled(), convertAgain);
+    QVERIFY(TestUtil::action("removeFinishedAction")->isEnabled()); // the queue has finished rows and no run goes on
     // A disabled entry does nothing when clicked.
     if (!play) {
-        clickEntry(menu, w()->playOutputAction);
+        clickEntry(menu, TestUtil::action("playOutputAction"));
         QTest::qWait(50);
         QVERIFY(m_opened.isEmpty());
     }
@@ -525,7 +516,7 @@ void TestQueueWindow::showOutputShowsTheEncoderOutput()
     makeMixedQueue();
     QMenu *menu = openRowMenu(rowOf(file));
     QVERIFY(menu);
-    clickEntry(menu, w()->showOutputAction);
+    clickEntry(menu, TestUtil::action("showOutputAction"));
     QWidget *dialog = nullptr;
     const auto shownDialog = [&dialog] {
         for (QWidget *d : w()->findChildren<QWidget *>(QStringLiteral("jobOutputDialog")))
@@ -556,8 +547,8 @@ void TestQueueWindow::convertAgainConvertsOnlyThatRow()
     RunWatch watch;
     QMenu *menu = openRowMenu(rowOf(QStringLiteral("gone.mkv")));
     QVERIFY(menu);
-    QVERIFY(w()->convertAgainAction->isEnabled());
-    QVERIFY(runAndWait([&] { clickEntry(menu, w()->convertAgainAction); }));
+    QVERIFY(TestUtil::action("convertAgainAction")->isEnabled());
+    QVERIFY(TestUtil::runToEnd([&] { clickEntry(menu, TestUtil::action("convertAgainAction")); }));
 
     QCOMPARE(watch.started, QStringList{"gone.mkv"});
     QCOMPARE(statusText(rowOf(QStringLiteral("gone.mkv"))), QStringLiteral("Done"));
@@ -584,7 +575,7 @@ void TestQueueWindow::removeFinishedKeepsUnfinishedRows()
     QVERIFY(kept.size() >= 2 && kept.size() < w()->queue()->count());
     QMenu *menu = openRowMenu(rowOf(QStringLiteral("c.mkv")));
     QVERIFY(menu);
-    clickEntry(menu, w()->removeFinishedAction);
+    clickEntry(menu, TestUtil::action("removeFinishedAction"));
     m_mixedReady = false;
     QStringList left;
     for (int row = 0; row < w()->queue()->count(); ++row)
@@ -599,12 +590,12 @@ void TestQueueWindow::queueFiguresInTheStatusBox()
 {
     enqueue({m_busy, m_notMedia, m_a, m_c});
     QTRY_VERIFY_WITH_TIMEOUT(allProbed(), 20000);
-    const QString idleTitle = w()->statusBox->title();
-    QCOMPARE(idleTitle, w()->statusBoxTitle);
+    const QString idleTitle = TestUtil::control<QGroupBox>("statusBox")->title();
+    QCOMPARE(idleTitle, TestUtil::mainText("groupBoxStatus"));
     ModalWatch modals(QStringLiteral("No"));
     RunWatch watch;
     QList<int> bar;
-    watch.onProgress = [&](const QString &) { bar << w()->progressBar->value(); };
+    watch.onProgress = [&](const QString &) { bar << TestUtil::control<QProgressBar>("progressBar")->value(); };
     // The run's time as the test saw it, up to the last file's end (the
     // finish question comes after).
     QElapsedTimer clock;
@@ -618,9 +609,9 @@ void TestQueueWindow::queueFiguresInTheStatusBox()
     const QStringList fields{QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)"), QStringLiteral("(\\d+)"),
                              clockOrDash, clockOrDash, QStringLiteral("(\\d+\\.\\d)")};
     QString pattern;
-    const QStringList pieces = w()->queueStatusText.split(QRegularExpression(QStringLiteral("%[1-6]")));
+    const QStringList pieces = TestUtil::mainText("msgQueueStatus").split(QRegularExpression(QStringLiteral("%[1-6]")));
     const QRegularExpression placeholders(QStringLiteral("%([1-6])"));
-    auto it = placeholders.globalMatch(w()->queueStatusText);
+    auto it = placeholders.globalMatch(TestUtil::mainText("msgQueueStatus"));
     for (const QString &piece : pieces) {
         pattern += QRegularExpression::escape(piece);
         if (it.hasNext())
@@ -661,24 +652,24 @@ void TestQueueWindow::queueFiguresInTheStatusBox()
     // The current file's bar went on beside the figures; idle, the box is
     // as before.
     QVERIFY(!bar.isEmpty() && *std::max_element(bar.begin(), bar.end()) > 0);
-    QCOMPARE(w()->statusBox->title(), idleTitle);
-    QCOMPARE(w()->progressBar->value(), 0);
+    QCOMPARE(TestUtil::control<QGroupBox>("statusBox")->title(), idleTitle);
+    QCOMPARE(TestUtil::control<QProgressBar>("progressBar")->value(), 0);
     QCOMPARE(modals.texts.size(), 1);
 }
 
 void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
 {
-    QAction *pause = w()->pauseAction;
-    QVERIFY(w()->fileMenu->actions().contains(pause));
+    QAction *pause = TestUtil::action("pauseAction");
+    QVERIFY(TestUtil::control<QMenu>("fileMenu")->actions().contains(pause));
     QVERIFY(!pause->isEnabled()); // nothing to hold while idle
-    QCOMPARE(pause->text(), w()->pauseCaption);
-    QVERIFY(w()->pauseCaption != w()->resumeCaption);
+    QCOMPARE(pause->text(), TestUtil::mainText("N_Pause"));
+    QVERIFY(TestUtil::mainText("N_Pause") != TestUtil::mainText("StringResumeCaption"));
     enqueue({m_busy, m_a});
 
     ModalWatch modals(QStringLiteral("No"));
     RunWatch watch;
     int reportsWhileHeld = -1;
-    QString textWhileHeld, statesWhileHeld, captionWhileHeld;
+    QString textWhileHeld, statesWhileHeld, captionWhileHeld, buttonWhileHeld, statusLineWhileHeld;
     bool menuAllowedChanges = true;
     watch.onProgress = [&](const QString &file) {
         if (file != QLatin1String("busy.avi") || reportsWhileHeld >= 0)
@@ -686,8 +677,10 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
         reportsWhileHeld = 0;
         QTimer::singleShot(0, w(), [&] {
             QVERIFY(pause->isEnabled());
-            pause->trigger();
+            // The Pause button beside Convert holds the run.
+            QTest::mouseClick(TestUtil::control<QPushButton>("pauseButton"), Qt::LeftButton);
             captionWhileHeld = pause->text();
+            buttonWhileHeld = TestUtil::control<QPushButton>("pauseButton")->text();
             // Held once every process of the group is; what the pipe held
             // before may still arrive, then it is quiet.
             QVERIFY(QTest::qWaitFor([&] {
@@ -697,6 +690,7 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
             QTest::qWait(500);
             const int before = watch.progressReports;
             textWhileHeld = statusText(0);
+            statusLineWhileHeld = TestUtil::control<QLabel>("statusLine")->text();
             QTest::qWait(1000);
             reportsWhileHeld = watch.progressReports - before;
             statesWhileHeld = TestUtil::processGroupStates(watch.pids.value(0));
@@ -704,7 +698,7 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
             // The list takes no clicks during a run; if its menu opens at
             // all, it offers nothing that changes the queue.
             if (QMenu *menu = openRowMenu(0, 300)) {
-                menuAllowedChanges = w()->convertAgainAction->isEnabled() || w()->removeFinishedAction->isEnabled();
+                menuAllowedChanges = TestUtil::action("convertAgainAction")->isEnabled() || TestUtil::action("removeFinishedAction")->isEnabled();
                 menu->hide();
             } else {
                 menuAllowedChanges = false;
@@ -714,10 +708,14 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
     };
     QVERIFY(convert());
 
-    QCOMPARE(captionWhileHeld, w()->resumeCaption);
+    QCOMPARE(captionWhileHeld, TestUtil::mainText("StringResumeCaption"));
+    QCOMPARE(buttonWhileHeld, TestUtil::mainText("StringResumeCaption"));
     QCOMPARE(reportsWhileHeld, 0);
-    QVERIFY2(QRegularExpression(QStringLiteral("^Converting \\d{1,2} %$")).match(textWhileHeld).hasMatch(),
-             qPrintable(textWhileHeld));
+    // The row and the status line say so while it is held.
+    QCOMPARE(textWhileHeld, TestUtil::mainText("StatusPaused"));
+    QVERIFY2(statusLineWhileHeld.startsWith(TestUtil::mainText("StatusPaused")) &&
+                 statusLineWhileHeld.contains(QStringLiteral("busy.avi")),
+             qPrintable(statusLineWhileHeld));
     QVERIFY2(!statesWhileHeld.isEmpty() && statesWhileHeld.count(QLatin1Char('T')) == statesWhileHeld.size(),
              qPrintable(statesWhileHeld));
     QVERIFY(!menuAllowedChanges); // no convert again or removing rows during a run
@@ -728,16 +726,16 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
     const QByteArray busy = TestUtil::probe(out(QStringLiteral("busy.avi")));
     QVERIFY2(busy.contains("format.duration=\"10.0") || busy.contains("format.duration=\"9.9"), busy.constData());
     QVERIFY(!pause->isEnabled());
-    QCOMPARE(pause->text(), w()->pauseCaption);
+    QCOMPARE(pause->text(), TestUtil::mainText("N_Pause"));
     QCOMPARE(modals.texts.size(), 1);
 }
 
 void TestQueueWindow::twoConversionsAtOnce()
 {
-    const QList<QAction *> counts = w()->parallelActions;
+    const QList<QAction *> counts = TestUtil::parallelActions();
     QCOMPARE(counts.size(), qMax(1, QThread::idealThreadCount()));
     for (int n = 0; n < counts.size(); ++n) {
-        QVERIFY(w()->parallelMenu->actions().contains(counts[n]));
+        QVERIFY(TestUtil::control<QMenu>("parallelMenu")->actions().contains(counts[n]));
         QCOMPARE(counts[n]->text(), QString::number(n + 1));
     }
     if (counts.size() < 2)
@@ -784,14 +782,10 @@ void TestQueueWindow::enlargedWindow_data()
 void TestQueueWindow::enlargedWindow()
 {
     QFETCH(QSize, grow);
-    // Opens at its design size, the smallest it can be made.
+    // Opens at its design size, the smallest it can be made (how the
+    // controls follow a larger window: tst_windowlayout).
     const QSize design = w()->minimumSize();
     QCOMPARE(w()->centralWidget()->size(), QSize(472, 495));
-    QHash<QWidget *, QRect> placed;
-    for (QWidget *child : w()->clientArea->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        placed.insert(child, child->geometry());
-    const QRect list = placed.value(w()->queueView);
-
     if (grow.width() < 0) {
         const QString config = w()->settings().configFile();
         w()->close();
@@ -803,28 +797,11 @@ void TestQueueWindow::enlargedWindow()
     }
     w()->resize(design + grow);
     QTRY_COMPARE(w()->size(), design + grow);
-    QCOMPARE(w()->clientArea->size(), QSize(472, 495) + grow);
-    // The list takes the room; what lies below it moves down as it is;
-    // nothing overlaps or leaves the window.
-    QCOMPARE(w()->queueView->geometry(), list.adjusted(0, 0, grow.width(), grow.height()));
-    QList<QWidget *> shown;
-    for (auto it = placed.cbegin(); it != placed.cend(); ++it) {
-        if (it.key()->isHidden())
-            continue;
-        shown << it.key();
-        if (it.key() != w()->queueView)
-            QCOMPARE(it.key()->geometry(), it.value().translated(0, grow.height()));
-        QVERIFY2(w()->clientArea->rect().contains(it.key()->geometry()), qPrintable(it.key()->objectName()));
-    }
-    for (int i = 0; i < shown.size(); ++i)
-        for (int j = i + 1; j < shown.size(); ++j)
-            QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
-                     qPrintable(shown[i]->objectName() + QLatin1Char('/') + shown[j]->objectName()));
-
-    // The next start opens at that size.
+    const QRect list = TestUtil::control("queueView")->geometry();
+    // The next start opens at that size, the list as large as it was.
     restart(true);
     QCOMPARE(w()->size(), design + grow);
-    QCOMPARE(w()->queueView->geometry(), list.adjusted(0, 0, grow.width(), grow.height()));
+    QCOMPARE(TestUtil::control("queueView")->geometry(), list);
     w()->resize(design);
 }
 
@@ -832,33 +809,33 @@ void TestQueueWindow::rememberedChoicesComeBack()
 {
     // Chosen by hand, then the program is closed without converting.
     TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
-    const QString format = w()->formatCombo->currentText();
+    const QString format = TestUtil::box("formatCombo")->currentText();
     const QHash<QComboBox *, QString> chosen{
-        {w()->videoCodecCombo, "msmpeg4v2"}, {w()->videoBitrateCombo, "777"}, {w()->frameRateCombo, "29.97"},
-        {w()->videoSizeCombo, "640x480"},    {w()->aspectCombo, "16:9"},      {w()->audioCodecCombo, "ac3"},
-        {w()->audioBitrateCombo, "192"},     {w()->sampleRateCombo, "48000"}, {w()->channelsCombo, "1"}};
+        {TestUtil::box("videoCodecCombo"), "msmpeg4v2"}, {TestUtil::box("videoBitrateCombo"), "777"}, {TestUtil::box("frameRateCombo"), "29.97"},
+        {TestUtil::box("videoSizeCombo"), "640x480"},    {TestUtil::box("aspectCombo"), "16:9"},      {TestUtil::box("audioCodecCombo"), "ac3"},
+        {TestUtil::box("audioBitrateCombo"), "192"},     {TestUtil::box("sampleRateCombo"), "48000"}, {TestUtil::box("channelsCombo"), "1"}};
     QHash<QString, QString> byName;
     for (auto it = chosen.cbegin(); it != chosen.cend(); ++it) {
         choose(it.key(), it.value());
         byName.insert(it.key()->objectName(), it.value());
     }
-    QVERIFY(w()->videoBitrateCombo->findText(QStringLiteral("777")) < 0); // typed, not picked
-    w()->parallelActions.value(1, w()->parallelActions.first())->trigger();
+    QVERIFY(TestUtil::box("videoBitrateCombo")->findText(QStringLiteral("777")) < 0); // typed, not picked
+    TestUtil::parallelActions().value(1, TestUtil::parallelActions().first())->trigger();
     const int parallel = w()->runner()->maxParallel();
 
     restart(true);
-    QCOMPARE(w()->formatCombo->currentText(), format);
-    QCOMPARE(w()->currentExtension(), QStringLiteral("avi"));
+    QCOMPARE(TestUtil::box("formatCombo")->currentText(), format);
+    QCOMPARE(TestUtil::settingsPanel()->currentExtension(), QStringLiteral("avi"));
     for (QComboBox *box : w()->findChildren<QComboBox *>())
         if (byName.contains(box->objectName()))
             QVERIFY2(box->currentText() == byName.value(box->objectName()),
                      qPrintable(box->objectName() + QStringLiteral(": ") + box->currentText()));
     QCOMPARE(w()->runner()->maxParallel(), parallel);
-    QVERIFY(w()->parallelActions.at(parallel - 1)->isChecked());
+    QVERIFY(TestUtil::parallelActions().at(parallel - 1)->isChecked());
     // What a run is given is what the boxes show.
-    QCOMPARE(w()->jobSettings().videoBitrate, QStringLiteral("777"));
-    QCOMPARE(w()->jobSettings().aspect, QStringLiteral("16:9"));
-    w()->parallelActions.first()->trigger();
+    QCOMPARE(TestUtil::settingsPanel()->jobSettings().videoBitrate, QStringLiteral("777"));
+    QCOMPARE(TestUtil::settingsPanel()->jobSettings().aspect, QStringLiteral("16:9"));
+    TestUtil::parallelActions().first()->trigger();
 }
 
 void TestQueueWindow::badRememberedChoicesFallBack_data()
@@ -891,10 +868,10 @@ void TestQueueWindow::badRememberedChoicesFallBack()
     TestUtil::ErrorRecorder errors;
     restart(false);
     QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(QLatin1Char('\n'))));
-    QCOMPARE(QFileInfo(w()->formatCombo->currentData().toString()).fileName(), format);
-    QVERIFY(w()->convertAction->isEnabled());
+    QCOMPARE(QFileInfo(TestUtil::box("formatCombo")->currentData().toString()).fileName(), format);
+    QVERIFY(TestUtil::action("convertAction")->isEnabled());
     QCOMPARE(w()->runner()->maxParallel(), 1);
-    QVERIFY(w()->parallelActions.first()->isChecked());
+    QVERIFY(TestUtil::parallelActions().first()->isChecked());
     if (!box.isEmpty()) {
         auto *shown = w()->findChild<QComboBox *>(box);
         QVERIFY(shown);
@@ -913,16 +890,16 @@ void TestQueueWindow::queueComesBackAfterRestart()
     makeMixedQueue();
     // A trim made in the trim panel.
     const int c = rowOf(QStringLiteral("c.mkv"));
-    w()->trimPanel->openRow(c);
-    QVERIFY(w()->trimPanel->isVisible());
-    w()->trimPanel->startEdit->setText(QStringLiteral("00:00:01"));
-    w()->trimPanel->durationEdit->setText(QStringLiteral("00:00:01"));
-    QTest::mouseClick(w()->trimPanel->okButton, Qt::LeftButton);
+    TestUtil::control<TrimPanel>("trimPanel")->openRow(c);
+    QVERIFY(TestUtil::control<TrimPanel>("trimPanel")->isVisible());
+    TestUtil::control<QLineEdit>("trimStartEdit")->setText(QStringLiteral("00:00:01"));
+    TestUtil::control<QLineEdit>("trimDurationEdit")->setText(QStringLiteral("00:00:01"));
+    QTest::mouseClick(TestUtil::control<QPushButton>("trimOkButton"), Qt::LeftButton);
     QCOMPARE(w()->queue()->at(c).startTime, QStringLiteral("00:00:01"));
     QCOMPARE(w()->queue()->at(c).duration, QStringLiteral("00:00:01"));
     // Moved, so the order is not the order the files came in.
-    w()->selectRow(c);
-    w()->moveUpAction->trigger();
+    TestUtil::selectRow(c);
+    TestUtil::action("moveUpAction")->trigger();
     const QMap<QString, QStringList> before = rowsSeen();
     QStringList order;
     for (int row = 0; row < w()->queue()->count(); ++row)
@@ -933,12 +910,21 @@ void TestQueueWindow::queueComesBackAfterRestart()
     for (int row = 0; row < order.size(); ++row)
         QCOMPARE(fileOf(row), order[row]);
     QTRY_VERIFY_WITH_TIMEOUT(allProbed(), 20000); // the hints come back with the probes
-    QCOMPARE(rowsSeen(), before);
+    const QMap<QString, QStringList> after = rowsSeen();
+    QCOMPARE(after.keys(), before.keys());
+    for (const QString &file : before.keys()) {
+        QStringList expected = before.value(file);
+        // A file gone since it was first probed has no length to show now.
+        if (file == QLatin1String("gone.mkv"))
+            expected[JobQueue::DurationColumn].clear();
+        QCOMPARE(file + QLatin1Char(' ') + after.value(file).join(QLatin1Char('|')),
+                 file + QLatin1Char(' ') + expected.join(QLatin1Char('|')));
+    }
     QVERIFY(!w()->runner()->isRunning());
     // The failed row can be converted again straight away.
     QMenu *menu = openRowMenu(rowOf(QStringLiteral("gone.mkv")));
     QVERIFY(menu);
-    QVERIFY(w()->convertAgainAction->isEnabled());
+    QVERIFY(TestUtil::action("convertAgainAction")->isEnabled());
     menu->hide();
     m_mixedReady = true; // the same rows, for the tests that follow
 }
@@ -947,7 +933,7 @@ void TestQueueWindow::runningJobComesBackStopped()
 {
     enqueue({m_busy, m_a});
     RunWatch watch;
-    w()->convertAction->trigger();
+    TestUtil::action("convertAction")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(watch.progressReports > 0, 20000);
     const QString output = w()->queue()->at(0).outputPath;
     QCOMPARE(output, out(QStringLiteral("busy.avi")));
@@ -977,8 +963,8 @@ void TestQueueWindow::runningJobComesBackStopped()
     QVERIFY(!w()->runner()->isRunning());
     QCOMPARE(statusText(0), QStringLiteral("Stopped"));
     QVERIFY(!QFileInfo::exists(out(QStringLiteral("a.avi"))));
-    QVERIFY(w()->convertAction->isEnabled());
-    QCOMPARE(w()->convertAction->text(), w()->startCaption);
+    QVERIFY(TestUtil::action("convertAction")->isEnabled());
+    QCOMPARE(TestUtil::action("convertAction")->text(), TestUtil::mainText("StringStartCaption"));
 }
 
 ZENDREL_TEST_MAIN(TestQueueWindow)

@@ -5,6 +5,7 @@
 #include "TestUtil.h"
 
 #include "engine/program/Errors.h"
+#include "gui/LanguageTable.h"
 #include "gui/MainWindow.h"
 #include "gui/UnsupportedFormatDialog.h"
 
@@ -34,27 +35,29 @@ private slots:
         QVERIFY(tmp.isValid());
         dir = TestUtil::makeProgramDir(tmp, false);
         TestUtil::startProgram(dir);
-        QVERIFY(mainWindow() && mainWindow()->unsupportedFormatDialog);
+        QVERIFY(mainWindow() && dlg());
     }
     void cleanupTestCase() { TestUtil::stopProgram(); }
+
+    static UnsupportedFormatDialog *dlg() { return TestUtil::dialog<UnsupportedFormatDialog>(); }
 
     void init()
     {
         writeLanguageCaption("Zendrel Video Converter");
-        mainWindow()->unsupportedFormatDialog->hide();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->clear();
-        mainWindow()->unsupportedFormatDialog->emailEdit->clear();
-        mainWindow()->unsupportedFormatDialog->orderIdEdit->clear();
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->clear();
+        dlg()->hide();
+        TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->clear();
+        TestUtil::inDialog<QLineEdit>(dlg(), "emailEdit")->clear();
+        TestUtil::inDialog<QLineEdit>(dlg(), "orderIdEdit")->clear();
+        TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->clear();
     }
 
     // The language file is read at every report; no file gives an empty name.
     void productNameReadAfresh()
     {
         LoopbackServer server(okAnswer("ok"));
-        UnsupportedFormatDialog *d = mainWindow()->unsupportedFormatDialog;
-        d->reportAddress = server.url();
-        d->emailEdit->setText(QStringLiteral("e"));
+        UnsupportedFormatDialog *d = dlg();
+        d->setReportAddress(server.url());
+        TestUtil::inDialog<QLineEdit>(d, "emailEdit")->setText(QStringLiteral("e"));
         for (const QByteArray &caption : {QByteArray("First"), QByteArray("Second"), QByteArray()}) {
             if (caption.isEmpty())
                 QFile::remove(mainWindow()->settings().languageFile());
@@ -77,11 +80,11 @@ private slots:
     void sendButtonShowsAnswerAndHides()
     {
         LoopbackServer server(okAnswer("\r\nThank you"));
-        mainWindow()->unsupportedFormatDialog->reportAddress = server.url();
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab cd"));
-        mainWindow()->unsupportedFormatDialog->emailEdit->setText(QStringLiteral("a@b.example"));
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("line one\nline two"));
+        dlg()->setReportAddress(server.url());
+        dlg()->showFor(QStringLiteral(".avi"), QString());
+        TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->setText(QStringLiteral("ab cd"));
+        TestUtil::inDialog<QLineEdit>(dlg(), "emailEdit")->setText(QStringLiteral("a@b.example"));
+        TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->setPlainText(QStringLiteral("line one\nline two"));
 
         QString shown, caption;
         TestUtil::answerNextModal(QStringLiteral("OK"), [&](QWidget *box) {
@@ -89,11 +92,11 @@ private slots:
             if (auto *mb = qobject_cast<QMessageBox *>(box))
                 shown = mb->text();
         });
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(dlg(), "sendReportButton"), Qt::LeftButton);
         // Sent in the background; the answer comes when the server gives it.
         QTRY_COMPARE(shown, QStringLiteral("Thank you"));
         QCOMPARE(caption, ZendrelApplication::title());
-        QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+        QVERIFY(!dlg()->isVisible());
 
         const QList<Request> requests = server.requests();
         QCOMPARE(requests.size(), 1);
@@ -101,28 +104,31 @@ private slots:
                                                    "debug_info=line+one%0D%0Aline+two&"
                                                    "product_name=Zendrel+Video+Converter&"));
         // The entries stay for the next showing.
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->userNameEdit->text(), QStringLiteral("ab cd"));
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->text(), QStringLiteral("ab cd"));
     }
 
     // An empty e-mail box: the message, the focus on the box, nothing sent.
     void emptyEmailSendsNothing()
     {
         LoopbackServer server(okAnswer("Thank you"));
-        mainWindow()->unsupportedFormatDialog->reportAddress = server.url();
-        mainWindow()->unsupportedFormatDialog->emailMissingText = QStringLiteral("Please enter your e-mail address.");
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab"));
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setFocus();
+        dlg()->setReportAddress(server.url());
+        LanguageTexts texts;
+        texts.set(QStringLiteral("frmUnSupportFormat"), QStringLiteral("msgPleaseInputEmail"),
+                  QStringLiteral("Please enter your e-mail address."));
+        dlg()->retranslate(texts);
+        dlg()->showFor(QStringLiteral(".avi"), QString());
+        TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->setText(QStringLiteral("ab"));
+        TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->setFocus();
 
         QString shown;
         TestUtil::answerNextModal(QStringLiteral("OK"), [&](QWidget *box) {
             if (auto *mb = qobject_cast<QMessageBox *>(box))
                 shown = mb->text();
         });
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
-        QCOMPARE(shown, mainWindow()->unsupportedFormatDialog->emailMissingText);
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->focusWidget(), mainWindow()->unsupportedFormatDialog->emailEdit);
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(dlg(), "sendReportButton"), Qt::LeftButton);
+        QTRY_COMPARE(shown, QStringLiteral("Please enter your e-mail address."));
+        QCOMPARE(dlg()->focusWidget(), TestUtil::inDialog<QLineEdit>(dlg(), "emailEdit"));
+        QVERIFY(dlg()->isVisible());
         QTest::qWait(100);
         QCOMPARE(server.requests().size(), 0);
     }
@@ -139,16 +145,15 @@ private slots:
     {
         QFETCH(bool, refused);
         LoopbackServer server(QByteArray("HTTP/1.0 500 Internal Server Error\r\n\r\n"));
-        mainWindow()->unsupportedFormatDialog->reportAddress =
-            refused ? QStringLiteral("http://127.0.0.1:%1/bug_report_submit.php").arg(closedPort()) : server.url();
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab cd"));
-        mainWindow()->unsupportedFormatDialog->emailEdit->setText(QStringLiteral("a@b.example"));
-        mainWindow()->unsupportedFormatDialog->orderIdEdit->setText(QStringLiteral("42"));
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("log"));
+        dlg()->setReportAddress(refused ? QStringLiteral("http://127.0.0.1:%1/bug_report_submit.php").arg(closedPort()) : server.url());
+        dlg()->showFor(QStringLiteral(".avi"), QString());
+        TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->setText(QStringLiteral("ab cd"));
+        TestUtil::inDialog<QLineEdit>(dlg(), "emailEdit")->setText(QStringLiteral("a@b.example"));
+        TestUtil::inDialog<QLineEdit>(dlg(), "orderIdEdit")->setText(QStringLiteral("42"));
+        TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->setPlainText(QStringLiteral("log"));
 
         TestUtil::ErrorRecorder errors;
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(dlg(), "sendReportButton"), Qt::LeftButton);
         QTRY_COMPARE(errors.texts.size(), 1);
         if (refused)
             QVERIFY2(errors.texts.first().contains(QStringLiteral("connect"), Qt::CaseInsensitive),
@@ -156,18 +161,18 @@ private slots:
         else
             QCOMPARE(errors.texts.first(), QStringLiteral("HTTP error 500 Internal Server Error"));
         QVERIFY(!QApplication::activeModalWidget());
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->userNameEdit->text(), QStringLiteral("ab cd"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->emailEdit->text(), QStringLiteral("a@b.example"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->orderIdEdit->text(), QStringLiteral("42"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("log"));
+        QVERIFY(dlg()->isVisible());
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->text(), QStringLiteral("ab cd"));
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dlg(), "emailEdit")->text(), QStringLiteral("a@b.example"));
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dlg(), "orderIdEdit")->text(), QStringLiteral("42"));
+        QCOMPARE(TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->toPlainText(), QStringLiteral("log"));
 
         // The next try goes through.
         LoopbackServer working(okAnswer("Thank you"));
-        mainWindow()->unsupportedFormatDialog->reportAddress = working.url();
+        dlg()->setReportAddress(working.url());
         TestUtil::answerNextModal(QStringLiteral("OK"));
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->sendReportButton, Qt::LeftButton);
-        QTRY_VERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(dlg(), "sendReportButton"), Qt::LeftButton);
+        QTRY_VERIFY(!dlg()->isVisible());
         QCOMPARE(errors.texts.size(), 1);
         QCOMPARE(working.requests().size(), 1);
         QVERIFY(working.requests().first().body.startsWith("user_name=ab+cd&user_email=a%40b%2Eexample&order_id=42&"

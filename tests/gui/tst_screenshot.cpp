@@ -1,16 +1,20 @@
-// The AppStream screenshot: the main window at its fixed size, with a few
+// The AppStream screenshot: the main window at its first size, with a few
 // real clips queued and a format chosen, grabbed on the offscreen platform
 // into the build tree (SCREENSHOT_PATH). The metainfo's default screenshot
-// names that file, as the source image AppStream tools fetch.
+// names that file, as the source image AppStream tools fetch. Beside it
+// the same window maximised and in Chinese, to judge the layout by eye.
 #include "TestUtil.h"
 
 #include "engine/queue/JobQueue.h"
 #include "gui/MainWindow.h"
+#include "gui/QueuePanel.h"
+#include "gui/OutputFolderBox.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScreen>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,10 +26,16 @@ class TestScreenshot : public QObject
     Q_OBJECT
 private slots:
     void mainWindowScreenshot();
+    void maximisedAndChinese_data();
+    void maximisedAndChinese();
     void cleanup();
 
 private:
+    // Starts the program in the language given (1 Chinese, 2 English) with
+    // three real clips queued, one trimmed, the first selected.
+    void startWithClips(int language);
     QTemporaryDir m_tmp;
+    QString m_videos;
 };
 
 namespace {
@@ -67,34 +77,54 @@ void TestScreenshot::cleanup()
     Settings::setProgramDirOverride(QString());
 }
 
-void TestScreenshot::mainWindowScreenshot()
+// Written beside the final name first: a failed save leaves no PNG.
+void savePicture(const QImage &shot, const QString &path)
+{
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile::remove(path + ".part");
+    QVERIFY(shot.save(path + ".part", "PNG"));
+    QFile::remove(path);
+    QVERIFY(QFile::rename(path + ".part", path));
+}
+
+void TestScreenshot::startWithClips(int language)
 {
     const QString program = TestUtil::makeProgramDir(m_tmp);
-    TestUtil::writeFile(program + "config.ini", "[common]\nlanguage=2\n[setting]\ndisplayHelpDialog=0\n");
-    const QString videos = m_tmp.path() + QStringLiteral("/Videos/");
-    QVERIFY(QDir().mkpath(videos));
-    TestUtil::makeClip(videos + "holiday.mp4", QStringLiteral("testsrc=size=320x240:rate=25:duration=1"),
-                       QStringLiteral("sine=duration=1"));
-    TestUtil::makeClip(videos + "concert.mkv", QStringLiteral("smptebars=size=320x240:rate=25:duration=1"),
-                       QStringLiteral("sine=frequency=440:duration=1"));
-    TestUtil::makeClip(videos + "interview.avi", QStringLiteral("testsrc2=size=320x240:rate=25:duration=1"),
-                       QStringLiteral("sine=frequency=220:duration=1"));
-
+    TestUtil::writeFile(program + "config.ini",
+                        QStringLiteral("[common]\nlanguage=%1\n[setting]\ndisplayHelpDialog=0\n").arg(language).toUtf8());
+    m_videos = m_tmp.path() + QStringLiteral("/Videos/");
+    if (!QFileInfo::exists(m_videos + "holiday.mp4")) {
+        QVERIFY(QDir().mkpath(m_videos));
+        TestUtil::makeClip(m_videos + "holiday.mp4", QStringLiteral("testsrc=size=320x240:rate=25:duration=1"),
+                           QStringLiteral("sine=duration=1"));
+        TestUtil::makeClip(m_videos + "concert.mkv", QStringLiteral("smptebars=size=320x240:rate=25:duration=1"),
+                           QStringLiteral("sine=frequency=440:duration=1"));
+        TestUtil::makeClip(m_videos + "interview.avi", QStringLiteral("testsrc2=size=320x240:rate=25:duration=1"),
+                           QStringLiteral("sine=frequency=220:duration=1"));
+    }
     TestUtil::startProgram(program);
     MainWindow *w = mainWindow();
     QVERIFY(w);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTRY_VERIFY(w->firstPaintDone());
+    w->queue()->clear();
     for (const char *name : {"holiday.mp4", "concert.mkv", "interview.avi"})
-        w->addFile(videos + QLatin1String(name));
+        w->queue()->addFile(m_videos + QLatin1String(name));
     QCOMPARE(w->queue()->count(), 3);
     w->queue()->setTrim(1, QStringLiteral("00:00:10"), QStringLiteral("00:01:30"));
     TestUtil::selectFormat(QStringLiteral("mp4_h264_aac.pf"));
-    w->selectRow(0);
-    w->outputFolderEdit->setText(videos + QStringLiteral("Converted"));
+    TestUtil::selectRow(0);
+    TestUtil::control<OutputFolderBox>(QStringLiteral("outputBox"))->setFolder(m_videos + QStringLiteral("Converted"));
+    // The rows show their files' own lengths once probed.
+    QTRY_VERIFY_WITH_TIMEOUT(w->queue()->at(0).probed && w->queue()->at(2).probed, 20000);
+}
 
-    // The window's own size, which the user cannot change.
+void TestScreenshot::mainWindowScreenshot()
+{
+    startWithClips(2);
+    MainWindow *w = mainWindow();
+    // The window at its first size.
     const QImage shot = w->grab().toImage();
     QCOMPARE(shot.size(), w->size());
     // A painted window, not an empty frame: many colours.
@@ -104,13 +134,8 @@ void TestScreenshot::mainWindowScreenshot()
             colours.insert(shot.pixel(x, y));
     QVERIFY2(colours.size() > 50, qPrintable(QStringLiteral("%1 colours").arg(colours.size())));
 
-    // Written beside the final name first: a failed save leaves no PNG.
     const QString path = QStringLiteral(SCREENSHOT_PATH);
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile::remove(path + ".part");
-    QVERIFY(shot.save(path + ".part", "PNG"));
-    QFile::remove(path);
-    QVERIFY(QFile::rename(path + ".part", path));
+    savePicture(shot, path);
     QCOMPARE(QImage(path).size(), w->size());
 
     const MetainfoImage image = defaultScreenshotImage(QStringLiteral(METAINFO_PATH));
@@ -118,6 +143,32 @@ void TestScreenshot::mainWindowScreenshot()
     const QUrl url(image.url);
     QVERIFY2(url.scheme() == QLatin1String("https"), qPrintable(image.url));
     QCOMPARE(url.fileName(), QFileInfo(path).fileName());
+}
+
+void TestScreenshot::maximisedAndChinese_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<bool>("maximised");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("maximised") << 2 << true << QStringLiteral("main-window-maximised.png");
+    QTest::newRow("Chinese") << 1 << false << QStringLiteral("main-window-chinese.png");
+}
+
+void TestScreenshot::maximisedAndChinese()
+{
+    QFETCH(int, language);
+    QFETCH(bool, maximised);
+    QFETCH(QString, file);
+    startWithClips(language);
+    MainWindow *w = mainWindow();
+    if (maximised) {
+        w->showMaximized();
+        QTRY_COMPARE(w->frameGeometry().size(), w->screen()->availableGeometry().size());
+    }
+    QTest::qWait(50);
+    const QImage shot = w->grab().toImage();
+    QCOMPARE(shot.size(), w->size());
+    savePicture(shot, QFileInfo(QStringLiteral(SCREENSHOT_PATH)).absolutePath() + QLatin1Char('/') + file);
 }
 
 ZENDREL_TEST_MAIN(TestScreenshot)

@@ -45,7 +45,7 @@ class TestSkinChoice : public QObject
     // an error reaches the general handler.
     void pick(int k)
     {
-        QMetaObject::invokeMethod(mainWindow()->skinActions[k - 1], &QAction::trigger, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(TestUtil::action(QStringLiteral("skinAction%1").arg(k)), &QAction::trigger, Qt::QueuedConnection);
     }
 
 private slots:
@@ -118,7 +118,7 @@ private slots:
         freshDir({});
         start();
         QCOMPARE(qApp->styleSheet(), sheetOf("Silver.ssk"));
-        mainWindow()->skinActions[2]->trigger(); // N_Skin3
+        TestUtil::action("skinAction3")->trigger(); // N_Skin3
         QCOMPARE(storedIndex(), QByteArray("3"));
         QCOMPARE(qApp->styleSheet(), sheetOf("Silver.ssk"));
         QTRY_COMPARE(qApp->styleSheet(), sheetOf("DiamondGreen.ssk"));

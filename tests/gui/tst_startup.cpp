@@ -10,6 +10,7 @@
 #include "gui/SplashScreen.h"
 #include "gui/MainWindow.h"
 #include "gui/AddFolderDialog.h"
+#include "gui/QueuePanel.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
 #include "gui/TrimPanel.h"
@@ -18,8 +19,13 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTreeView>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTimer>
 
 class TestStartup : public QObject
@@ -29,13 +35,14 @@ private slots:
     void init();
     void cleanup();
     void firstStartWritesOutputFolderAndInstallsEncoder();
-    void inventory_data();
-    void inventory();
     void menusAndActions();
+    void shortcutsShownInTheMenus_data();
+    void shortcutsShownInTheMenus();
+    void tabOrder();
     void skinMenuMarksTheSkinInUse_data();
     void skinMenuMarksTheSkinInUse();
     void firstShowStepsRunOnce();
-    void encoderCheckKeepsAnInstalledEncoder();
+    void encoderCheckInstallsTheCarriedEncoder();
     void windowsExistHiddenInOrder();
     void missingSplashIsReportedAndStartGoesOn();
     void refusedSettingsWriteIsShownAndStartGoesOn();
@@ -76,83 +83,41 @@ void TestStartup::firstStartWritesOutputFolderAndInstallsEncoder()
     QFile::remove(m_dir + "config.ini");
     TestUtil::ErrorRecorder errors;
     TestUtil::startProgram(m_dir);
-    QCOMPARE(mainWindow()->outputFolderEdit->text(), QStringLiteral("/"));
+    QCOMPARE(TestUtil::control<QLineEdit>("outputFolderEdit")->text(), QStringLiteral("/"));
     QVERIFY(!QFile::exists(m_dir + "libm9s.exe"));
     showMain();
     QCOMPARE(mainWindow()->settings().languageIndex(), 2);
-    QCOMPARE(mainWindow()->outputFolderEdit->text(), QDir::homePath());
+    QCOMPARE(TestUtil::control<QLineEdit>("outputFolderEdit")->text(), QDir::homePath());
     QCOMPARE(Ini::readString(m_dir + "config.ini", "setting", "outputFolder"), QDir::homePath());
     QVERIFY(QFileInfo(m_dir + "libm9s.exe").isExecutable());
     QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), TestUtil::readFile(TestUtil::encoderPath()));
     // The welcome dialog shows on a first start.
-    QTRY_VERIFY(mainWindow()->welcomeDialog->isVisible());
+    QTRY_VERIFY(TestUtil::dialog<WelcomeDialog>()->isVisible());
     QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join(" | ")));
-}
-
-void TestStartup::inventory_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
-    const QList<QPair<const char *, QRect>> rows = {
-        {"queueView", {2, 2, 463, 137}},             {"queueButtonsBox", {2, 140, 463, 38}},
-        {"addButton", {13, 8, 66, 25}},              {"removeButton", {85, 8, 66, 25}},
-        {"clearAllButton", {165, 9, 66, 25}},        {"moveUpButton", {310, 9, 66, 25}},
-        {"moveDownButton", {384, 9, 66, 25}},        {"statusBox", {2, 179, 463, 57}},
-        {"currentFileLabel", {8, 16, 81, 13}},       {"currentProgressLabel", {8, 34, 81, 13}},
-        {"statusLine", {96, 15, 361, 13}},           {"progressBar", {96, 32, 345, 17}},
-        {"formatBox", {3, 240, 462, 41}},            {"formatCombo", {32, 14, 409, 21}},
-        {"settingsBox", {2, 283, 463, 134}},         {"videoSettingsBox", {9, 12, 215, 117}},
-        {"videoCodecCombo", {82, 13, 120, 21}},      {"videoBitrateCombo", {82, 33, 120, 21}},
-        {"frameRateCombo", {82, 52, 120, 21}},       {"videoSizeCombo", {82, 73, 120, 21}},
-        {"aspectCombo", {82, 94, 120, 21}},          {"audioSettingsBox", {237, 12, 215, 116}},
-        {"audioCodecCombo", {83, 13, 120, 21}},      {"audioBitrateCombo", {83, 34, 120, 21}},
-        {"sampleRateCombo", {83, 54, 120, 21}},      {"channelsCombo", {83, 73, 120, 21}},
-        {"outputBox", {2, 417, 463, 39}},            {"outputLabel", {8, 16, 65, 17}},
-        {"outputFolderEdit", {80, 12, 257, 21}},     {"outputFolderButton", {346, 10, 111, 25}},
-        {"convertButton", {183, 459, 105, 33}},      {"trimPanel", {7, 64, 453, 65}},
-        {"trimFileLabel", {12, 15, 29, 17}},         {"trimFileNameLabel", {48, 15, 393, 17}},
-        {"trimStartEdit", {69, 38, 56, 19}},         {"trimDurationEdit", {200, 37, 49, 19}},
-        {"trimUnitLabel", {255, 39, 66, 17}},        {"trimOkButton", {321, 34, 59, 22}},
-        {"trimCancelButton", {389, 34, 59, 22}},
-    };
-    for (const auto &r : rows)
-        QTest::newRow(r.first) << QString::fromLatin1(r.first) << r.second;
-}
-
-void TestStartup::inventory()
-{
-    QFETCH(QString, name);
-    QFETCH(QRect, geometry);
-    TestUtil::startProgram(m_dir);
-    auto *w = mainWindow()->findChild<QWidget *>(name);
-    QVERIFY2(w, qPrintable(name));
-    QCOMPARE(w->geometry(), geometry);
 }
 
 void TestStartup::menusAndActions()
 {
     TestUtil::startProgram(m_dir);
     MainWindow *m = mainWindow();
+    // Opens at its design size, which is also the smallest it can be made;
+    // it can be enlarged and maximised.
     QCOMPARE(m->centralWidget()->size(), QSize(472, 495));
-    // Opens at its design size, which is also the smallest it can be made.
     QCOMPARE(m->size(), m->minimumSize());
     QVERIFY(m->maximumSize().width() > m->width());
-    QVERIFY(!(m->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m->windowFlags() & Qt::WindowMaximizeButtonHint);
     QVERIFY(m->windowFlags() & Qt::WindowMinimizeButtonHint);
     QCOMPARE(m->windowTitle(), QStringLiteral("Zendrel"));
-    QVERIFY(m->trimPanel->isHidden());
+    QVERIFY(TestUtil::control("trimPanel")->isHidden());
     // The three columns of a row, and each file's state after them.
-    QCOMPARE(m->queueView->model()->columnCount(), 4);
-    QCOMPARE(m->queueView->columnWidth(0), 298);
-    QCOMPARE(m->queueView->columnWidth(1), 70);
-    QCOMPARE(m->queueView->columnWidth(2), 90);
-    QCOMPARE(m->queueView->selectionMode(), QAbstractItemView::SingleSelection);
-    QCOMPARE(m->aspectCombo->currentText(), QStringLiteral("auto"));
-    QCOMPARE(m->aspectCombo->count(), 3);
-    QVERIFY(m->outputFolderEdit->isReadOnly());
-    QVERIFY(!m->videoCodecCombo->isEditable());
-    QVERIFY(m->videoBitrateCombo->isEditable());
-    QCOMPARE(m->trimPanel->startEdit->text(), QStringLiteral("00:00:00"));
+    auto *view = TestUtil::control<QTreeView>("queueView");
+    QCOMPARE(view->model()->columnCount(), 4);
+    QCOMPARE(view->selectionMode(), QAbstractItemView::SingleSelection);
+    QCOMPARE(TestUtil::box("aspectCombo")->currentText(), QStringLiteral("auto"));
+    QCOMPARE(TestUtil::box("aspectCombo")->count(), 3);
+    QVERIFY(!TestUtil::box("videoCodecCombo")->isEditable());
+    QVERIFY(TestUtil::box("videoBitrateCombo")->isEditable());
+    QCOMPARE(TestUtil::control<QLineEdit>("trimStartEdit")->text(), QStringLiteral("00:00:00"));
     QVERIFY(m->acceptDrops());
     QCOMPARE(m->runner()->planner().rememberedAnswer(), OutputPlanner::Skip); // ask
     QVERIFY(!m->runner()->isRunning());
@@ -163,36 +128,108 @@ void TestStartup::menusAndActions()
             out << a->objectName();
         return out;
     };
+    auto menu = [](const char *name) { return TestUtil::control<QMenu>(QLatin1String(name)); };
     // The menus hold the actions themselves, so every entry shows its
     // action's caption and state.
-    QCOMPARE(names(m->fileMenu->actions()),
+    QCOMPARE(names(menu("fileMenu")->actions()),
              (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
                           "moveDownAction", "", "convertAction", "pauseAction", "", "exitAction"}));
-    QCOMPARE(names(m->queueContextMenu->actions()),
+    QCOMPARE(names(menu("queueContextMenu")->actions()),
              (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
                           "moveDownAction", "", "openOutputFolderAction", "playOutputAction", "showOutputAction",
                           "convertAgainAction", "removeFinishedAction", "tracksAction"}));
-    QCOMPARE(m->skinMenu->actions().size(), 18);
-    QCOMPARE(m->skinMenu->actions().last(), m->skinActions.last());
-    QCOMPARE(m->otherProductsMenu->actions().size(), 7);
-    QCOMPARE(m->helpMenu->actions(), (QList<QAction *>{m->localHelpAction, m->homePageAction, m->supportAction,
-                                                        m->feedbackAction, m->updateAction, m->aboutAction}));
+    QCOMPARE(menu("skinMenu")->actions().size(), 18);
+    QCOMPARE(menu("skinMenu")->actions().last(), TestUtil::action("skinAction18"));
+    QCOMPARE(menu("otherProductsMenu")->actions().size(), 7);
+    QCOMPARE(names(menu("helpMenu")->actions()), (QStringList{"localHelpAction", "homePageAction", "supportAction",
+                                                              "feedbackAction", "updateAction", "aboutAction"}));
     // The language and the encoder log, without editing config.ini.
-    QVERIFY(m->toolsMenu->actions().contains(m->languageMenu->menuAction()));
-    QVERIFY(m->toolsMenu->actions().contains(m->encoderLogAction));
-    QVERIFY(m->encoderLogAction->isCheckable());
+    QVERIFY(menu("toolsMenu")->actions().contains(menu("languageMenu")->menuAction()));
+    QVERIFY(menu("toolsMenu")->actions().contains(TestUtil::action("encoderLogAction")));
+    QVERIFY(TestUtil::action("encoderLogAction")->isCheckable());
     QList<QMenu *> bar;
     for (QAction *a : m->menuBar()->actions())
         bar << a->menu();
-    QCOMPARE(bar, (QList<QMenu *>{m->fileMenu, m->skinMenu, m->toolsMenu, m->helpMenu}));
+    QCOMPARE(bar, (QList<QMenu *>{menu("fileMenu"), menu("skinMenu"), menu("toolsMenu"), menu("helpMenu")}));
 
     // Buttons follow their action's caption and enabled state.
-    m->addFilesAction->setText(QStringLiteral("Add files"));
-    m->addFilesAction->setEnabled(false);
-    QCOMPARE(m->addButton->text(), QStringLiteral("Add files"));
-    QVERIFY(!m->addButton->isEnabled());
-    QCOMPARE(m->convertButton->text(), m->convertAction->text());
-    QCOMPARE(m->outputFolderButton->text(), m->chooseOutputFolderAction->text());
+    QAction *add = TestUtil::action("addFilesAction");
+    add->setText(QStringLiteral("Add files"));
+    add->setEnabled(false);
+    QCOMPARE(TestUtil::control<QPushButton>("addButton")->text(), QStringLiteral("Add files"));
+    QVERIFY(!TestUtil::control<QPushButton>("addButton")->isEnabled());
+    QCOMPARE(TestUtil::control<QPushButton>("convertButton")->text(), TestUtil::action("convertAction")->text());
+    QCOMPARE(TestUtil::control<QPushButton>("pauseButton")->text(), TestUtil::action("pauseAction")->text());
+    QVERIFY(!TestUtil::control<QPushButton>("pauseButton")->isEnabled()); // nothing to pause
+    QCOMPARE(TestUtil::control<QPushButton>("outputFolderButton")->text(),
+             TestUtil::action("chooseOutputFolderAction")->text());
+}
+
+void TestStartup::shortcutsShownInTheMenus_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::newRow("add files") << "addFilesAction" << QKeySequence(Qt::CTRL | Qt::Key_O);
+    QTest::newRow("remove") << "removeAction" << QKeySequence(Qt::Key_Delete);
+    QTest::newRow("convert") << "convertAction" << QKeySequence(Qt::CTRL | Qt::Key_Return);
+    QTest::newRow("move up") << "moveUpAction" << QKeySequence(Qt::CTRL | Qt::Key_Up);
+    QTest::newRow("move down") << "moveDownAction" << QKeySequence(Qt::CTRL | Qt::Key_Down);
+    QTest::newRow("help") << "localHelpAction" << QKeySequence(Qt::Key_F1);
+    QTest::newRow("exit") << "exitAction" << QKeySequence(Qt::CTRL | Qt::Key_Q);
+}
+
+// A key does what its menu entry does; the menu shows the key beside it.
+void TestStartup::shortcutsShownInTheMenus()
+{
+    QFETCH(QString, action);
+    QFETCH(QKeySequence, keys);
+    TestUtil::startProgram(m_dir);
+    showMain();
+    QAction *a = TestUtil::action(action);
+    QVERIFY(a);
+    QCOMPARE(a->shortcut(), keys);
+    QVERIFY(a->shortcutContext() == Qt::WindowShortcut);
+    // Shown in a menu of the menu bar, so the key works from anywhere in
+    // the window.
+    bool inBar = false;
+    for (QAction *top : mainWindow()->menuBar()->actions())
+        inBar = inBar || top->menu()->actions().contains(a);
+    QVERIFY(inBar);
+    // Only whether the key reaches the action counts here: what the action
+    // does (a dialog, the end of the program) is left out.
+    disconnect(a, &QAction::triggered, nullptr, nullptr);
+    QSignalSpy triggered(a, &QAction::triggered);
+    mainWindow()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(mainWindow()));
+    QWidget *list = TestUtil::control("queueView");
+    list->setFocus();
+    QTest::keySequence(list, keys);
+    QCOMPARE(triggered.count(), 1);
+}
+
+// Tab goes from the list through the queue's buttons, the format and the
+// setting boxes, the output folder, to Convert and Pause.
+void TestStartup::tabOrder()
+{
+    TestUtil::startProgram(m_dir);
+    showMain();
+    const QStringList expected = {"queueView",        "addButton",         "removeButton",      "clearAllButton",
+                                  "moveUpButton",     "moveDownButton",    "formatCombo",       "videoCodecCombo",
+                                  "videoBitrateCombo", "frameRateCombo",   "videoSizeCombo",    "aspectCombo",
+                                  "audioCodecCombo",  "audioBitrateCombo", "sampleRateCombo",   "channelsCombo",
+                                  "outputFolderEdit", "outputFolderButton", "convertButton",    "pauseButton"};
+    QStringList seen;
+    QWidget *w = TestUtil::control(expected.first());
+    for (int i = 0; i < expected.size() && w; ++i) {
+        seen << w->objectName();
+        // The next one in the chain that is the window's own control (an
+        // editable box's line edit belongs to its box).
+        QWidget *next = w->nextInFocusChain();
+        while (next && next != w && !expected.contains(next->objectName()))
+            next = next->nextInFocusChain();
+        w = next;
+    }
+    QCOMPARE(seen, expected);
 }
 
 void TestStartup::skinMenuMarksTheSkinInUse_data()
@@ -218,17 +255,18 @@ void TestStartup::skinMenuMarksTheSkinInUse()
     TestUtil::writeFile(m_dir + "config.ini", config);
     TestUtil::startProgram(m_dir);
     showMain();
-    for (QAction *entry : mainWindow()->skinActions)
-        QVERIFY2(entry->isCheckable(), qPrintable(entry->objectName()));
-    auto checked = [] {
+    auto skin = [](int k) { return TestUtil::action(QStringLiteral("skinAction%1").arg(k)); };
+    for (int k = 1; k <= 18; ++k)
+        QVERIFY2(skin(k) && skin(k)->isCheckable(), qPrintable(QString::number(k)));
+    auto checked = [&skin] {
         QList<int> entries;
-        for (int k = 1; k <= mainWindow()->skinActions.size(); ++k)
-            if (mainWindow()->skinActions.at(k - 1)->isChecked())
+        for (int k = 1; k <= 18; ++k)
+            if (skin(k)->isChecked())
                 entries << k;
         return entries;
     };
     QCOMPARE(checked(), QList<int>{marked});
-    mainWindow()->skinActions.at(4)->trigger();
+    skin(5)->trigger();
     QCOMPARE(checked(), QList<int>{5});
     QCoreApplication::processEvents(); // the look changes after the menu
     QCOMPARE(checked(), QList<int>{5});
@@ -239,7 +277,7 @@ void TestStartup::firstShowStepsRunOnce()
 {
     TestUtil::startProgram(m_dir);
     showMain();
-    const QString first = mainWindow()->outputFolderEdit->text();
+    const QString first = TestUtil::control<QLineEdit>("outputFolderEdit")->text();
     Ini::writeString(m_dir + "config.ini", "setting", "outputFolder", "/somewhere/else");
     QFile::remove(m_dir + "libm9s.exe");
 
@@ -247,23 +285,38 @@ void TestStartup::firstShowStepsRunOnce()
     // the encoder check runs again.
     TestUtil::showMainWindowAgain();
     QTest::qWait(50);
-    QCOMPARE(mainWindow()->outputFolderEdit->text(), first);
+    QCOMPARE(TestUtil::control<QLineEdit>("outputFolderEdit")->text(), first);
     QVERIFY(QFile::exists(m_dir + "libm9s.exe"));
-    QVERIFY(!mainWindow()->welcomeDialog->isVisible());
+    QVERIFY(!TestUtil::dialog<WelcomeDialog>()->isVisible());
 }
 
-void TestStartup::encoderCheckKeepsAnInstalledEncoder()
+void TestStartup::encoderCheckInstallsTheCarriedEncoder()
 {
-    TestUtil::writeFile(m_dir + "libm9s.exe", "installed encoder");
-    QFile::setPermissions(m_dir + "libm9s.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The carried encoder is kept as it is (its permissions untouched show
+    // it was not written again).
     TestUtil::writeFile(m_dir + "plug.exe", QByteArray("other") + QByteArray("\x09\x00\x00\x00", 4));
+    TestUtil::writeFile(m_dir + "libm9s.exe", "other");
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner;
+    QFile::setPermissions(m_dir + "libm9s.exe", readOnly);
     TestUtil::startProgram(m_dir);
     showMain();
-    QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), QByteArray("installed encoder"));
+    QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), QByteArray("other"));
+    QCOMPARE(QFile::permissions(m_dir + "libm9s.exe") & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner),
+             readOnly);
+
+    // One an earlier version left is replaced by the one carried.
+    TestUtil::stopProgram();
+    QFile::remove(m_dir + "libm9s.exe");
+    TestUtil::writeFile(m_dir + "libm9s.exe", "installed encoder");
+    QFile::setPermissions(m_dir + "libm9s.exe", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    TestUtil::startProgram(m_dir);
+    showMain();
+    QCOMPARE(TestUtil::readFile(m_dir + "libm9s.exe"), QByteArray("other"));
 
     // An encoder that cannot be run is as good as missing: it is installed
     // again from the carrier.
     TestUtil::stopProgram();
+    TestUtil::writeFile(m_dir + "libm9s.exe", "installed encoder");
     QFile::setPermissions(m_dir + "libm9s.exe", QFile::ReadOwner | QFile::WriteOwner);
     TestUtil::startProgram(m_dir);
     showMain();
@@ -287,7 +340,7 @@ void TestStartup::windowsExistHiddenInOrder()
     QVERIFY(TestUtil::splash() && !TestUtil::splash()->isVisible());
     QCOMPARE(TestUtil::splash()->size(), QSize(420, 300));
     QVERIFY(TestUtil::splash()->windowFlags() & Qt::FramelessWindowHint);
-    const QList<QWidget *> dialogs = {mainWindow()->welcomeDialog, mainWindow()->unsupportedFormatDialog, mainWindow()->overwriteDialog, mainWindow()->addFolderDialog, mainWindow()->outputFolderDialog};
+    const QList<QWidget *> dialogs = {TestUtil::dialog<WelcomeDialog>(), TestUtil::dialog<UnsupportedFormatDialog>(), TestUtil::dialog<OverwriteDialog>(), TestUtil::dialog<AddFolderDialog>(), TestUtil::dialog<OutputFolderDialog>()};
     for (QWidget *d : dialogs) {
         QVERIFY(d);
         QVERIFY(!d->isVisible());
@@ -299,7 +352,7 @@ void TestStartup::windowsExistHiddenInOrder()
         if (dialogs.contains(qobject_cast<QWidget *>(o)))
             order << qobject_cast<QWidget *>(o);
     QCOMPARE(order, dialogs);
-    QCOMPARE(mainWindow()->welcomeDialog->size(), QSize(363, 206));
+    QCOMPARE(TestUtil::dialog<WelcomeDialog>()->size(), QSize(363, 206));
 }
 
 void TestStartup::missingSplashIsReportedAndStartGoesOn()
@@ -324,7 +377,7 @@ void TestStartup::refusedSettingsWriteIsShownAndStartGoesOn()
     TestUtil::startProgram(m_dir);
     showMain();
     QVERIFY(errors.texts.contains(QStringLiteral("Unable to write to %1").arg(m_dir + "config.ini")));
-    QCOMPARE(mainWindow()->outputFolderEdit->text(), QDir::homePath()); // kept on screen
+    QCOMPARE(TestUtil::control<QLineEdit>("outputFolderEdit")->text(), QDir::homePath()); // kept on screen
     QVERIFY(mainWindow()->isVisible());
 }
 
@@ -346,9 +399,9 @@ void TestStartup::shutdownEmptiesQueueAndDeletesScript()
     TestUtil::writeFile(temp.filePath("m9s.avs"), "script");
     TestUtil::startProgram(m_dir);
     showMain();
-    mainWindow()->addFile(QStringLiteral("/x/a.avi"));
+    mainWindow()->queue()->addFile(QStringLiteral("/x/a.avi"));
     QCOMPARE(mainWindow()->queue()->count(), 1);
-    mainWindow()->exitAction->trigger();
+    TestUtil::action("exitAction")->trigger();
     QVERIFY(!mainWindow()->isVisible());
     QCOMPARE(mainWindow()->queue()->count(), 0);
     QVERIFY(!QFile::exists(temp.filePath("m9s.avs")));

@@ -30,12 +30,14 @@ class TestTracks : public QObject
     // Opens the dialog on a row as the row menu does.
     TrackDialog *openDialog(int row)
     {
-        w->selectRow(row);
-        emit w->queueContextMenu->aboutToShow(); // the menu's entries follow the row
-        if (!w->tracksAction->isEnabled())
+        TestUtil::selectRow(row);
+        // The menu's entries follow the row.
+        emit TestUtil::control<QMenu>("queueContextMenu")->aboutToShow();
+        if (!TestUtil::action("tracksAction")->isEnabled())
             return nullptr;
-        w->tracksAction->trigger();
-        return w->trackDialog && w->trackDialog->isVisible() ? w->trackDialog : nullptr;
+        TestUtil::action("tracksAction")->trigger();
+        auto *dialog = TestUtil::dialog<TrackDialog>();
+        return dialog && dialog->isVisible() ? dialog : nullptr;
     }
     static QStringList texts(const QList<QCheckBox *> &boxes)
     {
@@ -65,8 +67,8 @@ private slots:
     {
         const QString junk = m_tmp.filePath(QStringLiteral("junk.mkv"));
         TestUtil::writeFile(junk, "no film at all\n");
-        w->addFile(m_film);
-        w->addFile(junk);
+        w->queue()->addFile(m_film);
+        w->queue()->addFile(junk);
         QCOMPARE(w->queue()->count(), 2);
         // Nothing to choose from in a file with no tracks.
         QTRY_VERIFY_WITH_TIMEOUT(w->queue()->at(0).probed && w->queue()->at(1).probed, 30000);
@@ -111,15 +113,15 @@ private slots:
     // The dialog speaks the window's language.
     void inTheWindowsLanguage()
     {
-        w->chineseAction->trigger();
+        TestUtil::action("chineseAction")->trigger();
         TrackDialog *dialog = openDialog(0);
         QVERIFY(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("音轨和字幕"));
         QCOMPARE(dialog->burnBox()->itemText(0), QStringLiteral("（无）"));
-        QCOMPARE(w->tracksAction->text(), QStringLiteral("音轨和字幕(&T)..."));
+        QCOMPARE(TestUtil::action("tracksAction")->text(), QStringLiteral("音轨和字幕(&T)..."));
         dialog->reject();
-        w->englishAction->trigger();
-        QCOMPARE(w->tracksAction->text(), QStringLiteral("&Tracks..."));
+        TestUtil::action("englishAction")->trigger();
+        QCOMPARE(TestUtil::action("tracksAction")->text(), QStringLiteral("&Tracks..."));
         dialog = openDialog(0);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("Tracks"));
         dialog->reject();

@@ -3,6 +3,7 @@
 #include "TestUtil.h"
 
 #include "gui/DesktopLinks.h"
+#include "gui/LanguageTable.h"
 #include "gui/MainWindow.h"
 #include "gui/UnsupportedFormatDialog.h"
 
@@ -20,6 +21,16 @@ class TestUnsupportedFormat : public QObject
 
     QTemporaryDir tmp;
     QStringList opened;
+    QString formats; // what the next showing names
+
+    static UnsupportedFormatDialog *dlg() { return TestUtil::dialog<UnsupportedFormatDialog>(); }
+    // The message the language file would give.
+    static void useTemplate(const QString &text)
+    {
+        LanguageTexts texts;
+        texts.set(QStringLiteral("frmUnSupportFormat"), QStringLiteral("msgUnSupportFormat"), text);
+        dlg()->retranslate(texts);
+    }
 
     QString logPath() const { return mainWindow()->settings().programDir() + QStringLiteral("logFile.txt"); }
     void removeLog() const
@@ -33,7 +44,7 @@ private slots:
     {
         QVERIFY(tmp.isValid());
         TestUtil::startProgram(TestUtil::makeProgramDir(tmp, false));
-        QVERIFY(mainWindow() && mainWindow()->unsupportedFormatDialog);
+        QVERIFY(mainWindow() && dlg());
         DesktopLinks::openHook() = [this](const QString &target) { opened << target; };
     }
     void cleanupTestCase()
@@ -43,11 +54,12 @@ private slots:
     }
     void init()
     {
-        mainWindow()->unsupportedFormatDialog->hide();
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->clear();
-        mainWindow()->unsupportedFormatDialog->messageTemplate = QStringLiteral("No decoder for %s. Download one?");
+        dlg()->hide();
+        TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->clear();
+        useTemplate(QStringLiteral("No decoder for %s. Download one?"));
         removeLog();
         opened.clear();
+        formats.clear();
     }
 
     void inventory_data()
@@ -94,7 +106,7 @@ private slots:
             QCOMPARE(t->toPlainText(), text);
         if (name == QLatin1String("messageLabel") || name == QLatin1String("downloadCodecsButton") ||
             name == QLatin1String("closeButton"))
-            QCOMPARE(w->parentWidget(), fresh.noticeBox);
+            QCOMPARE(w->parentWidget(), TestUtil::inDialog<QGroupBox>(&fresh, "noticeBox"));
     }
 
     void formAndFields()
@@ -104,9 +116,10 @@ private slots:
         QCOMPARE(fresh.minimumSize(), fresh.maximumSize()); // single, fixed border
         QVERIFY(fresh.windowFlags() & Qt::WindowCloseButtonHint);
         QVERIFY(!(fresh.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QVERIFY(fresh.formats.isEmpty());
-        QVERIFY(fresh.messageTemplate.isEmpty());
-        QVERIFY(fresh.emailMissingText.isEmpty());
+        QVERIFY(fresh.formats().isEmpty());
+        // No message until the language file gives one.
+        fresh.showFor(QStringLiteral(".avi"), QString());
+        QCOMPARE(TestUtil::inDialog<QLabel>(&fresh, "messageLabel")->text(), QString());
     }
 
     // Shown without waiting, centred on the main window, label filled from
@@ -128,15 +141,14 @@ private slots:
         QFETCH(QString, formats);
         QFETCH(QString, label);
         mainWindow()->setGeometry(120, 80, 700, 560);
-        mainWindow()->unsupportedFormatDialog->messageTemplate = templ;
-        mainWindow()->unsupportedFormatDialog->formats = formats;
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
-        QVERIFY(!mainWindow()->unsupportedFormatDialog->isModal());
+        useTemplate(templ);
+        dlg()->showFor(formats, QString());
+        QVERIFY(dlg()->isVisible());
+        QVERIFY(!dlg()->isModal());
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->messageLabel->text(), label);
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->messageLabel->textFormat(), Qt::PlainText);
-        const QPoint offset = mainWindow()->unsupportedFormatDialog->frameGeometry().center() - mainWindow()->frameGeometry().center();
+        QCOMPARE(TestUtil::inDialog<QLabel>(dlg(), "messageLabel")->text(), label);
+        QCOMPARE(TestUtil::inDialog<QLabel>(dlg(), "messageLabel")->textFormat(), Qt::PlainText);
+        const QPoint offset = dlg()->frameGeometry().center() - mainWindow()->frameGeometry().center();
         QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
     }
@@ -160,10 +172,10 @@ private slots:
     {
         QFETCH(QByteArray, log);
         QFETCH(QString, box);
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("earlier text"));
+        TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->setPlainText(QStringLiteral("earlier text"));
         TestUtil::writeFile(logPath(), log);
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), box);
+        dlg()->showFor(formats, QString());
+        QCOMPARE(TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->toPlainText(), box);
     }
 
     // Without a log (logging off) the box keeps what it showed; a folder in
@@ -180,9 +192,9 @@ private slots:
         if (folderInstead)
             QVERIFY(QDir().mkpath(logPath()));
         TestUtil::ErrorRecorder errors;
-        mainWindow()->unsupportedFormatDialog->reportTextEdit->setPlainText(QStringLiteral("typed by the user"));
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("typed by the user"));
+        TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->setPlainText(QStringLiteral("typed by the user"));
+        dlg()->showFor(formats, QString());
+        QCOMPARE(TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->toPlainText(), QStringLiteral("typed by the user"));
         QVERIFY(errors.texts.isEmpty());
     }
 
@@ -190,40 +202,40 @@ private slots:
     // the earlier run's content, while the new formats are already held.
     void showWhileOpenRunsNothing()
     {
-        mainWindow()->unsupportedFormatDialog->formats = QStringLiteral(".avi");
+        formats = QStringLiteral(".avi");
         TestUtil::writeFile(logPath(), "first run\r\n");
-        mainWindow()->unsupportedFormatDialog->showModeless();
+        dlg()->showFor(formats, QString());
 
-        mainWindow()->unsupportedFormatDialog->formats = QStringLiteral(".mkv,.wmv");
+        formats = QStringLiteral(".mkv,.wmv");
         TestUtil::writeFile(logPath(), "second run\r\n");
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->messageLabel->text(), QStringLiteral("No decoder for .avi. Download one?"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("first run"));
+        dlg()->showFor(formats, QString());
+        QVERIFY(dlg()->isVisible());
+        QCOMPARE(TestUtil::inDialog<QLabel>(dlg(), "messageLabel")->text(), QStringLiteral("No decoder for .avi. Download one?"));
+        QCOMPARE(TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->toPlainText(), QStringLiteral("first run"));
 
         // The codecs page already asks for the new formats.
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->downloadCodecsButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(dlg(), "downloadCodecsButton"), Qt::LeftButton);
         QCOMPARE(opened, QStringList{mainWindow()->settings().links().codecs + QStringLiteral("?format=.mkv,.wmv")});
 
         // Once hidden, the next showing fills both again.
-        mainWindow()->unsupportedFormatDialog->hide();
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->messageLabel->text(),
+        dlg()->hide();
+        dlg()->showFor(formats, QString());
+        QCOMPARE(TestUtil::inDialog<QLabel>(dlg(), "messageLabel")->text(),
                  QStringLiteral("No decoder for .mkv,.wmv. Download one?"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->reportTextEdit->toPlainText(), QStringLiteral("second run"));
+        QCOMPARE(TestUtil::inDialog<QTextEdit>(dlg(), "reportTextEdit")->toPlainText(), QStringLiteral("second run"));
     }
 
     // The formats go into the query unchanged; the dialog stays open.
     void codecsPage()
     {
-        mainWindow()->unsupportedFormatDialog->formats = QStringLiteral(".avi,.MPE");
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QTest::mouseClick(mainWindow()->unsupportedFormatDialog->downloadCodecsButton, Qt::LeftButton);
+        formats = QStringLiteral(".avi,.MPE");
+        dlg()->showFor(formats, QString());
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(dlg(), "downloadCodecsButton"), Qt::LeftButton);
         QCOMPARE(opened.size(), 1);
         QCOMPARE(opened.first(), mainWindow()->settings().links().codecs + QStringLiteral("?format=.avi,.MPE"));
         QVERIFY(opened.first().startsWith(QStringLiteral("https://")));
         QVERIFY(opened.first().endsWith(QStringLiteral(".example/codecs.php?format=.avi,.MPE")));
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
+        QVERIFY(dlg()->isVisible());
     }
 
     // No and the close box hide the dialog; the entries stay for next time.
@@ -236,31 +248,31 @@ private slots:
     void hiding()
     {
         QFETCH(bool, closeBox);
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setText(QStringLiteral("ab cd"));
-        mainWindow()->unsupportedFormatDialog->emailEdit->setText(QStringLiteral("a@b.example"));
-        mainWindow()->unsupportedFormatDialog->orderIdEdit->setText(QStringLiteral("7"));
+        dlg()->showFor(formats, QString());
+        TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->setText(QStringLiteral("ab cd"));
+        TestUtil::inDialog<QLineEdit>(dlg(), "emailEdit")->setText(QStringLiteral("a@b.example"));
+        TestUtil::inDialog<QLineEdit>(dlg(), "orderIdEdit")->setText(QStringLiteral("7"));
         if (closeBox)
-            mainWindow()->unsupportedFormatDialog->close();
+            dlg()->close();
         else
-            QTest::mouseClick(mainWindow()->unsupportedFormatDialog->closeButton, Qt::LeftButton);
-        QVERIFY(!mainWindow()->unsupportedFormatDialog->isVisible());
+            QTest::mouseClick(TestUtil::inDialog<QPushButton>(dlg(), "closeButton"), Qt::LeftButton);
+        QVERIFY(!dlg()->isVisible());
         QVERIFY(opened.isEmpty());
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->userNameEdit->text(), QStringLiteral("ab cd"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->emailEdit->text(), QStringLiteral("a@b.example"));
-        QCOMPARE(mainWindow()->unsupportedFormatDialog->orderIdEdit->text(), QStringLiteral("7"));
+        dlg()->showFor(formats, QString());
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->text(), QStringLiteral("ab cd"));
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dlg(), "emailEdit")->text(), QStringLiteral("a@b.example"));
+        QCOMPARE(TestUtil::inDialog<QLineEdit>(dlg(), "orderIdEdit")->text(), QStringLiteral("7"));
     }
 
     // Enter in an edit box presses no button.
     void enterInEditBoxPressesNothing()
     {
-        mainWindow()->unsupportedFormatDialog->formats = QStringLiteral(".avi");
-        mainWindow()->unsupportedFormatDialog->showModeless();
-        mainWindow()->unsupportedFormatDialog->activateWindow();
-        mainWindow()->unsupportedFormatDialog->userNameEdit->setFocus();
-        QTest::keyClick(mainWindow()->unsupportedFormatDialog->userNameEdit, Qt::Key_Return);
-        QVERIFY(mainWindow()->unsupportedFormatDialog->isVisible());
+        formats = QStringLiteral(".avi");
+        dlg()->showFor(formats, QString());
+        dlg()->activateWindow();
+        TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit")->setFocus();
+        QTest::keyClick(TestUtil::inDialog<QLineEdit>(dlg(), "userNameEdit"), Qt::Key_Return);
+        QVERIFY(dlg()->isVisible());
         QVERIFY(opened.isEmpty());
     }
 };

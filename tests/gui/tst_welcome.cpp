@@ -41,7 +41,7 @@ class TestWelcome : public QObject
     }
     void clickCheckBox()
     {
-        QCheckBox *box = mainWindow()->welcomeDialog->dontShowAgainCheck;
+        QCheckBox *box = TestUtil::inDialog<QCheckBox>(TestUtil::dialog<WelcomeDialog>(), "dontShowAgainCheck");
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
     }
 
@@ -79,7 +79,7 @@ private slots:
         QFETCH(bool, shown);
         QTemporaryDir tmp;
         startAndPaint(freshDir(tmp, config));
-        QCOMPARE(mainWindow()->welcomeDialog->isVisible(), shown);
+        QCOMPARE(TestUtil::dialog<WelcomeDialog>()->isVisible(), shown);
         // Showing it writes nothing.
         QCOMPARE(TestUtil::readFile(mainWindow()->settings().configFile()).contains("isplayHelpDialog"),
                  config.contains("isplayHelpDialog"));
@@ -91,24 +91,24 @@ private slots:
     {
         QTemporaryDir tmp;
         startAndPaint(freshDir(tmp, {}));
-        QVERIFY(mainWindow()->welcomeDialog->isVisible());
-        QCOMPARE(mainWindow()->welcomeDialog->size(), QSize(363, 206));
-        QCOMPARE(mainWindow()->welcomeDialog->minimumSize(), mainWindow()->welcomeDialog->maximumSize());
-        const Qt::WindowFlags flags = mainWindow()->welcomeDialog->windowFlags();
+        QVERIFY(TestUtil::dialog<WelcomeDialog>()->isVisible());
+        QCOMPARE(TestUtil::dialog<WelcomeDialog>()->size(), QSize(363, 206));
+        QCOMPARE(TestUtil::dialog<WelcomeDialog>()->minimumSize(), TestUtil::dialog<WelcomeDialog>()->maximumSize());
+        const Qt::WindowFlags flags = TestUtil::dialog<WelcomeDialog>()->windowFlags();
         QVERIFY(flags & Qt::WindowCloseButtonHint);
         QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        QVERIFY(!mainWindow()->welcomeDialog->isModal());
+        QVERIFY(!TestUtil::dialog<WelcomeDialog>()->isModal());
         QVERIFY(!QApplication::activeModalWidget());
-        QCOMPARE(mainWindow()->welcomeDialog->parentWidget(), mainWindow());
-        const QPoint offset = mainWindow()->welcomeDialog->frameGeometry().center() - mainWindow()->frameGeometry().center();
+        QCOMPARE(TestUtil::dialog<WelcomeDialog>()->parentWidget(), mainWindow());
+        const QPoint offset = TestUtil::dialog<WelcomeDialog>()->frameGeometry().center() - mainWindow()->frameGeometry().center();
         QVERIFY2(qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2,
                  qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
-        QVERIFY(!mainWindow()->welcomeDialog->dontShowAgainCheck->isChecked());
+        QVERIFY(!TestUtil::inDialog<QCheckBox>(TestUtil::dialog<WelcomeDialog>(), "dontShowAgainCheck")->isChecked());
 
-        QTest::mouseClick(mainWindow()->welcomeDialog->noButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(TestUtil::dialog<WelcomeDialog>(), "noButton"), Qt::LeftButton);
         TestUtil::showMainWindowAgain();
         QTest::qWait(100);
-        QVERIFY(!mainWindow()->welcomeDialog->isVisible());
+        QVERIFY(!TestUtil::dialog<WelcomeDialog>()->isVisible());
     }
 
     // Yes opens the online help, No and the close box only hide; none of
@@ -127,12 +127,12 @@ private slots:
         QFETCH(bool, opensHelp);
         QTemporaryDir tmp;
         startAndPaint(freshDir(tmp, "[setting]\r\ndisplayHelpDialog=1\r\n"));
-        QVERIFY(mainWindow()->welcomeDialog->isVisible());
+        QVERIFY(TestUtil::dialog<WelcomeDialog>()->isVisible());
         if (how == QLatin1String("close"))
-            mainWindow()->welcomeDialog->close();
+            TestUtil::dialog<WelcomeDialog>()->close();
         else
-            QTest::mouseClick(mainWindow()->welcomeDialog->findChild<QPushButton *>(how), Qt::LeftButton);
-        QVERIFY(!mainWindow()->welcomeDialog->isVisible());
+            QTest::mouseClick(TestUtil::dialog<WelcomeDialog>()->findChild<QPushButton *>(how), Qt::LeftButton);
+        QVERIFY(!TestUtil::dialog<WelcomeDialog>()->isVisible());
         QCOMPARE(opened, opensHelp ? QStringList{mainWindow()->settings().links().onlineHelp + QStringLiteral("?user=")} : QStringList{});
         QCOMPARE(storedValue(), QStringLiteral("1"));
     }
@@ -154,10 +154,10 @@ private slots:
         startAndPaint(freshDir(tmp, {}));
         for (int i = 1; i <= clicks; ++i) {
             clickCheckBox();
-            QCOMPARE(mainWindow()->welcomeDialog->dontShowAgainCheck->isChecked(), i % 2 == 1);
+            QCOMPARE(TestUtil::inDialog<QCheckBox>(TestUtil::dialog<WelcomeDialog>(), "dontShowAgainCheck")->isChecked(), i % 2 == 1);
             QCOMPARE(storedValue(), QLatin1String(i % 2 == 1 ? "0" : "1"));
         }
-        QVERIFY(mainWindow()->welcomeDialog->isVisible()); // written before any button
+        QVERIFY(TestUtil::dialog<WelcomeDialog>()->isVisible()); // written before any button
         QCOMPARE(storedValue(), stored);
     }
 
@@ -168,12 +168,12 @@ private slots:
         const QString dir = freshDir(tmp, {});
         startAndPaint(dir);
         clickCheckBox();
-        QTest::mouseClick(mainWindow()->welcomeDialog->noButton, Qt::LeftButton);
+        QTest::mouseClick(TestUtil::inDialog<QPushButton>(TestUtil::dialog<WelcomeDialog>(), "noButton"), Qt::LeftButton);
         TestUtil::stopProgram();
         started = false;
 
         startAndPaint(dir);
-        QVERIFY(!mainWindow()->welcomeDialog->isVisible());
+        QVERIFY(!TestUtil::dialog<WelcomeDialog>()->isVisible());
     }
 
     // A settings file that cannot be written: the error is shown, the box
@@ -187,8 +187,8 @@ private slots:
         TestUtil::ErrorRecorder errors;
         clickCheckBox();
         QCOMPARE(errors.texts, QStringList{QStringLiteral("Unable to write to ") + mainWindow()->settings().configFile()});
-        QVERIFY(mainWindow()->welcomeDialog->dontShowAgainCheck->isChecked());
-        QVERIFY(mainWindow()->welcomeDialog->isVisible());
+        QVERIFY(TestUtil::inDialog<QCheckBox>(TestUtil::dialog<WelcomeDialog>(), "dontShowAgainCheck")->isChecked());
+        QVERIFY(TestUtil::dialog<WelcomeDialog>()->isVisible());
     }
 };
 

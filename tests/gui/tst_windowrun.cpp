@@ -46,21 +46,21 @@ struct JobWatch
         MainWindow *w = mainWindow();
         Runner *runner = w->runner();
         QObject::connect(runner, &Runner::encoderStarted, &context, [this, w](quint64, qint64 pid) {
-            startedRows << w->selectedRow();
+            startedRows << TestUtil::selectedRow();
             pids << pid;
-            listEnabledWhileRunning << w->queueView->isEnabled();
-            addEnabledWhileRunning << w->addFilesAction->isEnabled();
-            convertEnabledWhileRunning << w->convertAction->isEnabled();
-            captionsWhileRunning << w->convertAction->text();
+            listEnabledWhileRunning << TestUtil::control<QTreeView>("queueView")->isEnabled();
+            addEnabledWhileRunning << TestUtil::action("addFilesAction")->isEnabled();
+            convertEnabledWhileRunning << TestUtil::action("convertAction")->isEnabled();
+            captionsWhileRunning << TestUtil::action("convertAction")->text();
         });
         QObject::connect(runner, &Runner::busyChanged, &context, [this, w](bool busy) {
             if (!busy && onEnded)
-                onEnded(w->selectedRow());
+                onEnded(TestUtil::selectedRow());
         });
         QObject::connect(runner, &Runner::jobProgress, &context, [this, w](quint64 id, const JobProgress &) {
             const int row = w->queue()->rowOf(id);
-            statusTexts[row] << w->statusLine->text();
-            maxBar[row] = qMax(maxBar.value(row), w->progressBar->value());
+            statusTexts[row] << TestUtil::control<QLabel>("statusLine")->text();
+            maxBar[row] = qMax(maxBar.value(row), TestUtil::control<QProgressBar>("progressBar")->value());
         });
         QObject::connect(runner, &Runner::jobOutput, &context, [this, w](quint64 id, const QString &text) {
             if (onOutput)
@@ -85,22 +85,22 @@ class TestWindowRun : public QObject
     void setSettings(const QString &size, const QString &rate)
     {
         TestUtil::selectFormat(QStringLiteral("avi_mpeg4_mp3.pf"));
-        setBox(w()->videoCodecCombo, QStringLiteral("mpeg4"));
-        setBox(w()->videoBitrateCombo, QStringLiteral("200"));
-        setBox(w()->frameRateCombo, rate);
-        setBox(w()->videoSizeCombo, size);
-        setBox(w()->aspectCombo, QStringLiteral("auto"));
-        setBox(w()->audioCodecCombo, QStringLiteral("mp2"));
-        setBox(w()->audioBitrateCombo, QStringLiteral("64"));
-        setBox(w()->sampleRateCombo, QStringLiteral("22050"));
-        setBox(w()->channelsCombo, QStringLiteral("1"));
+        setBox(TestUtil::box("videoCodecCombo"), QStringLiteral("mpeg4"));
+        setBox(TestUtil::box("videoBitrateCombo"), QStringLiteral("200"));
+        setBox(TestUtil::box("frameRateCombo"), rate);
+        setBox(TestUtil::box("videoSizeCombo"), size);
+        setBox(TestUtil::box("aspectCombo"), QStringLiteral("auto"));
+        setBox(TestUtil::box("audioCodecCombo"), QStringLiteral("mp2"));
+        setBox(TestUtil::box("audioBitrateCombo"), QStringLiteral("64"));
+        setBox(TestUtil::box("sampleRateCombo"), QStringLiteral("22050"));
+        setBox(TestUtil::box("channelsCombo"), QStringLiteral("1"));
     }
 
     void enqueue(const QStringList &paths)
     {
-        w()->clearQueue();
+        mainWindow()->queue()->clear();
         for (const QString &p : paths)
-            w()->addFile(p);
+            mainWindow()->queue()->addFile(p);
         QCOMPARE(w()->queue()->count(), paths.size());
     }
 
@@ -113,24 +113,15 @@ class TestWindowRun : public QObject
     // window has finished with it (question asked, dialog shown).
     bool convert()
     {
-        bool started = false, finished = false;
-        QObject context;
-        connect(w()->runner(), &Runner::runStarted, &context, [&] { started = true; });
-        connect(w()->runner(), &Runner::runFinished, &context, [&] { finished = true; });
-        w()->convertAction->trigger();
-        QElapsedTimer t;
-        t.start();
-        while (started && !finished && t.elapsed() < 60000)
-            QTest::qWait(20);
-        return !started || finished;
+        return TestUtil::runToEnd([] { TestUtil::action("convertAction")->trigger(); }, false);
     }
 
     void verifyIdle()
     {
         QVERIFY(!w()->runner()->isRunning());
         QVERIFY(!w()->runner()->isEncoding());
-        QVERIFY(w()->queueView->isEnabled());
-        QVERIFY(w()->addFilesAction->isEnabled());
+        QVERIFY(TestUtil::control<QTreeView>("queueView")->isEnabled());
+        QVERIFY(TestUtil::action("addFilesAction")->isEnabled());
     }
 
     void interruptSecondJob(JobWatch &jobs, std::function<void()> interrupt);
@@ -192,7 +183,7 @@ void TestWindowRun::init()
 {
     QDir(m_out).removeRecursively();
     QVERIFY(QDir().mkpath(m_out));
-    w()->outputFolderEdit->setText(m_out);
+    TestUtil::control<QLineEdit>("outputFolderEdit")->setText(m_out);
     setSettings(QStringLiteral("auto"), QStringLiteral("auto"));
     setLogging(0);
     w()->runner()->planner().setRememberedAnswer(OutputPlanner::Skip);
@@ -201,15 +192,15 @@ void TestWindowRun::init()
 
 void TestWindowRun::cleanup()
 {
-    if (w() && w()->unsupportedFormatDialog)
-        w()->unsupportedFormatDialog->hide();
+    if (w() && TestUtil::dialog<UnsupportedFormatDialog>())
+        TestUtil::dialog<UnsupportedFormatDialog>()->hide();
 }
 
 void TestWindowRun::emptyQueueDoesNothing()
 {
     ModalWatch modals(QStringLiteral("No"));
     JobWatch jobs;
-    w()->clearQueue();
+    mainWindow()->queue()->clear();
     TestUtil::writeFile(w()->settings().logFilePath(), "kept\r\n");
     QVERIFY(convert());
     QCOMPARE(TestUtil::readFile(w()->settings().logFilePath()), QByteArray("kept\r\n"));
@@ -238,28 +229,28 @@ void TestWindowRun::threeClipsInOrder()
     QCOMPARE(jobs.listEnabledWhileRunning, (QList<bool>{false, false, false}));
     QCOMPARE(jobs.addEnabledWhileRunning, (QList<bool>{false, false, false}));
     QCOMPARE(jobs.convertEnabledWhileRunning, (QList<bool>{true, true, true}));
-    QCOMPARE(jobs.captionsWhileRunning, QStringList(3, w()->stopCaption));
+    QCOMPARE(jobs.captionsWhileRunning, QStringList(3, TestUtil::mainText("StringStopCaption")));
 
     // The status line followed each job.
     const QStringList paths{m_a, m_b, m_c};
     for (int row = 0; row < 3; ++row) {
-        const QString expected = Templates::format(w()->statusRunTemplate, QStringLiteral("%1/3").arg(row + 1)) +
+        const QString expected = Templates::format(TestUtil::mainText("msgStatusRun"), QStringLiteral("%1/3").arg(row + 1)) +
                                  QStringLiteral(" [00:00:00-00:00:01] ") + paths[row];
         QVERIFY2(jobs.statusTexts[row].contains(expected), qPrintable(jobs.statusTexts[row].join('\n')));
         QCOMPARE(jobs.maxBar[row], 99);
     }
 
     // The finish question, answered Yes: the folder opens with its separator.
-    QCOMPARE(modals.texts, QStringList{w()->folderViewQuestion + QStringLiteral("\r\n\r\n") + w()->finishInfoText});
+    QCOMPARE(modals.texts, QStringList{TestUtil::mainText("msgFolderView") + QStringLiteral("\r\n\r\n") + TestUtil::mainText("msgFinishInfo")});
     QCOMPARE(modals.titles, QStringList{ZendrelApplication::title()});
     QCOMPARE(opened, QStringList{m_out + QLatin1Char('/')});
-    QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
-    QCOMPARE(w()->progressBar->value(), 0);
-    QCOMPARE(w()->convertAction->text(), w()->startCaption);
+    QCOMPARE(TestUtil::control<QLabel>("statusLine")->text(), TestUtil::mainText("msgStatusReady"));
+    QCOMPARE(TestUtil::control<QProgressBar>("progressBar")->value(), 0);
+    QCOMPARE(TestUtil::action("convertAction")->text(), TestUtil::mainText("StringStartCaption"));
     verifyIdle();
 
     // Quick jobs that converted well are no failures.
-    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
+    QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
     for (const QString &name : {QStringLiteral("a.avi"), QStringLiteral("b clip 'x'.avi"), QStringLiteral("c.avi")}) {
         const QByteArray p = TestUtil::probe(out(name));
         QVERIFY2(p.contains("codec_type=\"video\"") && p.contains("codec_name=\"mpeg4\""), p.constData());
@@ -323,15 +314,15 @@ void TestWindowRun::failedInputsAreReported()
     QVERIFY(convert());
 
     QCOMPARE(jobs.startedRows, (QList<int>{0, 2, 3}));
-    QCOMPARE(text, mainWindow()->runCountsText.arg(1).arg(1).arg(2));
+    QCOMPARE(text, TestUtil::mainText("msgRunCounts").arg(1).arg(1).arg(2));
     const QStringList lines = details.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith(gone + QStringLiteral(": ")) && lines[0].contains(QStringLiteral("No such file")),
              qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith(damaged + QStringLiteral(": ")), qPrintable(lines[1]));
     QCOMPARE(w()->queue()->at(1).state, JobState::Unreadable);
-    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
-    QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
+    QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
+    QCOMPARE(TestUtil::control<QLabel>("statusLine")->text(), TestUtil::mainText("msgStatusReady"));
     QVERIFY(errors.texts.isEmpty());
     verifyIdle();
     QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
@@ -354,11 +345,11 @@ void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
     QVERIFY(convert());
 
     QVERIFY(modals.texts.isEmpty()); // no finish question
-    QVERIFY(w()->unsupportedFormatDialog->isVisible());
-    QVERIFY(!w()->unsupportedFormatDialog->isModal());
-    QCOMPARE(w()->unsupportedFormatDialog->formats, QStringLiteral(".MPG"));
+    QVERIFY(TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
+    QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isModal());
+    QCOMPARE(TestUtil::dialog<UnsupportedFormatDialog>()->formats(), QStringLiteral(".MPG"));
     // Without a log, the box shows what the encoder said of each failure.
-    const QString shown = w()->unsupportedFormatDialog->reportTextEdit->toPlainText();
+    const QString shown = TestUtil::inDialog<QTextEdit>(TestUtil::dialog<UnsupportedFormatDialog>(), "reportTextEdit")->toPlainText();
     QVERIFY2(shown.startsWith(unknown + QStringLiteral(": ")), qPrintable(shown));
     QVERIFY(errors.texts.isEmpty());
     verifyIdle();
@@ -383,13 +374,13 @@ void TestWindowRun::errorEndsRun()
     if (kind == QLatin1String("folder")) {
         const QString file = m_tmp.filePath(QStringLiteral("plain-file"));
         TestUtil::writeFile(file, "x");
-        w()->outputFolderEdit->setText(file + QStringLiteral("/sub"));
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(file + QStringLiteral("/sub"));
         expectedError = QStringLiteral("The output folder %1 is not a folder.").arg(file + QStringLiteral("/sub"));
     } else {
         QVERIFY(QFile::rename(encoder, encoder + QStringLiteral(".away")));
         expectedError = QStringLiteral("Cannot run %1: No such file or directory").arg(encoder);
     }
-    w()->statusLine->setText(QStringLiteral("last text"));
+    TestUtil::control<QLabel>("statusLine")->setText(QStringLiteral("last text"));
 
     TestUtil::ErrorRecorder errors;
     QVERIFY(convert());
@@ -402,14 +393,14 @@ void TestWindowRun::errorEndsRun()
     QCOMPARE(errors.texts, QStringList{expectedError});
     QVERIFY(jobs.startedRows.isEmpty());
     QVERIFY(modals.texts.isEmpty());
-    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
-    QCOMPARE(w()->statusLine->text(), QStringLiteral("last text"));
+    QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
+    QCOMPARE(TestUtil::control<QLabel>("statusLine")->text(), QStringLiteral("last text"));
     QVERIFY(!QFile::exists(out(QStringLiteral("a.avi"))));
     QVERIFY(!QFile::exists(out(QStringLiteral("b clip 'x'.avi"))));
     verifyIdle();
 
     // A new run can start at once.
-    w()->outputFolderEdit->setText(m_out);
+    TestUtil::control<QLineEdit>("outputFolderEdit")->setText(m_out);
     QVERIFY(convert());
     QCOMPARE(errors.texts, QStringList{expectedError});
     QCOMPARE(jobs.startedRows, (QList<int>{0, 1}));
@@ -429,8 +420,8 @@ void TestWindowRun::convertBetweenJobsStartsNoSecondRun()
     jobs.onEnded = [&](int row) {
         if (row == 0 && presses++ == 0) {
             QVERIFY(!w()->runner()->isEncoding());
-            QCOMPARE(w()->convertAction->text(), w()->startCaption);
-            w()->convertAction->trigger();
+            QCOMPARE(TestUtil::action("convertAction")->text(), TestUtil::mainText("StringStartCaption"));
+            TestUtil::action("convertAction")->trigger();
         }
     };
     QVERIFY(convert());
@@ -468,14 +459,14 @@ void TestWindowRun::stopDuringSecondJob()
     TestUtil::ErrorRecorder errors;
     ModalWatch modals(QStringLiteral("Yes"));
     JobWatch jobs;
-    interruptSecondJob(jobs, [] { mainWindow()->convertAction->trigger(); });
+    interruptSecondJob(jobs, [] { TestUtil::action("convertAction")->trigger(); });
     QVERIFY(modals.texts.isEmpty()); // the run ends without a word
-    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
+    QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
     QVERIFY(errors.texts.isEmpty());
     QVERIFY(TestUtil::probe(out(QStringLiteral("a.avi"))).contains("codec_type=\"video\""));
     QVERIFY(!QFile::exists(out(QStringLiteral("long.avi")))); // a stopped job leaves nothing
-    QCOMPARE(w()->convertAction->text(), w()->startCaption);
-    QCOMPARE(w()->statusLine->text(), w()->statusReadyText);
+    QCOMPARE(TestUtil::action("convertAction")->text(), TestUtil::mainText("StringStartCaption"));
+    QCOMPARE(TestUtil::control<QLabel>("statusLine")->text(), TestUtil::mainText("msgStatusReady"));
     verifyIdle();
 }
 
@@ -500,9 +491,9 @@ void TestWindowRun::checksBeforeTheRun()
     QDir(m_tmp.filePath(QStringLiteral("new folder"))).removeRecursively();
     const QString logPath = w()->settings().logFilePath();
     if (kind == QLatin1String("bitrate")) {
-        setBox(w()->videoBitrateCombo, QStringLiteral("abc"));
+        setBox(TestUtil::box("videoBitrateCombo"), QStringLiteral("abc"));
     } else if (kind.startsWith(QLatin1String("folder"))) {
-        w()->outputFolderEdit->setText(missing);
+        TestUtil::control<QLineEdit>("outputFolderEdit")->setText(missing);
     } else {
         setLogging(1);
         QFile::remove(logPath);
@@ -515,16 +506,16 @@ void TestWindowRun::checksBeforeTheRun()
     if (kind == QLatin1String("bitrate")) {
         QCOMPARE(errors.texts.size(), 1);
         QVERIFY2(errors.texts.first().contains(QStringLiteral("\"abc\"")) &&
-                     errors.texts.first().contains(w()->videoBitrateLabel->text().remove(QLatin1Char(':'))),
+                     errors.texts.first().contains(TestUtil::control<QLabel>("videoBitrateLabel")->text().remove(QLatin1Char(':'))),
                  qPrintable(errors.texts.first()));
         QVERIFY(jobs.startedRows.isEmpty());
     } else if (kind == QLatin1String("folder no")) {
-        QCOMPARE(modals.texts, QStringList{w()->folderMissingText.arg(missing)});
+        QCOMPARE(modals.texts, QStringList{TestUtil::mainText("msgFolderMissing").arg(missing)});
         QVERIFY(!QFileInfo::exists(missing));
         QVERIFY(jobs.startedRows.isEmpty());
         QVERIFY(errors.texts.isEmpty());
     } else if (kind == QLatin1String("folder yes")) {
-        QCOMPARE(modals.texts.value(0), w()->folderMissingText.arg(missing));
+        QCOMPARE(modals.texts.value(0), TestUtil::mainText("msgFolderMissing").arg(missing));
         QVERIFY(QFileInfo(missing).isDir());
         QCOMPARE(jobs.startedRows, QList<int>{0});
         QVERIFY(TestUtil::probe(missing + QStringLiteral("/a.avi")).contains("codec_type=\"video\""));
@@ -544,16 +535,16 @@ void TestWindowRun::checksBeforeTheRun()
 void TestWindowRun::profileLocksSurviveARun()
 {
     TestUtil::selectFormat(QStringLiteral("mkv_copy.pf"));
-    QVERIFY(!w()->videoCodecCombo->isEnabled());
+    QVERIFY(!TestUtil::box("videoCodecCombo")->isEnabled());
     enqueue({m_a, m_b});
     TestUtil::writeFile(out(QStringLiteral("b clip 'x'.mkv")), "already there");
     w()->runner()->planner().setRememberedAnswer(OutputPlanner::SkipAll);
     ModalWatch modals(QStringLiteral("No"));
     QVERIFY(convert());
-    QVERIFY(!w()->videoCodecCombo->isEnabled());
-    QVERIFY(w()->formatCombo->isEnabled());
+    QVERIFY(!TestUtil::box("videoCodecCombo")->isEnabled());
+    QVERIFY(TestUtil::box("formatCombo")->isEnabled());
     QCOMPARE(modals.texts.size(), 1);
-    QVERIFY2(modals.texts.first().startsWith(w()->runCountsText.arg(1).arg(1).arg(0)), qPrintable(modals.texts.first()));
+    QVERIFY2(modals.texts.first().startsWith(TestUtil::mainText("msgRunCounts").arg(1).arg(1).arg(0)), qPrintable(modals.texts.first()));
     QCOMPARE(TestUtil::readFile(out(QStringLiteral("b clip 'x'.mkv"))), QByteArray("already there"));
 }
 
@@ -571,18 +562,18 @@ void TestWindowRun::closingWindowEndsRun()
             QTimer::singleShot(0, w(), [] { mainWindow()->close(); });
         }
     };
-    w()->convertAction->trigger();
+    TestUtil::action("convertAction")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(closed && !w()->isVisible(), 60000);
     // Closing during a run asks first (answered Yes); then the queue is
     // empty, the encoders are gone, nothing else was asked or shown.
-    QCOMPARE(modals.texts, QStringList{w()->closeDuringRunText});
+    QCOMPARE(modals.texts, QStringList{TestUtil::mainText("msgCloseDuringRun")});
     QCOMPARE(w()->queue()->count(), 0);
     QVERIFY(!w()->runner()->isRunning());
     QVERIFY(jobs.pids.value(1) > 0);
     QVERIFY(TestUtil::processGroupGone(jobs.pids.value(1)));
     QVERIFY(!QFile::exists(out(QStringLiteral("c.avi"))));
     QVERIFY(!QFile::exists(out(QStringLiteral("long.avi")))); // nothing half done
-    QVERIFY(!w()->unsupportedFormatDialog->isVisible());
+    QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
     QVERIFY(errors.texts.isEmpty());
 }
 

@@ -38,13 +38,17 @@ int levelIndex(const QString &text)
 
 } // namespace
 
-QStringList levels(const QString &videoCodec)
+QStringList allLevels()
 {
     QStringList list;
-    if (scaleOf(videoCodec))
-        for (const char *name : Names)
-            list << QLatin1String(name);
+    for (const char *name : Names)
+        list << QLatin1String(name);
     return list;
+}
+
+QStringList levels(const QString &videoCodec)
+{
+    return scaleOf(videoCodec) ? allLevels() : QStringList();
 }
 
 bool isLevel(const QString &text)

@@ -14,6 +14,9 @@ namespace VideoQuality {
 // quality (the older MPEG-4 video, hardware encoders, stream copy).
 QStringList levels(const QString &videoCodec);
 
+// Every level, best first, whatever the encoder.
+QStringList allLevels();
+
 // Whether the text names a level, whatever the encoder.
 bool isLevel(const QString &text);
 

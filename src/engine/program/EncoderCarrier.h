@@ -1,7 +1,7 @@
 #pragma once
 // The carrier file plug.exe ends in the encoder program's bytes followed by
-// a 4-byte little-endian length (payload + 4). A missing encoder is
-// installed from it.
+// a 4-byte little-endian length (payload + 4). The encoder is installed
+// from it when missing or when it differs from the one carried.
 
 #include <QString>
 
@@ -12,8 +12,10 @@ namespace EncoderCarrier {
 // is empty or the target cannot be written.
 bool extract(const QString &carrierPath, const QString &targetPath);
 
-// True when the encoder at encoderPath can be run, extracted first when it
-// is missing or cannot be run.
-bool install(const QString &carrierPath, const QString &encoderPath);
+// Makes targetPath the carrier's encoder unless it already is. True when an
+// encoder can be run there afterwards: the one carried, or the one that
+// was there when the carrier is missing or damaged or the target cannot be
+// written.
+bool install(const QString &carrierPath, const QString &targetPath);
 
 } // namespace EncoderCarrier

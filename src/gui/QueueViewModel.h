@@ -1,0 +1,40 @@
+#pragma once
+// The queue as the window's list shows it: the engine's rows, plus what the
+// window knows besides them. A row without a trimmed duration shows the
+// file's own length once it has been probed, marked as such; converting
+// rows read "Paused" while the run is paused; the file's hint starts with
+// its whole path. The edit role gives the row's own texts.
+
+#include <QIdentityProxyModel>
+
+class JobQueue;
+class LanguageTexts;
+
+class QueueViewModel : public QIdentityProxyModel
+{
+    Q_OBJECT
+public:
+    explicit QueueViewModel(JobQueue *queue, QObject *parent = nullptr);
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+    void setPaused(bool paused);
+    bool isPaused() const { return m_paused; }
+    void retranslate(const LanguageTexts &texts);
+
+    QString pausedText() const { return m_pausedText; }
+    // How the duration column shows a file's own length ("hh:mm:ss").
+    QString lengthShown(const QString &clock) const { return QString(m_lengthTemplate).replace(QLatin1String("%1"), clock); }
+
+private:
+    // The length the duration column shows for a row without a trim, or
+    // empty.
+    QString wholeLength(int row) const;
+    void statusChanged();
+
+    JobQueue *m_queue;
+    bool m_paused = false;
+    QString m_pausedText;
+    QString m_lengthTemplate;
+    QString m_lengthHint;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// What the window says when a run has ended: the question whether to open
+// the output folder, the files that failed and why (the unsupported-format
+// dialog for formats the encoder cannot read), and one notification from
+// the desktop. Nothing here waits: the boxes are opened and answer later.
+
+#include <QObject>
+#include <QString>
+
+class DesktopLinks;
+class DesktopNotifier;
+class JobQueue;
+class LanguageTexts;
+class QueueEstimator;
+class UnsupportedFormatDialog;
+class QWidget;
+struct RunSummary;
+
+class RunReport : public QObject
+{
+    Q_OBJECT
+public:
+    RunReport(JobQueue *queue, QueueEstimator *estimator, DesktopLinks *links, DesktopNotifier *notifier,
+              QWidget *window);
+
+    void setUnsupportedFormatDialog(UnsupportedFormatDialog *dialog) { m_unsupportedFormatDialog = dialog; }
+    void report(const RunSummary &summary);
+    void retranslate(const LanguageTexts &texts);
+
+private:
+    void notify(const RunSummary &summary);
+    void showFailures(const RunSummary &summary);
+    QString countsText(const RunSummary &summary) const;
+    // Where the outputs went: the run's folder, or beside the first input.
+    QString outputFolder(const RunSummary &summary) const;
+
+    JobQueue *m_queue;
+    QueueEstimator *m_estimator;
+    DesktopLinks *m_links;
+    DesktopNotifier *m_notifier;
+    QWidget *m_window;
+    UnsupportedFormatDialog *m_unsupportedFormatDialog = nullptr;
+    QString m_lastOutputFolder; // what the notification opens
+    QString m_folderViewText, m_finishInfoText, m_countsTemplate, m_failedJobsText;
+    QString m_notifyDoneTemplate, m_notifyTimeTemplate;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// The output format and the setting boxes it leaves open: the format list
+// (grouped under titles, the user's own formats with the shipped ones, the
+// hardware formats that work here), the nine boxes the chosen profile
+// fills, the quality levels of the video bit-rate box, and the choices
+// remembered for the next start.
+
+#include "engine/profiles/Profile.h"
+#include "engine/profiles/ProfileCatalogue.h"
+#include "engine/profiles/SettingCheck.h"
+#include "engine/queue/Job.h"
+
+#include <QHash>
+#include <QWidget>
+
+class HardwareEncoders;
+class LanguageTexts;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class Settings;
+
+class SettingsPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    SettingsPanel(const Settings &settings, HardwareEncoders *hardware, QWidget *parent = nullptr);
+
+    // Reads the profile folders and selects the first-run format; says
+    // what could not be read and when there is no format at all.
+    void loadFormats();
+    // Once the hardware check is done: its formats added or taken away,
+    // the user's choice kept where it still exists.
+    void offerWorkingHardware();
+    // Fills the boxes from the selected format's profile (read afresh).
+    void applySelectedFormat();
+
+    // The run's settings: the chosen format and the boxes as they read now.
+    JobSettings jobSettings() const;
+    const ProfileCatalogue &catalogue() const { return m_catalogue; }
+    // The profile loaded last (a failed load may leave it half new).
+    const Profile &profile() const { return m_profile; }
+    // Of the format selected last with success; empty until then.
+    QString currentFormat() const { return m_currentFormat; }
+    QString currentExtension() const { return m_currentExtension; }
+    // The file name of the chosen format without ".pf"; empty for none.
+    QString currentFormatKey() const;
+    bool hasFormats() const { return !m_catalogue.isEmpty(); }
+    // A box's name as its label shows it, for messages.
+    QString boxName(SettingCheck::Box box) const;
+
+    // The chosen format and the boxes, for the next start.
+    void saveChoices() const;
+    void restoreChoices();
+
+    void setRunning(bool running);
+    QList<QWidget *> tabOrder() const;
+    void retranslate(const LanguageTexts &texts);
+
+signals:
+    // The format list was filled; false when it holds no format.
+    void formatsLoaded(bool any);
+
+private:
+    void fillFormatList();
+    void offerQualityLevels();
+    void retitleFormatGroups();
+    QList<QComboBox *> settingBoxes() const; // the eight a profile fills
+    QList<QComboBox *> rememberedBoxes() const;
+    // What a box holds for the encoder: a quality level by its own name,
+    // whatever the language shows.
+    static QString boxValue(const QComboBox *box);
+    static void showValue(QComboBox *box, const QString &value);
+    QString levelLabel(const QString &level) const;
+
+    const Settings &m_settings;
+    HardwareEncoders *m_hardware;
+    ProfileCatalogue m_catalogue;
+    QStringList m_catalogueHardware; // the working encoders the list was made with
+    Profile m_profile;
+    QString m_currentFormat;
+    QString m_currentExtension;
+    QHash<QComboBox *, bool> m_profileLocks; // box -> enabled by the profile
+
+    QGroupBox *m_formatBox, *m_settingsBox, *m_videoBox, *m_audioBox;
+    QComboBox *m_formatCombo;
+    QLabel *m_videoCodecLabel, *m_videoBitrateLabel, *m_frameRateLabel, *m_videoSizeLabel, *m_aspectLabel;
+    QComboBox *m_videoCodecCombo, *m_videoBitrateCombo, *m_frameRateCombo, *m_videoSizeCombo, *m_aspectCombo;
+    QLabel *m_audioCodecLabel, *m_audioBitrateLabel, *m_sampleRateLabel, *m_channelsLabel;
+    QComboBox *m_audioCodecCombo, *m_audioBitrateCombo, *m_sampleRateCombo, *m_channelsCombo;
+
+    QStringList m_groupTitles; // video, audio, devices
+    QStringList m_levelLabels; // the quality levels as shown, best first
+    QString m_badProfilesText;
+    QString m_noFormatsText; // %1: the profile folder
+};
