@@ -22,3 +22,8 @@ foreach(name cli_parallel_ssh)
   add_test(NAME ${name} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/${name}.sh ${ZENDREL_PROGRAM_DIR} $<TARGET_FILE:libm9s>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
+
+# One file in chunks: real encodes, a run killed and started again, the
+# steps by hand.
+zendrel_add_engine_test(cli_chunks ${CMAKE_CURRENT_LIST_DIR}/cli_chunks.cpp TIMEOUT 600)
+add_dependencies(cli_chunks zendrel-cli)

@@ -458,7 +458,10 @@ void ChunkJoiner::join()
         return;
     }
     m_output = m_plan.output;
-    if (OutputPlanner::pathTaken(m_output)) {
+    // The input itself is never written over, whatever was chosen.
+    if (OutputPlanner::sameFile(m_output, m_plan.input))
+        m_output = OutputPlanner::freeName(m_output);
+    else if (OutputPlanner::pathTaken(m_output)) {
         if (m_plan.ifExists == QLatin1String("skip")) {
             end(false, QStringLiteral("%1 exists (--if-exists skip)").arg(m_output));
             return;
