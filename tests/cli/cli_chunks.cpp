@@ -164,10 +164,20 @@ private slots:
         QCOMPARE(visibleFiles(out), QStringList{QStringLiteral("film.") + extension});
     }
 
-    // Killed in the middle, the same command again reuses each finished
-    // chunk and encodes only the rest.
-    void resumeAfterKill()
+    // Ended in the middle, the same command again reuses each finished
+    // chunk and encodes only the rest. A stop (SIGTERM) leaves no partial
+    // file; a kill cannot tidy up, and the next run is not misled by what
+    // it left.
+    void resumeAfterEnd_data()
     {
+        QTest::addColumn<int>("signalNumber");
+        QTest::newRow("killed") << int(SIGKILL);
+        QTest::newRow("stopped") << int(SIGTERM);
+    }
+
+    void resumeAfterEnd()
+    {
+        QFETCH(int, signalNumber);
         const QString folder = freshFolder();
         const QStringList command{"convert", "--chunks", "--chunk-length", "5", "-j", "1",
                                   "-f", "mp4_h265_aac", folder + QStringLiteral("/film.mp4")};
@@ -185,8 +195,12 @@ private slots:
             QTest::qWait(20);
         }
         QVERIFY2(!work.isEmpty(), "no chunk was finished in time");
-        ::kill(pid_t(first.processId()), SIGKILL);
-        first.waitForFinished();
+        ::kill(pid_t(first.processId()), signalNumber);
+        QVERIFY(first.waitForFinished(30000));
+        if (signalNumber == SIGTERM) {
+            QCOMPARE(first.exitCode(), 128 + SIGTERM);
+            QCOMPARE(QDir(work).entryList({QStringLiteral("*zendrel-part*")}, QDir::Files | QDir::Hidden), QStringList());
+        }
 
         const QStringList finished = QDir(work).entryList({QStringLiteral("chunk-*.mkv")}, QDir::Files);
         QVERIFY(finished.size() >= 2);

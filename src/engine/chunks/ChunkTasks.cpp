@@ -135,8 +135,13 @@ void ChunkPlanner::start(const ChunkPlan &request)
     if (QFileInfo(m_plan.planFile()).isFile()) {
         QString error;
         ChunkPlan earlier = ChunkPlan::load(m_plan.workFolder, &error);
-        if (error.isEmpty()) {
+        // What to do with an output in the way may change between runs;
+        // the join goes by the latest.
+        if (error.isEmpty() && earlier.ifExists != request.ifExists) {
             earlier.ifExists = request.ifExists;
+            earlier.save(&error);
+        }
+        if (error.isEmpty()) {
             QTimer::singleShot(0, this, [this, earlier] { emit finished(earlier, true, QString()); });
             return;
         }
