@@ -332,6 +332,11 @@ QString SettingsPanel::sizeValue(const QString &text) const
     return m.hasMatch() ? QStringLiteral("Size: %1 MB").arg(m.captured(1)) : text;
 }
 
+QString SettingsPanel::shownSize(const QString &megabytes) const
+{
+    return QString(m_sizeItem).replace(QLatin1String("%1"), megabytes);
+}
+
 bool SettingsPanel::speedAvailable() const
 {
     return m_profile.hasVideo && EncoderSpeed::supports(m_videoCodecCombo->currentText());
@@ -368,7 +373,7 @@ void SettingsPanel::offerCodecChoices()
         for (const QString &level : VideoQuality::levels(codec))
             box->addItem(levelLabel(level), level);
         if (TargetSize::supports(codec))
-            box->addItem(m_sizeItem.arg(OfferedMegabytes), TargetSize::boxText(qint64(OfferedMegabytes) * 1000000));
+            box->addItem(shownSize(QString::number(OfferedMegabytes)), TargetSize::boxText(qint64(OfferedMegabytes) * 1000000));
     }
     // The speed is the encoder's own where it has no presets.
     m_speedCombo->setEnabled(speedAvailable() && !m_running);
@@ -378,7 +383,7 @@ void SettingsPanel::offerCodecChoices()
     const QString megabytes = megabytesOf(value);
     if (box->findData(value) >= 0 || box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0 ||
         !offeredByCodec(value) || (!megabytes.isEmpty() && open && TargetSize::supports(codec))) {
-        showValue(box, megabytes.isEmpty() ? value : m_sizeItem.arg(megabytes));
+        showValue(box, megabytes.isEmpty() ? value : shownSize(megabytes));
         return;
     }
     // A level or a size this codec does not have gives way to the
@@ -510,8 +515,8 @@ void SettingsPanel::retranslate(const LanguageTexts &texts)
         if (VideoQuality::isLevel(value))
             m_videoBitrateCombo->setItemText(i, levelLabel(value));
         else if (const QString megabytes = megabytesOf(value); !megabytes.isEmpty())
-            m_videoBitrateCombo->setItemText(i, m_sizeItem.arg(megabytes));
+            m_videoBitrateCombo->setItemText(i, shownSize(megabytes));
     }
     if (const QString megabytes = megabytesOf(shown); !megabytes.isEmpty() && m_videoBitrateCombo->currentIndex() < 0)
-        m_videoBitrateCombo->setEditText(m_sizeItem.arg(megabytes));
+        m_videoBitrateCombo->setEditText(shownSize(megabytes));
 }

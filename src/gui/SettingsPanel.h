@@ -70,6 +70,8 @@ private:
     // A size typed in the language shown ("大小：30 MB") as the engine
     // takes it ("Size: 30 MB"); any other text as it is.
     QString sizeValue(const QString &text) const;
+    // A number of megabytes as the language shown writes a size.
+    QString shownSize(const QString &megabytes) const;
     void retitleFormatGroups();
     QList<QComboBox *> settingBoxes() const; // the eight a profile fills
     QList<QComboBox *> rememberedBoxes() const;

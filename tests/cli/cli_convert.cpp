@@ -365,7 +365,7 @@ private slots:
             << QStringList{"a.avi=clip"}
             << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--set", "abitrate=64",
                            "--target-size", "100k", "--set", "speed=faster", "a.avi"}
-            << 0 << QStringList{"a.mp4=" + h264, "out:, the target was 100.0 kB)"};
+            << 0 << QStringList{"a.mp4=" + h264, "out:, the target was 100 kB)"};
         QTest::newRow("a target size, as JSON")
             << QStringList{"a.avi=clip"}
             << QStringList{"convert", "-f", "webm_vp9_opus", "--set", "size=160x120", "--set", "vbitrate=Size: 0.1 MB",

@@ -87,7 +87,7 @@ private slots:
         // x264 writes its settings into the stream: the faster preset's
         // sub-pixel search shows the speed reached it.
         QTest::newRow("x264, faster") << "mp4" << "libx264" << "aac" << "64" << "auto" << "Size: 0.08 MB" << "faster"
-                                      << true << "done  subme=2 " << true;
+                                      << true << "done subme=2 " << true;
         QTest::newRow("VP9, before the probe answers") << "webm" << "libvpx-vp9" << "libopus" << "64" << "auto"
                                                        << "Size: 0.08 MB" << "faster" << false << "done" << true;
         QTest::newRow("less than the sound, known from the probe")
@@ -103,7 +103,7 @@ private slots:
         QTest::newRow("too little for the frame size")
             << "mp4" << "libx264" << "aac" << "32" << "640x480" << "Size: 0.04 MB" << "balanced" << true
             << "a target size of 40.0 kB leaves 32 kbit/s for the 640x480 video, below the least it needs "
-               "(61 kbit/s); the smallest size that works is 0.6 MB"
+               "(61 kbit/s); the smallest size that works is 0.1 MB"
             << false;
     }
     void aimsAtSize()

@@ -123,6 +123,9 @@ QString refusal(const JobSettings &s, const QString &words)
                 return true;
         return false;
     };
+    // A target size refused names itself, and the smallest size that works.
+    if (words.startsWith(QLatin1String("a target size of ")))
+        return words;
     const auto sentence = [&](const Setting &setting, const QString &value) {
         return QStringLiteral("%1 %2 cannot be written in the %3 format: %4")
             .arg(QLatin1String(setting.name), value, s.formatName, words);
