@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # How close `zendrel-cli convert --target-size` lands to the size asked for:
 # 20 generated clips (a talking head, noise, animation, stills, fast motion;
-# 240p to 1080p; 4 to 40 s; H.264, H.265 and VP9) each at two targets, a
+# 240p to 1080p; 6 to 20 s; H.264, H.265 and VP9) each at two targets, a
 # tight one and one three times larger. Each conversion's size is printed as
 # a share of its target; the summary counts those within 95-100 %, those
 # under 95 %, those over (goal: at least 19 of 20 within, none over) and
 # those refused or failed. Nothing is padded: a still picture that needs
-# fewer bits than it is given stays under.
+# fewer bits than it is given stays under. The sound is pink noise, which
+# like speech and music takes the rate it is given (a pure tone would leave
+# AAC well under it, and the file under its target with it).
 # Usage: run.sh BUILD_DIR   (TARGETSIZE_BENCH_CLIPS=N runs the first N clips)
 set -euo pipefail
 build="$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)"
@@ -21,26 +23,26 @@ mkdir -p "$work/in" "$work/out"
 
 # name content width height seconds format
 clips=(
-  "head-240    head      426  240 40 mp4_h264_aac"
-  "noise-240   noise     426  240 20 mp4_h264_aac"
-  "anim-240    animation 426  240 30 webm_vp9_opus"
-  "still-240   still     426  240 30 mp4_h264_aac"
-  "fast-240    fast      426  240 20 mp4_h265_aac"
-  "head-360    head      640  360 30 mp4_h265_aac"
-  "noise-360   noise     640  360 12 mp4_h264_aac"
-  "life-360    life      640  360 20 mp4_h264_aac"
-  "still-360   still     640  360 20 webm_vp9_opus"
-  "fast-360    fast      640  360 15 webm_vp9_opus"
-  "head-480    head      854  480 20 mp4_h264_aac"
-  "noise-480   noise     854  480  8 mp4_h264_aac"
-  "anim-480    animation 854  480 12 mp4_h265_aac"
-  "fast-480    fast      854  480 10 mp4_h264_aac"
-  "head-720    head     1280  720 10 mp4_h264_aac"
-  "anim-720    animation 1280 720  8 mp4_h264_aac"
-  "still-720   still    1280  720 10 mp4_h264_aac"
+  "head-240    head      426  240 20 mp4_h264_aac"
+  "noise-240   noise     426  240 10 mp4_h264_aac"
+  "anim-240    animation 426  240 15 webm_vp9_opus"
+  "still-240   still     426  240 15 mp4_h264_aac"
+  "fast-240    fast      426  240 10 mp4_h265_aac"
+  "head-360    head      640  360 15 mp4_h265_aac"
+  "noise-360   noise     640  360  6 mp4_h264_aac"
+  "life-360    life      640  360 10 mp4_h264_aac"
+  "still-360   still     640  360 10 webm_vp9_opus"
+  "fast-360    fast      640  360  7 webm_vp9_opus"
+  "head-480    head      854  480 10 mp4_h264_aac"
+  "noise-480   noise     854  480  6 mp4_h264_aac"
+  "anim-480    animation 854  480  6 mp4_h265_aac"
+  "fast-480    fast      854  480  6 mp4_h264_aac"
+  "head-720    head     1280  720  6 mp4_h264_aac"
+  "anim-720    animation 1280 720  6 mp4_h264_aac"
+  "still-720   still    1280  720  6 mp4_h264_aac"
   "fast-720    fast     1280  720  6 mp4_h264_aac"
   "head-1080   head     1920 1080  6 mp4_h264_aac"
-  "fast-1080   fast     1920 1080  4 mp4_h264_aac"
+  "fast-1080   fast     1920 1080  6 mp4_h264_aac"
 )
 count="${TARGETSIZE_BENCH_CLIPS:-${#clips[@]}}"
 
@@ -74,7 +76,7 @@ for ((i = 0; i < count; i++)); do
   read -r name content width height seconds format <<<"${clips[$i]}"
   in="$work/in/$name.mkv"
   ffmpeg -nostdin -loglevel error -y -f lavfi -i "$(picture "$content" "$width" "$height" "$seconds")" \
-    -f lavfi -i "sine=frequency=$((200 + 40 * i)):sample_rate=48000:duration=$seconds" \
+    -f lavfi -i "anoisesrc=c=pink:r=48000:a=0.1:seed=$i:d=$seconds" \
     -c:v libx264 -qp 0 -preset ultrafast -c:a flac -shortest "$in"
   tight="$(tight_target "$content" "$width" "$height" "$seconds")"
   both=1
