@@ -323,6 +323,9 @@ private slots:
         QTest::newRow("a frame rate of its own") << QStringList{"convert", "--chunks", "-f", "mp4_h264_aac", "--set",
                                                                 "framerate=25", "FILM"}
                                                  << QString() << 2 << "chunks keep the input's frame rate";
+        QTest::newRow("a target size") << QStringList{"chunks", "plan", "-f", "mp4_h264_aac", "--target-size", "5M",
+                                                      "FILM"}
+                                       << QString() << 2 << "a target size is worked out for the whole file";
         QTest::newRow("a part of the file") << QStringList{"convert", "--chunks", "--start", "00:00:05", "-f",
                                                            "mp4_h264_aac", "FILM"}
                                             << QString() << 2 << "--start and --duration do not go with them";

@@ -3,6 +3,7 @@
 #include "engine/profiles/JobCommand.h"
 #include "engine/profiles/SettingBoxes.h"
 #include "engine/profiles/SettingChoices.h"
+#include "engine/profiles/TargetSize.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -95,7 +96,7 @@ QString ChunkPlan::refusal(const JobSettings &s, const QString &formatKey)
             .arg(s.frameRate);
     if (s.subtitleTracks.contains(QLatin1String("burn:")))
         return QStringLiteral("subtitles drawn into the picture do not go with chunks");
-    if (s.videoBitrate.startsWith(QLatin1String("Size"), Qt::CaseInsensitive))
+    if (TargetSize::looksLikeSize(s.videoBitrate))
         return QStringLiteral("a target size is worked out for the whole file; it does not go with chunks");
     return {};
 }
