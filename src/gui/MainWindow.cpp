@@ -2,14 +2,13 @@
 
 #include "engine/media/FolderScanner.h"
 #include "engine/media/MediaFiles.h"
-#include "engine/media/MediaProbe.h"
 #include "engine/profiles/SettingCheck.h"
 #include "engine/program/DesktopNotifier.h"
-#include "engine/program/EncoderCarrier.h"
 #include "engine/program/IniFile.h"
 #include "engine/queue/JobQueue.h"
 #include "engine/queue/QueueEstimator.h"
 #include "engine/queue/QueueStore.h"
+#include "engine/running/ConversionSession.h"
 #include "engine/running/HardwareEncoders.h"
 #include "engine/running/Runner.h"
 #include "gui/ActionBinding.h"
@@ -87,16 +86,15 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
         QCoreApplication::setApplicationVersion(QStringLiteral(ZENDREL_VERSION));
     setWindowTitle(QStringLiteral("Zendrel"));
 
-    m_queue = new JobQueue(this);
-    m_runner = new Runner(m_queue, this);
+    m_session = new ConversionSession(m_settings, this);
+    m_queue = m_session->queue();
+    m_runner = m_session->runner();
     m_scanner = new FolderScanner(this);
     m_links = new DesktopLinks(m_settings, this);
     m_skinLoader = new SkinLoader(this);
-    m_probe = new MediaProbe(m_settings.encoderPath(), this);
-    m_estimator = new QueueEstimator(this);
     m_notifier = new DesktopNotifier(this);
     m_hardware = new HardwareEncoders(m_settings.hardwareCacheFile(), m_settings.ffmpegProgram(), this);
-    m_report = new RunReport(m_queue, m_estimator, m_links, m_notifier, this);
+    m_report = new RunReport(m_queue, m_session->estimator(), m_links, m_notifier, this);
 
     buildClientArea();
     buildMenus();
@@ -122,14 +120,14 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
                      Ini::readInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("height"), 0));
     resize(last.expandedTo(minimumSize()));
 
-    // The queue of the last session, as it was left.
-    m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
-    connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
-    // A long queue comes back while the window is already in use; files
-    // handed over meanwhile follow it.
-    connect(m_store, &QueueStore::restored, this,
+    // The queue of the last session, as it was left. A long queue comes back
+    // while the window is already in use; files handed over meanwhile
+    // follow it.
+    m_session->keepQueueInLater(m_settings.stateDir() + QStringLiteral("queue.json"));
+    connect(m_session->store(), &QueueStore::saveFailed, this,
+            [](const QString &message) { ZendrelApplication::showError(message); });
+    connect(m_session->store(), &QueueStore::restored, this,
             [this] { addDroppedPaths(std::exchange(m_filesAfterRestore, {})); });
-    m_store->restoreLater();
     // Formats for hardware encoders come (or go) once they have been tried.
     connect(m_hardware, &HardwareEncoders::checked, m_settingsPanel, &SettingsPanel::offerWorkingHardware);
     m_hardware->check();
@@ -139,8 +137,33 @@ MainWindow::~MainWindow()
 {
     // Encoders stop before the queue they work on goes; the queue is
     // written while it is still there.
-    m_runner->shutdown();
-    delete m_store;
+    m_session->shutdown();
+    m_session->releaseStore();
+}
+
+JobQueue *MainWindow::queue() const
+{
+    return m_session->queue();
+}
+
+Runner *MainWindow::runner() const
+{
+    return m_session->runner();
+}
+
+MediaProbe *MainWindow::mediaProbe() const
+{
+    return m_session->probe();
+}
+
+QueueEstimator *MainWindow::estimator() const
+{
+    return m_session->estimator();
+}
+
+QueueStore *MainWindow::queueStore() const
+{
+    return m_session->store();
 }
 
 void MainWindow::buildClientArea()
@@ -161,7 +184,7 @@ void MainWindow::buildClientArea()
     m_clientArea = new QWidget(this);
     m_clientArea->setObjectName(QStringLiteral("clientArea"));
     setCentralWidget(m_clientArea);
-    m_queuePanel = new QueuePanel(m_queue, m_links, m_clientArea);
+    m_queuePanel = new QueuePanel(m_session, m_links, m_clientArea);
     connect(m_queuePanel, &QueuePanel::addFilesRequested, this, &MainWindow::addFiles);
     connect(m_queuePanel, &QueuePanel::addFolderRequested, this, &MainWindow::showAddFolderDialog);
     connect(m_queuePanel, &QueuePanel::convertAgainRequested, this, &MainWindow::convertAgain);
@@ -238,9 +261,6 @@ void MainWindow::buildMenus()
 
 void MainWindow::connectEngine()
 {
-    m_runner->setProgramDir(m_settings.encoderDir());
-    m_runner->setLogPath(m_settings.logFilePath());
-    m_runner->setLogEnabled([this] { return m_settings.logFileEnabled(); });
     // "The output exists": the run goes on meanwhile and takes the job up
     // again once the dialog has its answer.
     connect(m_runner, &Runner::outputExists, this, [this](quint64 id, const QString &path) {
@@ -255,23 +275,9 @@ void MainWindow::connectEngine()
     connect(m_runner, &Runner::runFinished, this, &MainWindow::finishRun);
     connect(m_runner, &Runner::runStarted, this, [this] { m_pauseAction->setEnabled(true); });
     connect(m_runner, &Runner::pausedChanged, this, &MainWindow::showPaused);
-    m_estimator->attach(m_runner);
     connect(m_runner, &Runner::jobProgress, this, &MainWindow::updateQueueFigures);
     connect(m_runner, &Runner::jobFinished, this, &MainWindow::updateQueueFigures);
 
-    // Every added file is probed in the background; what it holds shows in
-    // its row and hint, feeds the estimate and bounds its trim.
-    connect(m_queue, &JobQueue::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            m_probe->probe(m_queue->at(row).inputPath);
-    });
-    connect(m_probe, &MediaProbe::probed, this, [this](const QString &path, const MediaInfo &info) {
-        m_queue->setMedia(path, info);
-        if (const int row = m_queue->rowOf(path); row >= 0) {
-            const Job &job = m_queue->at(row);
-            m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
-        }
-    });
     connect(m_scanner, &FolderScanner::found, m_queue, &JobQueue::addFiles);
     connect(m_scanner, &FolderScanner::undecodableFound, this, [this](const QStringList &paths) {
         for (const QString &path : paths)
@@ -339,7 +345,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
 
 void MainWindow::installEncoder()
 {
-    EncoderCarrier::install(m_settings.carrierPath(), m_settings.encoderPath());
+    m_session->installEncoder();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -364,14 +370,9 @@ void MainWindow::shutDown()
 {
     // The queue is kept as it stands for the next start before the window
     // lets go of it, whatever else cannot be written.
-    if (m_store) {
-        m_store->saveNow();
-        delete m_store;
-        m_store = nullptr;
-    }
-    m_probe->clear();
-    m_queue->clear();
-    m_runner->shutdown();
+    m_session->releaseStore();
+    m_session->shutdown();
+    m_session->clearQueue();
     m_scanner->cancel();
     QString temp = QDir::tempPath();
     if (!temp.endsWith(QLatin1Char('/')))
@@ -440,7 +441,7 @@ void MainWindow::addDroppedPaths(const QStringList &paths)
 
 void MainWindow::openFiles(const QStringList &paths)
 {
-    if (m_store && m_store->isRestoring())
+    if (m_session->store() && m_session->store()->isRestoring())
         m_filesAfterRestore += paths;
     else
         addDroppedPaths(paths);
@@ -506,28 +507,33 @@ void MainWindow::startConversion()
     startRun({});
 }
 
+ConversionSession::RunOptions MainWindow::runOptions() const
+{
+    ConversionSession::RunOptions options;
+    options.outputFolder = m_outputBox->folder();
+    options.settings = m_settingsPanel->jobSettings();
+    // The estimate learns per format file, so a renamed title still counts.
+    options.formatKey = m_settingsPanel->currentFormatKey();
+    if (options.formatKey.isEmpty())
+        options.formatKey = m_settingsPanel->currentFormat();
+    return options;
+}
+
 void MainWindow::startRun(const QList<quint64> &only)
 {
     ZendrelApplication::attempt([this] { m_settingsPanel->saveChoices(); });
-    // The estimate learns per format file, so a renamed title still counts.
-    const QString key = m_settingsPanel->currentFormatKey();
-    m_estimator->begin(key.isEmpty() ? m_settingsPanel->currentFormat() : key, m_runner->maxParallel());
-    for (int row = 0; row < m_queue->count(); ++row) {
-        const Job &job = m_queue->at(row);
-        if (job.state == JobState::Unreadable || (!only.isEmpty() && !only.contains(job.id)))
-            continue;
-        m_estimator->addJob(job.id, job.probed ? QueueEstimator::workOf(job.media, job.startTime, job.duration)
-                                               : QueueEstimator::Work());
-    }
-    m_runner->start(m_outputBox->folder(), m_settingsPanel->jobSettings(), only);
+    m_session->start(runOptions(), only);
 }
 
 void MainWindow::convertAgain(quint64 jobId)
 {
     const Job *job = m_queue->find(jobId);
-    if (!job || m_runner->isRunning() || (job->state != JobState::Failed && job->state != JobState::Stopped))
+    if (!job || (job->state != JobState::Failed && job->state != JobState::Stopped))
         return;
-    if (prepareOutputFolder(m_outputBox->folder()))
+    // During a run the row joins it, with the run's settings and folder.
+    if (m_runner->isRunning())
+        m_session->convertAgain({jobId}, runOptions());
+    else if (prepareOutputFolder(m_outputBox->folder()))
         startRun({jobId});
 }
 
@@ -541,7 +547,6 @@ void MainWindow::togglePause()
 void MainWindow::showPaused(bool paused)
 {
     m_pauseAction->setText(m_texts.main(paused ? QStringLiteral("StringResumeCaption") : QStringLiteral("N_Pause")));
-    paused ? m_estimator->pause() : m_estimator->resume();
     m_queuePanel->setPaused(paused);
     m_statusBox->showPaused(paused);
     updateQueueFigures();
@@ -550,8 +555,7 @@ void MainWindow::showPaused(bool paused)
 void MainWindow::setMaxParallel(int count)
 {
     // Applies to a running queue at once.
-    m_runner->setMaxParallel(count);
-    m_estimator->setParallel(count);
+    m_session->setMaxParallel(count);
     m_menus->markParallel(count);
     ZendrelApplication::attempt([this, count] {
         Ini::writeInteger(m_settings.configFile(), QStringLiteral("choices"), QStringLiteral("parallel"), count);
@@ -578,7 +582,6 @@ bool MainWindow::prepareOutputFolder(const QString &folder)
 
 void MainWindow::setIdle(bool idle)
 {
-    m_queuePanel->setRunning(!idle);
     m_settingsPanel->setRunning(!idle);
     m_outputBox->setRunning(!idle);
     m_convertAction->setText(m_texts.main(idle ? QStringLiteral("StringStartCaption") : QStringLiteral("StringStopCaption")));
@@ -594,7 +597,7 @@ void MainWindow::showJobProgress(quint64 id, const JobProgress &progress)
 void MainWindow::updateQueueFigures()
 {
     if (m_runner->isRunning())
-        m_statusBox->showQueueFigures(m_estimator->snapshot());
+        m_statusBox->showQueueFigures(m_session->estimator()->snapshot());
     else
         m_statusBox->clearQueueFigures();
 }
@@ -660,6 +663,7 @@ void MainWindow::chooseLanguage(int languageIndex)
 
 void MainWindow::setEncoderLog(bool on)
 {
+    m_session->setLogEnabled(on);
     ZendrelApplication::attempt([this, on] {
         Ini::writeInteger(m_settings.configFile(), QStringLiteral("setting"), QStringLiteral("logfile"), on ? 1 : 0);
     });

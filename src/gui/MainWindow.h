@@ -7,6 +7,7 @@
 // actions, the engine objects it shows and the texts it holds.
 
 #include "engine/program/Settings.h"
+#include "engine/running/ConversionSession.h"
 #include "gui/LanguageTable.h"
 
 #include <QMainWindow>
@@ -53,13 +54,15 @@ public:
     void createDialogs();
 
     const Settings &settings() const { return m_settings; }
-    JobQueue *queue() const { return m_queue; }
-    Runner *runner() const { return m_runner; }
+    // The queue, its runner, estimate, probes and saved queue.
+    ConversionSession *session() const { return m_session; }
+    JobQueue *queue() const;
+    Runner *runner() const;
+    MediaProbe *mediaProbe() const;
+    QueueEstimator *estimator() const;
+    QueueStore *queueStore() const;
     DesktopLinks *links() const { return m_links; }
     SkinLoader *skinLoader() const { return m_skinLoader; }
-    MediaProbe *mediaProbe() const { return m_probe; }
-    QueueEstimator *estimator() const { return m_estimator; }
-    QueueStore *queueStore() const { return m_store; }
     DesktopNotifier *notifier() const { return m_notifier; }
     HardwareEncoders *hardwareEncoders() const { return m_hardware; }
     FolderScanner *folderScanner() const { return m_scanner; }
@@ -106,6 +109,8 @@ private:
     void convertOrStop();
     void startConversion();
     void startRun(const QList<quint64> &only);
+    // What the boxes ask of a run: its folder, settings and format.
+    ConversionSession::RunOptions runOptions() const;
     void convertAgain(quint64 jobId);
     void togglePause();
     void setMaxParallel(int count);
@@ -130,15 +135,13 @@ private:
 
     Settings m_settings;
     LanguageTexts m_texts;
-    JobQueue *m_queue = nullptr;
-    Runner *m_runner = nullptr;
+    ConversionSession *m_session = nullptr;
+    JobQueue *m_queue = nullptr;   // the session's
+    Runner *m_runner = nullptr;    // the session's
     FolderScanner *m_scanner = nullptr;
     DesktopLinks *m_links = nullptr;
     SkinLoader *m_skinLoader = nullptr;
     HardwareEncoders *m_hardware = nullptr;
-    MediaProbe *m_probe = nullptr;
-    QueueEstimator *m_estimator = nullptr;
-    QueueStore *m_store = nullptr;
     QStringList m_filesAfterRestore; // handed over while the saved queue was read
     DesktopNotifier *m_notifier = nullptr;
     RunReport *m_report = nullptr;
