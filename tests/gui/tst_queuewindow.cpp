@@ -636,9 +636,9 @@ void TestQueueWindow::queueStaysOpenDuringARun()
                     w()->addFolder(lateFolder, false, QStringLiteral("avi"));
                 }
                 listEnabled = TestUtil::control<QTreeView>("queueView")->isEnabled();
-                // Delete on the waiting row removes it ...
+                // Remove (the Delete key) on the waiting row removes it ...
                 TestUtil::selectRow(rowOf(QStringLiteral("c.mkv")));
-                QTest::keyClick(TestUtil::control<QTreeView>("queueView"), Qt::Key_Delete);
+                TestUtil::action("removeAction")->trigger();
                 // ... but the converting row stays, its Remove greyed.
                 TestUtil::selectRow(rowOf(QStringLiteral("busy.avi")));
                 busyRemovable = TestUtil::action("removeAction")->isEnabled();

@@ -225,10 +225,10 @@ void TestWindowRun::threeClipsInOrder()
     QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join('\n')));
 
     // One job per row, in list order, each row selected while it ran, the
-    // editing controls disabled and Convert offering to stop.
+    // queue open for more files and Convert offering to stop.
     QCOMPARE(jobs.startedRows, (QList<int>{0, 1, 2}));
-    QCOMPARE(jobs.listEnabledWhileRunning, (QList<bool>{false, false, false}));
-    QCOMPARE(jobs.addEnabledWhileRunning, (QList<bool>{false, false, false}));
+    QCOMPARE(jobs.listEnabledWhileRunning, (QList<bool>{true, true, true}));
+    QCOMPARE(jobs.addEnabledWhileRunning, (QList<bool>{true, true, true}));
     QCOMPARE(jobs.convertEnabledWhileRunning, (QList<bool>{true, true, true}));
     QCOMPARE(jobs.captionsWhileRunning, QStringList(3, TestUtil::mainText("StringStopCaption")));
 
