@@ -1,7 +1,8 @@
 #pragma once
 // Checks a finished output before it counts as converted: every stream the
 // job asked for holds decoded frames, and its length is the one expected
-// (within a second or 2 %, whichever is more). FFprobe reads the file in
+// (within a second or 2 %, whichever is more), and it is no larger than a
+// target size asked for. FFprobe reads the file in
 // the background; the verdict comes as a signal, in words.
 
 #include <QObject>
@@ -32,6 +33,8 @@ public:
         // (eng)", "cover picture", "attachment 1 (font.ttf)". Each must be
         // there, a video or audio track with frames; empty: not known.
         QStringList streams;
+        // The most bytes the file may hold (a target size); 0: any size.
+        qint64 maxBytes = 0;
     };
 
     explicit OutputCheck(QObject *parent = nullptr);
