@@ -1,7 +1,5 @@
 #include "gui/MainWindow.h"
 
-#include "engine/media/FolderScanner.h"
-#include "engine/media/MediaFiles.h"
 #include "engine/profiles/SettingCheck.h"
 #include "engine/program/DesktopNotifier.h"
 #include "engine/program/IniFile.h"
@@ -12,10 +10,9 @@
 #include "engine/running/HardwareEncoders.h"
 #include "engine/running/Runner.h"
 #include "gui/ActionBinding.h"
-#include "gui/AddFolderDialog.h"
+#include "gui/QueueIntake.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainMenus.h"
-#include "gui/OpenFilesDialog.h"
 #include "gui/OutputFolderBox.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
@@ -38,44 +35,14 @@
 #include <QSpacerItem>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 // The client area the window was designed at; it opens at this size.
 constexpr QSize DesignSize(472, 495);
-
-QStringList localPaths(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    const QList<QUrl> urls = data->urls();
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        QString path = url.toLocalFile();
-        // A folder's URL may end in a separator; its path as a name does not.
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        if (!path.isEmpty())
-            paths << QDir::toNativeSeparators(path);
-    }
-    return paths;
-}
-
-// Drags from outside bring files; a drag that starts inside the program is
-// only welcome over the list, and its drop changes nothing.
-bool acceptsDrag(const QMainWindow *window, const QWidget *list, const QDropEvent *event)
-{
-    if (event->source())
-        return list->rect().contains(list->mapFrom(window, event->position().toPoint()));
-    return !localPaths(event->mimeData()).isEmpty();
-}
 
 } // namespace
 
@@ -89,7 +56,13 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
     m_session = new ConversionSession(m_settings, this);
     m_queue = m_session->queue();
     m_runner = m_session->runner();
-    m_scanner = new FolderScanner(this);
+    // The queue of the last session, as it was left. A long queue comes back
+    // while the window is already in use; files handed over meanwhile
+    // follow it.
+    m_session->keepQueueInLater(m_settings.stateDir() + QStringLiteral("queue.json"));
+    connect(m_session->store(), &QueueStore::saveFailed, this,
+            [](const QString &message) { ZendrelApplication::showError(message); });
+    m_intake = new QueueIntake(m_session, m_settings, m_texts, this);
     m_links = new DesktopLinks(m_settings, this);
     m_skinLoader = new SkinLoader(this);
     m_notifier = new DesktopNotifier(this);
@@ -120,14 +93,6 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
                      Ini::readInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("height"), 0));
     resize(last.expandedTo(minimumSize()));
 
-    // The queue of the last session, as it was left. A long queue comes back
-    // while the window is already in use; files handed over meanwhile
-    // follow it.
-    m_session->keepQueueInLater(m_settings.stateDir() + QStringLiteral("queue.json"));
-    connect(m_session->store(), &QueueStore::saveFailed, this,
-            [](const QString &message) { ZendrelApplication::showError(message); });
-    connect(m_session->store(), &QueueStore::restored, this,
-            [this] { addDroppedPaths(std::exchange(m_filesAfterRestore, {})); });
     // Formats for hardware encoders come (or go) once they have been tried.
     connect(m_hardware, &HardwareEncoders::checked, m_settingsPanel, &SettingsPanel::offerWorkingHardware);
     m_hardware->check();
@@ -166,6 +131,11 @@ QueueStore *MainWindow::queueStore() const
     return m_session->store();
 }
 
+FolderScanner *MainWindow::folderScanner() const
+{
+    return m_intake->scanner();
+}
+
 void MainWindow::buildClientArea()
 {
     m_convertAction = new QAction(QStringLiteral("ConvertNow"), this);
@@ -185,8 +155,8 @@ void MainWindow::buildClientArea()
     m_clientArea->setObjectName(QStringLiteral("clientArea"));
     setCentralWidget(m_clientArea);
     m_queuePanel = new QueuePanel(m_session, m_links, m_clientArea);
-    connect(m_queuePanel, &QueuePanel::addFilesRequested, this, &MainWindow::addFiles);
-    connect(m_queuePanel, &QueuePanel::addFolderRequested, this, &MainWindow::showAddFolderDialog);
+    connect(m_queuePanel, &QueuePanel::addFilesRequested, m_intake, &QueueIntake::chooseFiles);
+    connect(m_queuePanel, &QueuePanel::addFolderRequested, m_intake, &QueueIntake::showAddFolderDialog);
     connect(m_queuePanel, &QueuePanel::convertAgainRequested, this, &MainWindow::convertAgain);
     m_statusBox = new RunStatusBox(m_clientArea);
     m_settingsPanel = new SettingsPanel(m_settings, m_hardware, m_clientArea);
@@ -278,11 +248,6 @@ void MainWindow::connectEngine()
     connect(m_runner, &Runner::jobProgress, this, &MainWindow::updateQueueFigures);
     connect(m_runner, &Runner::jobFinished, this, &MainWindow::updateQueueFigures);
 
-    connect(m_scanner, &FolderScanner::found, m_queue, &JobQueue::addFiles);
-    connect(m_scanner, &FolderScanner::undecodableFound, this, [this](const QStringList &paths) {
-        for (const QString &path : paths)
-            addFile(path);
-    });
 }
 
 void MainWindow::createDialogs()
@@ -292,14 +257,12 @@ void MainWindow::createDialogs()
     m_report->setUnsupportedFormatDialog(m_unsupportedFormatDialog);
     if (!m_overwriteDialog)
         createOverwriteDialog();
-    m_addFolderDialog = new AddFolderDialog(this);
-    connect(m_addFolderDialog, &AddFolderDialog::folderChosen, this, &MainWindow::addFolder);
+    m_intake->addFolderDialog();
     m_outputFolderDialog = new OutputFolderDialog(this);
     m_outputBox->setDialog(m_outputFolderDialog);
     // The texts the window holds so far (the later keys' English).
     m_welcomeDialog->retranslate(m_texts);
     m_unsupportedFormatDialog->retranslate(m_texts);
-    m_addFolderDialog->retranslate(m_texts);
     m_outputFolderDialog->retranslate(m_texts);
 }
 
@@ -373,7 +336,7 @@ void MainWindow::shutDown()
     m_session->releaseStore();
     m_session->shutdown();
     m_session->clearQueue();
-    m_scanner->cancel();
+    m_intake->cancel();
     QString temp = QDir::tempPath();
     if (!temp.endsWith(QLatin1Char('/')))
         temp += QLatin1Char('/');
@@ -386,74 +349,23 @@ void MainWindow::shutDown()
 
 // ---- adding files ----------------------------------------------------------------
 
-void MainWindow::addFile(const QString &path)
-{
-    if (!m_queue->addFile(path) || !MediaFiles::isUndecodableName(path))
-        return;
-    // Shown as unreadable, with the reason, never dropped unsaid.
-    MediaInfo unopened;
-    unopened.error = MediaFiles::undecodableNameReason();
-    m_queue->setMedia(path, unopened);
-}
-
-void MainWindow::addFiles()
-{
-    if (!m_openFilesDialog)
-        m_openFilesDialog = new OpenFilesDialog(m_settings, this);
-    for (const QString &file : m_openFilesDialog->chooseFiles())
-        addFile(file);
-}
-
-void MainWindow::showAddFolderDialog()
-{
-    if (!m_addFolderDialog) {
-        m_addFolderDialog = new AddFolderDialog(this);
-        m_addFolderDialog->retranslate(m_texts);
-        connect(m_addFolderDialog, &AddFolderDialog::folderChosen, this, &MainWindow::addFolder);
-    }
-    m_addFolderDialog->show();
-    m_addFolderDialog->raise();
-    m_addFolderDialog->activateWindow();
-}
-
-void MainWindow::addFolder(const QString &folder, bool includeSubfolders, const QString &extension)
-{
-    const QString pattern = QStringLiteral("*.") + (extension.isEmpty() ? QStringLiteral("*") : extension);
-    m_scanner->start(folder, includeSubfolders, pattern);
-}
-
-void MainWindow::addDroppedPaths(const QStringList &paths)
-{
-    // A long list (one message from another start may hold any number)
-    // goes in a slice at a time, so the window stays responsive.
-    if (paths.size() > FolderScanner::EntriesPerSlice) {
-        m_scanner->addPaths(paths);
-        return;
-    }
-    for (const QString &path : paths) {
-        // A dropped folder adds its media files, as Add Folder does.
-        if (QFileInfo(path).isDir())
-            m_scanner->add(path, true, QStringLiteral("*.*"));
-        else
-            addFile(path);
-    }
-}
-
 void MainWindow::openFiles(const QStringList &paths)
 {
-    if (m_session->store() && m_session->store()->isRestoring())
-        m_filesAfterRestore += paths;
-    else
-        addDroppedPaths(paths);
+    m_intake->handOver(paths);
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
 }
 
+void MainWindow::addFolder(const QString &folder, bool includeSubfolders, const QString &extension)
+{
+    m_intake->addFolder(folder, includeSubfolders, extension);
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (acceptsDrag(this, m_queuePanel->listWidget(), event))
+    if (m_intake->acceptsDrag(event, m_queuePanel->listWidget()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -461,7 +373,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 
 void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (acceptsDrag(this, m_queuePanel->listWidget(), event))
+    if (m_intake->acceptsDrag(event, m_queuePanel->listWidget()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -470,13 +382,10 @@ void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     QMainWindow::dropEvent(event);
-    const QStringList paths = event->source() ? QStringList() : localPaths(event->mimeData());
-    if (paths.isEmpty()) {
+    if (m_intake->drop(event))
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    addDroppedPaths(paths);
 }
 
 // ---- the run ---------------------------------------------------------------------
@@ -642,8 +551,7 @@ void MainWindow::retranslate(const LanguageTexts &texts)
         m_unsupportedFormatDialog->retranslate(texts);
     if (m_overwriteDialog)
         m_overwriteDialog->retranslate(texts);
-    if (m_addFolderDialog)
-        m_addFolderDialog->retranslate(texts);
+    m_intake->retranslate(texts);
     if (m_outputFolderDialog)
         m_outputFolderDialog->retranslate(texts);
     fitSize();

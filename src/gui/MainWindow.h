@@ -12,7 +12,6 @@
 
 #include <QMainWindow>
 
-class AddFolderDialog;
 class DesktopLinks;
 class DesktopNotifier;
 class FolderScanner;
@@ -20,7 +19,6 @@ class HardwareEncoders;
 class JobQueue;
 class MainMenus;
 class MediaProbe;
-class OpenFilesDialog;
 class OutputFolderBox;
 class OutputFolderDialog;
 class OverwriteDialog;
@@ -31,6 +29,7 @@ class QSpacerItem;
 class QMenu;
 class QPushButton;
 class QueueEstimator;
+class QueueIntake;
 class QueuePanel;
 class QueueStore;
 class Runner;
@@ -65,7 +64,7 @@ public:
     SkinLoader *skinLoader() const { return m_skinLoader; }
     DesktopNotifier *notifier() const { return m_notifier; }
     HardwareEncoders *hardwareEncoders() const { return m_hardware; }
-    FolderScanner *folderScanner() const { return m_scanner; }
+    FolderScanner *folderScanner() const;
     bool firstPaintDone() const { return m_firstPaintDone; }
     // The texts of the language applied last.
     const LanguageTexts &texts() const { return m_texts; }
@@ -97,12 +96,6 @@ private:
     void retranslate(const LanguageTexts &texts);
     void installEncoder();
     void shutDown();
-
-    // ---- adding files ----
-    void addFile(const QString &path);
-    void addFiles(); // the open dialog
-    void showAddFolderDialog();
-    void addDroppedPaths(const QStringList &paths);
 
     // ---- the run ----
     // Convert: starts a run, or stops the one whose encoder runs.
@@ -138,11 +131,10 @@ private:
     ConversionSession *m_session = nullptr;
     JobQueue *m_queue = nullptr;   // the session's
     Runner *m_runner = nullptr;    // the session's
-    FolderScanner *m_scanner = nullptr;
+    QueueIntake *m_intake = nullptr;
     DesktopLinks *m_links = nullptr;
     SkinLoader *m_skinLoader = nullptr;
     HardwareEncoders *m_hardware = nullptr;
-    QStringList m_filesAfterRestore; // handed over while the saved queue was read
     DesktopNotifier *m_notifier = nullptr;
     RunReport *m_report = nullptr;
     bool m_firstPaintDone = false;
@@ -165,7 +157,5 @@ private:
     WelcomeDialog *m_welcomeDialog = nullptr;
     UnsupportedFormatDialog *m_unsupportedFormatDialog = nullptr;
     OverwriteDialog *m_overwriteDialog = nullptr;
-    AddFolderDialog *m_addFolderDialog = nullptr;
     OutputFolderDialog *m_outputFolderDialog = nullptr;
-    OpenFilesDialog *m_openFilesDialog = nullptr; // made on first use
 };
