@@ -44,8 +44,9 @@ QList<Row> build()
     auto added = [&r, &main](const char *key, const char *english) {
         r.append({main, QLatin1String(key), QString::fromUtf8(english)});
     };
-    added("msgRunCounts", "Converted: %1, skipped: %2, failed: %3.");
+    added("msgRunTally", "Converted: %1, failed: %2, skipped: %3, unreadable: %4, not converted: %5.");
     added("msgFailedJobs", "Some files could not be converted. Show the details for the reasons the encoder gave.");
+    added("msgOutputRefused", "The encoder refused the output format or a setting: %1. Choose another and convert again.");
     added("msgBadSetting", "This setting cannot be used; please correct it:");
     added("msgFolderMissing", "The output folder %1 does not exist. Do you want to create it?");
     added("msgBadProfiles", "These format files could not be read and are not offered:");

@@ -1,22 +1,18 @@
 #include "gui/MainWindow.h"
 
-#include "engine/media/FolderScanner.h"
-#include "engine/media/MediaFiles.h"
-#include "engine/media/MediaProbe.h"
 #include "engine/profiles/SettingCheck.h"
 #include "engine/program/DesktopNotifier.h"
-#include "engine/program/EncoderCarrier.h"
 #include "engine/program/IniFile.h"
 #include "engine/queue/JobQueue.h"
 #include "engine/queue/QueueEstimator.h"
 #include "engine/queue/QueueStore.h"
+#include "engine/running/ConversionSession.h"
 #include "engine/running/HardwareEncoders.h"
 #include "engine/running/Runner.h"
 #include "gui/ActionBinding.h"
-#include "gui/AddFolderDialog.h"
+#include "gui/QueueIntake.h"
 #include "gui/DesktopLinks.h"
 #include "gui/MainMenus.h"
-#include "gui/OpenFilesDialog.h"
 #include "gui/OutputFolderBox.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
@@ -39,44 +35,14 @@
 #include <QSpacerItem>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 
 // The client area the window was designed at; it opens at this size.
 constexpr QSize DesignSize(472, 495);
-
-QStringList localPaths(const QMimeData *data)
-{
-    QStringList paths;
-    if (!data || !data->hasUrls())
-        return paths;
-    const QList<QUrl> urls = data->urls();
-    for (const QUrl &url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        QString path = url.toLocalFile();
-        // A folder's URL may end in a separator; its path as a name does not.
-        while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-            path.chop(1);
-        if (!path.isEmpty())
-            paths << QDir::toNativeSeparators(path);
-    }
-    return paths;
-}
-
-// Drags from outside bring files; a drag that starts inside the program is
-// only welcome over the list, and its drop changes nothing.
-bool acceptsDrag(const QMainWindow *window, const QWidget *list, const QDropEvent *event)
-{
-    if (event->source())
-        return list->rect().contains(list->mapFrom(window, event->position().toPoint()));
-    return !localPaths(event->mimeData()).isEmpty();
-}
 
 } // namespace
 
@@ -87,16 +53,21 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
         QCoreApplication::setApplicationVersion(QStringLiteral(ZENDREL_VERSION));
     setWindowTitle(QStringLiteral("Zendrel"));
 
-    m_queue = new JobQueue(this);
-    m_runner = new Runner(m_queue, this);
-    m_scanner = new FolderScanner(this);
+    m_session = new ConversionSession(m_settings, this);
+    m_queue = m_session->queue();
+    m_runner = m_session->runner();
+    // The queue of the last session, as it was left. A long queue comes back
+    // while the window is already in use; files handed over meanwhile
+    // follow it.
+    m_session->keepQueueInLater(m_settings.stateDir() + QStringLiteral("queue.json"));
+    connect(m_session->store(), &QueueStore::saveFailed, this,
+            [](const QString &message) { ZendrelApplication::showError(message); });
+    m_intake = new QueueIntake(m_session, m_settings, m_texts, this);
     m_links = new DesktopLinks(m_settings, this);
     m_skinLoader = new SkinLoader(this);
-    m_probe = new MediaProbe(m_settings.encoderPath(), this);
-    m_estimator = new QueueEstimator(this);
     m_notifier = new DesktopNotifier(this);
     m_hardware = new HardwareEncoders(m_settings.hardwareCacheFile(), m_settings.ffmpegProgram(), this);
-    m_report = new RunReport(m_queue, m_estimator, m_links, m_notifier, this);
+    m_report = new RunReport(m_queue, m_session->estimator(), m_links, m_notifier, this);
 
     buildClientArea();
     buildMenus();
@@ -122,14 +93,6 @@ MainWindow::MainWindow(const Settings &settings, QWidget *parent) : QMainWindow(
                      Ini::readInteger(m_settings.configFile(), QStringLiteral("window"), QStringLiteral("height"), 0));
     resize(last.expandedTo(minimumSize()));
 
-    // The queue of the last session, as it was left.
-    m_store = new QueueStore(m_queue, m_settings.stateDir() + QStringLiteral("queue.json"), this);
-    connect(m_store, &QueueStore::saveFailed, this, [](const QString &message) { ZendrelApplication::showError(message); });
-    // A long queue comes back while the window is already in use; files
-    // handed over meanwhile follow it.
-    connect(m_store, &QueueStore::restored, this,
-            [this] { addDroppedPaths(std::exchange(m_filesAfterRestore, {})); });
-    m_store->restoreLater();
     // Formats for hardware encoders come (or go) once they have been tried.
     connect(m_hardware, &HardwareEncoders::checked, m_settingsPanel, &SettingsPanel::offerWorkingHardware);
     m_hardware->check();
@@ -139,8 +102,38 @@ MainWindow::~MainWindow()
 {
     // Encoders stop before the queue they work on goes; the queue is
     // written while it is still there.
-    m_runner->shutdown();
-    delete m_store;
+    m_session->shutdown();
+    m_session->releaseStore();
+}
+
+JobQueue *MainWindow::queue() const
+{
+    return m_session->queue();
+}
+
+Runner *MainWindow::runner() const
+{
+    return m_session->runner();
+}
+
+MediaProbe *MainWindow::mediaProbe() const
+{
+    return m_session->probe();
+}
+
+QueueEstimator *MainWindow::estimator() const
+{
+    return m_session->estimator();
+}
+
+QueueStore *MainWindow::queueStore() const
+{
+    return m_session->store();
+}
+
+FolderScanner *MainWindow::folderScanner() const
+{
+    return m_intake->scanner();
 }
 
 void MainWindow::buildClientArea()
@@ -161,9 +154,9 @@ void MainWindow::buildClientArea()
     m_clientArea = new QWidget(this);
     m_clientArea->setObjectName(QStringLiteral("clientArea"));
     setCentralWidget(m_clientArea);
-    m_queuePanel = new QueuePanel(m_queue, m_links, m_clientArea);
-    connect(m_queuePanel, &QueuePanel::addFilesRequested, this, &MainWindow::addFiles);
-    connect(m_queuePanel, &QueuePanel::addFolderRequested, this, &MainWindow::showAddFolderDialog);
+    m_queuePanel = new QueuePanel(m_session, m_links, m_clientArea);
+    connect(m_queuePanel, &QueuePanel::addFilesRequested, m_intake, &QueueIntake::chooseFiles);
+    connect(m_queuePanel, &QueuePanel::addFolderRequested, m_intake, &QueueIntake::showAddFolderDialog);
     connect(m_queuePanel, &QueuePanel::convertAgainRequested, this, &MainWindow::convertAgain);
     m_statusBox = new RunStatusBox(m_clientArea);
     m_settingsPanel = new SettingsPanel(m_settings, m_hardware, m_clientArea);
@@ -238,9 +231,6 @@ void MainWindow::buildMenus()
 
 void MainWindow::connectEngine()
 {
-    m_runner->setProgramDir(m_settings.encoderDir());
-    m_runner->setLogPath(m_settings.logFilePath());
-    m_runner->setLogEnabled([this] { return m_settings.logFileEnabled(); });
     // "The output exists": the run goes on meanwhile and takes the job up
     // again once the dialog has its answer.
     connect(m_runner, &Runner::outputExists, this, [this](quint64 id, const QString &path) {
@@ -255,28 +245,9 @@ void MainWindow::connectEngine()
     connect(m_runner, &Runner::runFinished, this, &MainWindow::finishRun);
     connect(m_runner, &Runner::runStarted, this, [this] { m_pauseAction->setEnabled(true); });
     connect(m_runner, &Runner::pausedChanged, this, &MainWindow::showPaused);
-    m_estimator->attach(m_runner);
     connect(m_runner, &Runner::jobProgress, this, &MainWindow::updateQueueFigures);
     connect(m_runner, &Runner::jobFinished, this, &MainWindow::updateQueueFigures);
 
-    // Every added file is probed in the background; what it holds shows in
-    // its row and hint, feeds the estimate and bounds its trim.
-    connect(m_queue, &JobQueue::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            m_probe->probe(m_queue->at(row).inputPath);
-    });
-    connect(m_probe, &MediaProbe::probed, this, [this](const QString &path, const MediaInfo &info) {
-        m_queue->setMedia(path, info);
-        if (const int row = m_queue->rowOf(path); row >= 0) {
-            const Job &job = m_queue->at(row);
-            m_estimator->setWork(job.id, QueueEstimator::workOf(info, job.startTime, job.duration));
-        }
-    });
-    connect(m_scanner, &FolderScanner::found, m_queue, &JobQueue::addFiles);
-    connect(m_scanner, &FolderScanner::undecodableFound, this, [this](const QStringList &paths) {
-        for (const QString &path : paths)
-            addFile(path);
-    });
 }
 
 void MainWindow::createDialogs()
@@ -286,14 +257,12 @@ void MainWindow::createDialogs()
     m_report->setUnsupportedFormatDialog(m_unsupportedFormatDialog);
     if (!m_overwriteDialog)
         createOverwriteDialog();
-    m_addFolderDialog = new AddFolderDialog(this);
-    connect(m_addFolderDialog, &AddFolderDialog::folderChosen, this, &MainWindow::addFolder);
+    m_intake->addFolderDialog();
     m_outputFolderDialog = new OutputFolderDialog(this);
     m_outputBox->setDialog(m_outputFolderDialog);
     // The texts the window holds so far (the later keys' English).
     m_welcomeDialog->retranslate(m_texts);
     m_unsupportedFormatDialog->retranslate(m_texts);
-    m_addFolderDialog->retranslate(m_texts);
     m_outputFolderDialog->retranslate(m_texts);
 }
 
@@ -339,7 +308,7 @@ void MainWindow::paintEvent(QPaintEvent *event)
 
 void MainWindow::installEncoder()
 {
-    EncoderCarrier::install(m_settings.carrierPath(), m_settings.encoderPath());
+    m_session->installEncoder();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -364,15 +333,10 @@ void MainWindow::shutDown()
 {
     // The queue is kept as it stands for the next start before the window
     // lets go of it, whatever else cannot be written.
-    if (m_store) {
-        m_store->saveNow();
-        delete m_store;
-        m_store = nullptr;
-    }
-    m_probe->clear();
-    m_queue->clear();
-    m_runner->shutdown();
-    m_scanner->cancel();
+    m_session->releaseStore();
+    m_session->shutdown();
+    m_session->clearQueue();
+    m_intake->cancel();
     QString temp = QDir::tempPath();
     if (!temp.endsWith(QLatin1Char('/')))
         temp += QLatin1Char('/');
@@ -385,74 +349,23 @@ void MainWindow::shutDown()
 
 // ---- adding files ----------------------------------------------------------------
 
-void MainWindow::addFile(const QString &path)
-{
-    if (!m_queue->addFile(path) || !MediaFiles::isUndecodableName(path))
-        return;
-    // Shown as unreadable, with the reason, never dropped unsaid.
-    MediaInfo unopened;
-    unopened.error = MediaFiles::undecodableNameReason();
-    m_queue->setMedia(path, unopened);
-}
-
-void MainWindow::addFiles()
-{
-    if (!m_openFilesDialog)
-        m_openFilesDialog = new OpenFilesDialog(m_settings, this);
-    for (const QString &file : m_openFilesDialog->chooseFiles())
-        addFile(file);
-}
-
-void MainWindow::showAddFolderDialog()
-{
-    if (!m_addFolderDialog) {
-        m_addFolderDialog = new AddFolderDialog(this);
-        m_addFolderDialog->retranslate(m_texts);
-        connect(m_addFolderDialog, &AddFolderDialog::folderChosen, this, &MainWindow::addFolder);
-    }
-    m_addFolderDialog->show();
-    m_addFolderDialog->raise();
-    m_addFolderDialog->activateWindow();
-}
-
-void MainWindow::addFolder(const QString &folder, bool includeSubfolders, const QString &extension)
-{
-    const QString pattern = QStringLiteral("*.") + (extension.isEmpty() ? QStringLiteral("*") : extension);
-    m_scanner->start(folder, includeSubfolders, pattern);
-}
-
-void MainWindow::addDroppedPaths(const QStringList &paths)
-{
-    // A long list (one message from another start may hold any number)
-    // goes in a slice at a time, so the window stays responsive.
-    if (paths.size() > FolderScanner::EntriesPerSlice) {
-        m_scanner->addPaths(paths);
-        return;
-    }
-    for (const QString &path : paths) {
-        // A dropped folder adds its media files, as Add Folder does.
-        if (QFileInfo(path).isDir())
-            m_scanner->add(path, true, QStringLiteral("*.*"));
-        else
-            addFile(path);
-    }
-}
-
 void MainWindow::openFiles(const QStringList &paths)
 {
-    if (m_store && m_store->isRestoring())
-        m_filesAfterRestore += paths;
-    else
-        addDroppedPaths(paths);
+    m_intake->handOver(paths);
     if (isMinimized())
         showNormal();
     raise();
     activateWindow();
 }
 
+void MainWindow::addFolder(const QString &folder, bool includeSubfolders, const QString &extension)
+{
+    m_intake->addFolder(folder, includeSubfolders, extension);
+}
+
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (acceptsDrag(this, m_queuePanel->listWidget(), event))
+    if (m_intake->acceptsDrag(event, m_queuePanel->listWidget()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -460,7 +373,7 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 
 void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (acceptsDrag(this, m_queuePanel->listWidget(), event))
+    if (m_intake->acceptsDrag(event, m_queuePanel->listWidget()))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -469,13 +382,10 @@ void MainWindow::dragMoveEvent(QDragMoveEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     QMainWindow::dropEvent(event);
-    const QStringList paths = event->source() ? QStringList() : localPaths(event->mimeData());
-    if (paths.isEmpty()) {
+    if (m_intake->drop(event))
+        event->acceptProposedAction();
+    else
         event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    addDroppedPaths(paths);
 }
 
 // ---- the run ---------------------------------------------------------------------
@@ -506,28 +416,33 @@ void MainWindow::startConversion()
     startRun({});
 }
 
+ConversionSession::RunOptions MainWindow::runOptions() const
+{
+    ConversionSession::RunOptions options;
+    options.outputFolder = m_outputBox->folder();
+    options.settings = m_settingsPanel->jobSettings();
+    // The estimate learns per format file, so a renamed title still counts.
+    options.formatKey = m_settingsPanel->currentFormatKey();
+    if (options.formatKey.isEmpty())
+        options.formatKey = m_settingsPanel->currentFormat();
+    return options;
+}
+
 void MainWindow::startRun(const QList<quint64> &only)
 {
     ZendrelApplication::attempt([this] { m_settingsPanel->saveChoices(); });
-    // The estimate learns per format file, so a renamed title still counts.
-    const QString key = m_settingsPanel->currentFormatKey();
-    m_estimator->begin(key.isEmpty() ? m_settingsPanel->currentFormat() : key, m_runner->maxParallel());
-    for (int row = 0; row < m_queue->count(); ++row) {
-        const Job &job = m_queue->at(row);
-        if (job.state == JobState::Unreadable || (!only.isEmpty() && !only.contains(job.id)))
-            continue;
-        m_estimator->addJob(job.id, job.probed ? QueueEstimator::workOf(job.media, job.startTime, job.duration)
-                                               : QueueEstimator::Work());
-    }
-    m_runner->start(m_outputBox->folder(), m_settingsPanel->jobSettings(), only);
+    m_session->start(runOptions(), only);
 }
 
 void MainWindow::convertAgain(quint64 jobId)
 {
     const Job *job = m_queue->find(jobId);
-    if (!job || m_runner->isRunning() || (job->state != JobState::Failed && job->state != JobState::Stopped))
+    if (!job || (job->state != JobState::Failed && job->state != JobState::Stopped))
         return;
-    if (prepareOutputFolder(m_outputBox->folder()))
+    // During a run the row joins it, with the run's settings and folder.
+    if (m_runner->isRunning())
+        m_session->convertAgain({jobId}, runOptions());
+    else if (prepareOutputFolder(m_outputBox->folder()))
         startRun({jobId});
 }
 
@@ -541,7 +456,6 @@ void MainWindow::togglePause()
 void MainWindow::showPaused(bool paused)
 {
     m_pauseAction->setText(m_texts.main(paused ? QStringLiteral("StringResumeCaption") : QStringLiteral("N_Pause")));
-    paused ? m_estimator->pause() : m_estimator->resume();
     m_queuePanel->setPaused(paused);
     m_statusBox->showPaused(paused);
     updateQueueFigures();
@@ -550,8 +464,7 @@ void MainWindow::showPaused(bool paused)
 void MainWindow::setMaxParallel(int count)
 {
     // Applies to a running queue at once.
-    m_runner->setMaxParallel(count);
-    m_estimator->setParallel(count);
+    m_session->setMaxParallel(count);
     m_menus->markParallel(count);
     ZendrelApplication::attempt([this, count] {
         Ini::writeInteger(m_settings.configFile(), QStringLiteral("choices"), QStringLiteral("parallel"), count);
@@ -578,7 +491,6 @@ bool MainWindow::prepareOutputFolder(const QString &folder)
 
 void MainWindow::setIdle(bool idle)
 {
-    m_queuePanel->setRunning(!idle);
     m_settingsPanel->setRunning(!idle);
     m_outputBox->setRunning(!idle);
     m_convertAction->setText(m_texts.main(idle ? QStringLiteral("StringStartCaption") : QStringLiteral("StringStopCaption")));
@@ -594,7 +506,7 @@ void MainWindow::showJobProgress(quint64 id, const JobProgress &progress)
 void MainWindow::updateQueueFigures()
 {
     if (m_runner->isRunning())
-        m_statusBox->showQueueFigures(m_estimator->snapshot());
+        m_statusBox->showQueueFigures(m_session->estimator()->snapshot());
     else
         m_statusBox->clearQueueFigures();
 }
@@ -639,8 +551,7 @@ void MainWindow::retranslate(const LanguageTexts &texts)
         m_unsupportedFormatDialog->retranslate(texts);
     if (m_overwriteDialog)
         m_overwriteDialog->retranslate(texts);
-    if (m_addFolderDialog)
-        m_addFolderDialog->retranslate(texts);
+    m_intake->retranslate(texts);
     if (m_outputFolderDialog)
         m_outputFolderDialog->retranslate(texts);
     fitSize();
@@ -660,6 +571,7 @@ void MainWindow::chooseLanguage(int languageIndex)
 
 void MainWindow::setEncoderLog(bool on)
 {
+    m_session->setLogEnabled(on);
     ZendrelApplication::attempt([this, on] {
         Ini::writeInteger(m_settings.configFile(), QStringLiteral("setting"), QStringLiteral("logfile"), on ? 1 : 0);
     });

@@ -7,11 +7,11 @@
 // actions, the engine objects it shows and the texts it holds.
 
 #include "engine/program/Settings.h"
+#include "engine/running/ConversionSession.h"
 #include "gui/LanguageTable.h"
 
 #include <QMainWindow>
 
-class AddFolderDialog;
 class DesktopLinks;
 class DesktopNotifier;
 class FolderScanner;
@@ -19,7 +19,6 @@ class HardwareEncoders;
 class JobQueue;
 class MainMenus;
 class MediaProbe;
-class OpenFilesDialog;
 class OutputFolderBox;
 class OutputFolderDialog;
 class OverwriteDialog;
@@ -30,6 +29,7 @@ class QSpacerItem;
 class QMenu;
 class QPushButton;
 class QueueEstimator;
+class QueueIntake;
 class QueuePanel;
 class QueueStore;
 class Runner;
@@ -53,16 +53,18 @@ public:
     void createDialogs();
 
     const Settings &settings() const { return m_settings; }
-    JobQueue *queue() const { return m_queue; }
-    Runner *runner() const { return m_runner; }
+    // The queue, its runner, estimate, probes and saved queue.
+    ConversionSession *session() const { return m_session; }
+    JobQueue *queue() const;
+    Runner *runner() const;
+    MediaProbe *mediaProbe() const;
+    QueueEstimator *estimator() const;
+    QueueStore *queueStore() const;
     DesktopLinks *links() const { return m_links; }
     SkinLoader *skinLoader() const { return m_skinLoader; }
-    MediaProbe *mediaProbe() const { return m_probe; }
-    QueueEstimator *estimator() const { return m_estimator; }
-    QueueStore *queueStore() const { return m_store; }
     DesktopNotifier *notifier() const { return m_notifier; }
     HardwareEncoders *hardwareEncoders() const { return m_hardware; }
-    FolderScanner *folderScanner() const { return m_scanner; }
+    FolderScanner *folderScanner() const;
     bool firstPaintDone() const { return m_firstPaintDone; }
     // The texts of the language applied last.
     const LanguageTexts &texts() const { return m_texts; }
@@ -95,17 +97,13 @@ private:
     void installEncoder();
     void shutDown();
 
-    // ---- adding files ----
-    void addFile(const QString &path);
-    void addFiles(); // the open dialog
-    void showAddFolderDialog();
-    void addDroppedPaths(const QStringList &paths);
-
     // ---- the run ----
     // Convert: starts a run, or stops the one whose encoder runs.
     void convertOrStop();
     void startConversion();
     void startRun(const QList<quint64> &only);
+    // What the boxes ask of a run: its folder, settings and format.
+    ConversionSession::RunOptions runOptions() const;
     void convertAgain(quint64 jobId);
     void togglePause();
     void setMaxParallel(int count);
@@ -130,16 +128,13 @@ private:
 
     Settings m_settings;
     LanguageTexts m_texts;
-    JobQueue *m_queue = nullptr;
-    Runner *m_runner = nullptr;
-    FolderScanner *m_scanner = nullptr;
+    ConversionSession *m_session = nullptr;
+    JobQueue *m_queue = nullptr;   // the session's
+    Runner *m_runner = nullptr;    // the session's
+    QueueIntake *m_intake = nullptr;
     DesktopLinks *m_links = nullptr;
     SkinLoader *m_skinLoader = nullptr;
     HardwareEncoders *m_hardware = nullptr;
-    MediaProbe *m_probe = nullptr;
-    QueueEstimator *m_estimator = nullptr;
-    QueueStore *m_store = nullptr;
-    QStringList m_filesAfterRestore; // handed over while the saved queue was read
     DesktopNotifier *m_notifier = nullptr;
     RunReport *m_report = nullptr;
     bool m_firstPaintDone = false;
@@ -162,7 +157,5 @@ private:
     WelcomeDialog *m_welcomeDialog = nullptr;
     UnsupportedFormatDialog *m_unsupportedFormatDialog = nullptr;
     OverwriteDialog *m_overwriteDialog = nullptr;
-    AddFolderDialog *m_addFolderDialog = nullptr;
     OutputFolderDialog *m_outputFolderDialog = nullptr;
-    OpenFilesDialog *m_openFilesDialog = nullptr; // made on first use
 };

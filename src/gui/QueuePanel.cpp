@@ -1,6 +1,8 @@
 #include "gui/QueuePanel.h"
 
 #include "engine/queue/JobQueue.h"
+#include "engine/running/ConversionSession.h"
+#include "engine/running/Runner.h"
 #include "gui/ActionBinding.h"
 #include "gui/DesktopLinks.h"
 #include "gui/LanguageTable.h"
@@ -43,13 +45,13 @@ QPushButton *makeButton(QWidget *parent, const char *name, QAction *action)
 
 } // namespace
 
-QueuePanel::QueuePanel(JobQueue *queue, DesktopLinks *links, QWidget *parent)
-    : QWidget(parent), m_queue(queue), m_links(links)
+QueuePanel::QueuePanel(ConversionSession *session, DesktopLinks *links, QWidget *parent)
+    : QWidget(parent), m_session(session), m_queue(session->queue()), m_links(links)
 {
     setObjectName(QStringLiteral("queuePanel"));
     buildActions();
 
-    m_model = new QueueViewModel(queue, this);
+    m_model = new QueueViewModel(m_queue, this);
     m_view = new QTreeView(this);
     m_view->setObjectName(QStringLiteral("queueView"));
     m_view->setModel(m_model);
@@ -97,7 +99,11 @@ QueuePanel::QueuePanel(JobQueue *queue, DesktopLinks *links, QWidget *parent)
 
     // The trim panel lies over the list and starts hidden.
     m_trimPanel = new TrimPanel(this);
-    connect(m_trimPanel, &TrimPanel::stored, m_queue, &JobQueue::setTrim);
+    // A job already converting keeps the trim it started with.
+    connect(m_trimPanel, &TrimPanel::stored, this, [this](int row, const QString &start, const QString &duration) {
+        if (m_session->canRemove(row))
+            m_queue->setTrim(row, start, duration);
+    });
     m_trimPanel->attachTo(m_view);
     connect(m_trimPanel, &TrimPanel::rowShown, this, &QueuePanel::updateKnownLength);
     connect(m_queue, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &first, const QModelIndex &last) {
@@ -108,6 +114,11 @@ QueuePanel::QueuePanel(JobQueue *queue, DesktopLinks *links, QWidget *parent)
 
     buildMenu();
     fitColumns();
+    // Remove follows the selected row: a row the run is busy with stays.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &QueuePanel::updateRowActions);
+    connect(m_queue, &QAbstractItemModel::dataChanged, this, &QueuePanel::updateRowActions);
+    connect(m_session->runner(), &Runner::jobStarted, this, &QueuePanel::updateRowActions);
+    connect(m_session->runner(), &Runner::runFinished, this, &QueuePanel::updateRowActions);
 }
 
 void QueuePanel::buildActions()
@@ -163,7 +174,10 @@ void QueuePanel::buildMenu()
         if (row >= 0)
             emit convertAgainRequested(m_queue->at(row).id);
     });
-    connect(m_removeFinishedAction, &QAction::triggered, m_queue, &JobQueue::removeFinished);
+    connect(m_removeFinishedAction, &QAction::triggered, this, [this] {
+        m_queue->removeFinished();
+        updateRowActions();
+    });
     connect(m_menu, &QMenu::aboutToShow, this, &QueuePanel::updateRowActions);
     connect(m_view, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &p) { m_menu->popup(m_view->viewport()->mapToGlobal(p)); });
@@ -198,14 +212,6 @@ void QueuePanel::selectRow(int row)
                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void QueuePanel::setRunning(bool running)
-{
-    m_running = running;
-    m_view->setEnabled(!running);
-    for (QAction *a : queueActions())
-        a->setEnabled(!running);
-}
-
 void QueuePanel::setPaused(bool paused)
 {
     m_model->setPaused(paused);
@@ -221,9 +227,8 @@ void QueuePanel::updateKnownLength()
 void QueuePanel::removeSelected()
 {
     const int row = selectedRow();
-    if (row < 0)
+    if (!m_session->removeRow(row))
         return;
-    m_queue->removeAt(row);
     // The view would select the next row; a second Remove must not delete it.
     m_view->clearSelection();
 }
@@ -236,7 +241,7 @@ void QueuePanel::confirmClearAll()
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     if (box.exec() == QMessageBox::Ok)
-        m_queue->clear();
+        m_session->clearQueue();
 }
 
 void QueuePanel::moveSelected(int step)
@@ -256,9 +261,9 @@ void QueuePanel::updateRowActions()
     m_openOutputFolderAction->setEnabled(job && !job->outputPath.isEmpty());
     m_playOutputAction->setEnabled(written);
     m_showOutputAction->setEnabled(job && !job->output.isEmpty());
-    m_convertAgainAction->setEnabled(job && !m_running &&
-                                     (job->state == JobState::Failed || job->state == JobState::Stopped));
-    m_removeFinishedAction->setEnabled(!m_running);
+    m_removeAction->setEnabled(row < 0 || m_session->canRemove(row));
+    m_convertAgainAction->setEnabled(job && (job->state == JobState::Failed || job->state == JobState::Stopped));
+    m_removeFinishedAction->setEnabled(true);
     m_tracksAction->setEnabled(job && job->probed && !job->media.tracks.isEmpty() && job->state != JobState::Running);
 }
 

@@ -3,9 +3,12 @@
 // it, the trim panel that opens over a row, and the list's context menu
 // with what can be done with a row's job and output. Adding files is asked
 // of the window (signals), which owns the dialogs and the folder walks.
+// The queue stays open during a run: rows are added, moved and removed
+// while it converts, all but the ones the run is busy with.
 
 #include <QWidget>
 
+class ConversionSession;
 class DesktopLinks;
 class JobQueue;
 class LanguageTexts;
@@ -22,7 +25,7 @@ class QueuePanel : public QWidget
 {
     Q_OBJECT
 public:
-    QueuePanel(JobQueue *queue, DesktopLinks *links, QWidget *parent = nullptr);
+    QueuePanel(ConversionSession *session, DesktopLinks *links, QWidget *parent = nullptr);
 
     // The actions the File menu shows as well.
     QList<QAction *> queueActions() const;
@@ -33,8 +36,6 @@ public:
 
     int selectedRow() const;
     void selectRow(int row);
-    // While a run goes on the rows stay as they are.
-    void setRunning(bool running);
     void setPaused(bool paused);
     // The trim panel knows the length of the row it shows once probed.
     void updateKnownLength();
@@ -65,6 +66,7 @@ private:
     // the rest.
     void fitColumns();
 
+    ConversionSession *m_session;
     JobQueue *m_queue;
     DesktopLinks *m_links;
     QueueViewModel *m_model;
@@ -80,5 +82,4 @@ private:
     TrackDialog *m_trackDialog = nullptr; // made on first use
     QStringList m_trackTexts;             // in TrackDialog::Text order
     QString m_clearAllQuestion;
-    bool m_running = false;
 };

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSet>
 
 RunReport::RunReport(JobQueue *queue, QueueEstimator *estimator, DesktopLinks *links, DesktopNotifier *notifier,
                      QWidget *window)
@@ -28,9 +29,39 @@ QString RunReport::outputFolder(const RunSummary &summary) const
     return QFileInfo(m_queue->at(0).inputPath).absolutePath();
 }
 
+int RunReport::leftToConvert(const RunSummary &summary) const
+{
+    QSet<quint64> failedNow;
+    for (const JobFailure &failure : summary.failures)
+        failedNow.insert(failure.jobId);
+    int left = 0;
+    for (int row = 0; row < m_queue->count(); ++row) {
+        const Job &job = m_queue->at(row);
+        if (job.state == JobState::Waiting || job.state == JobState::Stopped ||
+            (job.state == JobState::Failed && !failedNow.contains(job.id)))
+            ++left;
+    }
+    return left;
+}
+
+bool RunReport::everyRowConverted(const RunSummary &summary) const
+{
+    if (summary.failed + summary.skipped + summary.unreadable > 0)
+        return false;
+    for (int row = 0; row < m_queue->count(); ++row)
+        if (m_queue->at(row).state != JobState::Done)
+            return false;
+    return true;
+}
+
 QString RunReport::countsText(const RunSummary &summary) const
 {
-    return QString(m_countsTemplate).arg(summary.converted).arg(summary.skipped + summary.unreadable).arg(summary.failed);
+    return QString(m_countsTemplate)
+        .arg(summary.converted)
+        .arg(summary.failed)
+        .arg(summary.skipped)
+        .arg(summary.unreadable)
+        .arg(leftToConvert(summary));
 }
 
 void RunReport::report(const RunSummary &summary)
@@ -47,8 +78,8 @@ void RunReport::report(const RunSummary &summary)
         showFailures(summary);
         return;
     }
-    // "All files have been converted" only when they all were.
-    const QString done = summary.skipped + summary.unreadable == 0 ? m_folderViewText : countsText(summary);
+    // "All files have been converted" only when every row of the queue was.
+    const QString done = everyRowConverted(summary) ? m_folderViewText : countsText(summary);
     auto *box = new QMessageBox(QMessageBox::Question, ZendrelApplication::title(),
                                 done + QStringLiteral("\r\n\r\n") + m_finishInfoText, QMessageBox::Yes | QMessageBox::No,
                                 m_window);
@@ -76,21 +107,44 @@ void RunReport::notify(const RunSummary &summary)
 
 void RunReport::showFailures(const RunSummary &summary)
 {
-    QStringList lines;
-    for (const JobFailure &failure : summary.failures)
-        lines << QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(failure.inputPath), failure.reason);
-    // A format the encoder cannot handle: the codecs dialog, which shows the
+    QStringList unreadable, refused, refusals, others;
+    for (const JobFailure &failure : summary.failures) {
+        const QString line = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(failure.inputPath), failure.reason);
+        if (failure.kind == FailureKind::InputUnreadable && m_unsupportedFormatDialog) {
+            unreadable << line;
+        } else if (failure.kind == FailureKind::OutputRefused) {
+            refused << line;
+            if (!refusals.contains(failure.reason))
+                refusals << failure.reason;
+        } else {
+            others << line;
+        }
+    }
+    // An input the encoder cannot read: the codecs dialog, which shows the
     // encoder's reasons when no log was written.
-    if (!summary.failedFormats.isEmpty() && m_unsupportedFormatDialog) {
-        m_unsupportedFormatDialog->showFor(summary.failedFormats, lines.join(QLatin1Char('\n')));
+    const auto showUnreadable = [this, formats = summary.failedFormats, unreadable] {
+        if (!unreadable.isEmpty())
+            m_unsupportedFormatDialog->showFor(formats, unreadable.join(QLatin1Char('\n')));
+    };
+    if (refused.isEmpty() && others.isEmpty()) {
+        showUnreadable();
         return;
     }
+    // A refused format or setting is no missing codec: the box names what
+    // was refused and offers no download. Other failures give their reasons.
+    QStringList info;
+    if (!refusals.isEmpty())
+        info << m_outputRefusedText.arg(refusals.join(QStringLiteral("; ")));
+    if (!others.isEmpty())
+        info << m_failedJobsText;
     auto *box = new QMessageBox(QMessageBox::Warning, ZendrelApplication::title(), countsText(summary),
                                 QMessageBox::Ok, m_window);
     box->setObjectName(QStringLiteral("failedJobsBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setInformativeText(m_failedJobsText);
-    box->setDetailedText(lines.join(QLatin1Char('\n')));
+    box->setInformativeText(info.join(QStringLiteral("\n\n")));
+    box->setDetailedText((refused + others).join(QLatin1Char('\n')));
+    // The codecs dialog, when some inputs need it too, once this is read.
+    connect(box, &QMessageBox::finished, this, showUnreadable);
     box->open();
 }
 
@@ -98,7 +152,8 @@ void RunReport::retranslate(const LanguageTexts &texts)
 {
     texts.holdMain(m_folderViewText, QStringLiteral("msgFolderView"));
     texts.holdMain(m_finishInfoText, QStringLiteral("msgFinishInfo"));
-    texts.holdMain(m_countsTemplate, QStringLiteral("msgRunCounts"));
+    texts.holdMain(m_countsTemplate, QStringLiteral("msgRunTally"));
+    texts.holdMain(m_outputRefusedText, QStringLiteral("msgOutputRefused"));
     texts.holdMain(m_failedJobsText, QStringLiteral("msgFailedJobs"));
     texts.holdMain(m_notifyDoneTemplate, QStringLiteral("msgNotifyDone"));
     texts.holdMain(m_notifyTimeTemplate, QStringLiteral("msgNotifyTime"));

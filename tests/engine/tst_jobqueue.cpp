@@ -387,6 +387,19 @@ private slots:
         m_queue->appendOutput(c, QStringLiteral("the end"));
         QCOMPARE(m_queue->at(0).output.size(), JobQueue::OutputLimit);
         QVERIFY(m_queue->at(0).output.endsWith(QStringLiteral("the end")));
+        // Begun with its command, the output keeps it first and loses whole
+        // lines only, never the start of one.
+        m_queue->beginOutput(c, QStringLiteral("libm9s.exe -i /v/c.avi"));
+        for (int n = 0; n < 2000; ++n)
+            m_queue->appendOutput(c, QStringLiteral("line %1\n").arg(n));
+        const QStringList kept = m_queue->at(0).output.split(QLatin1Char('\n'));
+        QVERIFY(m_queue->at(0).output.size() <= JobQueue::OutputLimit);
+        QCOMPARE(kept.first(), QStringLiteral("libm9s.exe -i /v/c.avi"));
+        QCOMPARE(kept.at(kept.size() - 2), QStringLiteral("line 1999"));
+        QVERIFY2(kept.at(1).startsWith(QStringLiteral("line ")) &&
+                     kept.at(2) == QStringLiteral("line %1").arg(kept.at(1).mid(5).toInt() + 1),
+                 qPrintable(kept.mid(0, 3).join(QLatin1Char('|'))));
+        m_queue->appendOutput(c, QStringLiteral("the end"));
         m_queue->setOutputLimit(0);
         m_queue->appendOutput(c, QStringLiteral("more"));
         QVERIFY(m_queue->at(0).output.endsWith(QStringLiteral("the end")));

@@ -6,6 +6,7 @@
 
 #include "engine/program/IniFile.h"
 #include "engine/queue/JobQueue.h"
+#include "engine/queue/QueueEstimator.h"
 #include "engine/running/OutputPlanner.h"
 #include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
@@ -19,10 +20,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <functional>
@@ -249,6 +252,8 @@ private slots:
     void showOutputShowsTheEncoderOutput();
     void queueComesBackAfterRestart();
     void convertAgainConvertsOnlyThatRow();
+    void queueStaysOpenDuringARun_data();
+    void queueStaysOpenDuringARun();
     void removeFinishedKeepsUnfinishedRows();
     void queueFiguresInTheStatusBox();
     void pauseHoldsTheRunAndResumeContinues();
@@ -531,6 +536,18 @@ void TestQueueWindow::showOutputShowsTheEncoderOutput()
     QVERIFY(text->isReadOnly());
     const QString shown = text->toPlainText();
     QVERIFY2(shown.contains(shows), qPrintable(shown.right(1000)));
+    // The job's command first, then the encoder's lines, each whole: a
+    // progress marker is a line of its own, never run into FFmpeg's.
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    QVERIFY2(lines.first().startsWith(m_dir + QStringLiteral("libm9s.exe ")) &&
+                 lines.first().contains(m_clips + QLatin1Char('/') + file),
+             qPrintable(lines.first()));
+    const QRegularExpression marker(QStringLiteral("^ffmpeg_release_time=\\d+\\.\\d\\d=ffmpeg_release_time$"));
+    for (const QString &line : lines) {
+        if (line.contains(QLatin1String("ffmpeg_release_time")))
+            QVERIFY2(marker.match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(!line.contains(QLatin1Char('\r')), qPrintable(line));
+    }
     // The output of that job only.
     for (const QString &other : {QStringLiteral("a.avi"), QStringLiteral("gone.mkv")})
         if (other != file)
@@ -561,7 +578,99 @@ void TestQueueWindow::convertAgainConvertsOnlyThatRow()
     QVERIFY(!QFileInfo::exists(out(QStringLiteral("c.avi"))));
     QVERIFY(!QFileInfo::exists(out(QStringLiteral("busy.avi"))));
     QCOMPARE(TestUtil::readFile(out(QStringLiteral("b.avi"))), QByteArray("an older b"));
-    QCOMPARE(modals.texts.size(), 1); // the finish question, as after any run
+    // The finish question, as after any run, counts the rows still to
+    // convert (busy stopped, c never reached): not all were converted.
+    QCOMPARE(modals.texts.size(), 1);
+    QVERIFY2(modals.texts.first().startsWith(TestUtil::mainText("msgRunTally").arg(1).arg(0).arg(0).arg(0).arg(2)),
+             qPrintable(modals.texts.first()));
+}
+
+void TestQueueWindow::queueStaysOpenDuringARun_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("handed over by a second start") << "second start";
+    QTest::newRow("dropped on the window") << "drop";
+    QTest::newRow("added as a folder") << "folder";
+}
+
+// While the first file converts, a file arrives, a waiting row is removed,
+// the converting one cannot be, and the new row is moved to the top: the
+// new row is converted in the same run, the removed one never.
+void TestQueueWindow::queueStaysOpenDuringARun()
+{
+    QFETCH(QString, source);
+    freshOutput();
+    const QString lateFolder = m_tmp.filePath(QStringLiteral("late"));
+    const QString late = lateFolder + QStringLiteral("/late.avi");
+    if (!QFileInfo::exists(late)) {
+        QVERIFY(QDir().mkpath(lateFolder));
+        QVERIFY(QFile::copy(m_a, late));
+    }
+    enqueue({m_busy, m_c});
+    QTRY_VERIFY_WITH_TIMEOUT(allProbed(), 20000);
+
+    ModalWatch modals(QStringLiteral("No"));
+    RunWatch watch;
+    bool handed = false, moved = false;
+    bool busyRemovable = true, listEnabled = false;
+    int rowsAfterRemoves = -1;
+    watch.onProgress = [&](const QString &file) {
+        if (file != QLatin1String("busy.avi"))
+            return;
+        if (!handed) {
+            handed = true;
+            QTimer::singleShot(0, w(), [&] {
+                if (source == QLatin1String("second start")) {
+                    w()->openFiles({late});
+                } else if (source == QLatin1String("drop")) {
+                    auto *data = new QMimeData;
+                    data->setUrls({QUrl::fromLocalFile(late)});
+                    QWidget *list = TestUtil::control<QTreeView>("queueView");
+                    const QPoint at = list->mapTo(w(), list->rect().center());
+                    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, {});
+                    QApplication::sendEvent(w(), &enter);
+                    QDropEvent drop(at, Qt::CopyAction, data, Qt::LeftButton, {});
+                    QApplication::sendEvent(w(), &drop);
+                    delete data;
+                } else {
+                    w()->addFolder(lateFolder, false, QStringLiteral("avi"));
+                }
+                listEnabled = TestUtil::control<QTreeView>("queueView")->isEnabled();
+                // Remove (the Delete key) on the waiting row removes it ...
+                TestUtil::selectRow(rowOf(QStringLiteral("c.mkv")));
+                TestUtil::action("removeAction")->trigger();
+                // ... but the converting row stays, its Remove greyed.
+                TestUtil::selectRow(rowOf(QStringLiteral("busy.avi")));
+                busyRemovable = TestUtil::action("removeAction")->isEnabled();
+                TestUtil::action("removeAction")->trigger();
+                rowsAfterRemoves = rowOf(QStringLiteral("late.avi")) >= 0 ? w()->queue()->count() - 1
+                                                                           : w()->queue()->count();
+            });
+        } else if (!moved && rowOf(QStringLiteral("late.avi")) == 1) {
+            moved = true;
+            TestUtil::selectRow(1);
+            TestUtil::action("moveUpAction")->trigger();
+        }
+    };
+    QVERIFY(convert());
+
+    QVERIFY(listEnabled);
+    QVERIFY(!busyRemovable);
+    QCOMPARE(rowsAfterRemoves, 1); // c gone, busy kept
+    QVERIFY(moved);
+    QCOMPARE(watch.started, (QStringList{"busy.avi", "late.avi"}));
+    QCOMPARE(w()->queue()->count(), 2);
+    QCOMPARE(fileOf(0), QStringLiteral("late.avi"));
+    QCOMPARE(statusText(0), QStringLiteral("Done"));
+    QCOMPARE(statusText(1), QStringLiteral("Done"));
+    QVERIFY(TestUtil::probe(out(QStringLiteral("late.avi"))).contains("codec_type=\"video\""));
+    QVERIFY(!QFileInfo::exists(out(QStringLiteral("c.avi"))));
+    // The late file counted in the run's figures, and the run ended as one
+    // that converted every row.
+    QCOMPARE(w()->estimator()->snapshot().filesTotal, 2);
+    QCOMPARE(w()->estimator()->snapshot().filesDone, 2);
+    QCOMPARE(modals.texts,
+             QStringList{TestUtil::mainText("msgFolderView") + QStringLiteral("\r\n\r\n") + TestUtil::mainText("msgFinishInfo")});
 }
 
 void TestQueueWindow::removeFinishedKeepsUnfinishedRows()
@@ -695,13 +804,11 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
             reportsWhileHeld = watch.progressReports - before;
             statesWhileHeld = TestUtil::processGroupStates(watch.pids.value(0));
             QVERIFY(textWhileHeld == statusText(0));
-            // The list takes no clicks during a run; if its menu opens at
-            // all, it offers nothing that changes the queue.
-            if (QMenu *menu = openRowMenu(0, 300)) {
-                menuAllowedChanges = TestUtil::action("convertAgainAction")->isEnabled() || TestUtil::action("removeFinishedAction")->isEnabled();
+            // The list stays open during a run, but the converting row can
+            // be neither converted again nor removed.
+            if (QMenu *menu = openRowMenu(0)) {
+                menuAllowedChanges = TestUtil::action("convertAgainAction")->isEnabled() || TestUtil::action("removeAction")->isEnabled();
                 menu->hide();
-            } else {
-                menuAllowedChanges = false;
             }
             pause->trigger();
         });
@@ -718,7 +825,7 @@ void TestQueueWindow::pauseHoldsTheRunAndResumeContinues()
              qPrintable(statusLineWhileHeld));
     QVERIFY2(!statesWhileHeld.isEmpty() && statesWhileHeld.count(QLatin1Char('T')) == statesWhileHeld.size(),
              qPrintable(statesWhileHeld));
-    QVERIFY(!menuAllowedChanges); // no convert again or removing rows during a run
+    QVERIFY(!menuAllowedChanges); // nor removing the converting row during a run
     // Resumed: the run went to its end and every row converted in full.
     QCOMPARE(watch.started, (QStringList{"busy.avi", "a.avi"}));
     QCOMPARE(statusText(0), QStringLiteral("Done"));

@@ -134,6 +134,7 @@ private slots:
     void emptyQueueDoesNothing();
     void threeClipsInOrder();
     void failedInputsAreReported();
+    void refusedSettingIsNamed();
     void unsupportedFormatsGetTheCodecsDialog();
     void checksBeforeTheRun_data();
     void checksBeforeTheRun();
@@ -224,10 +225,10 @@ void TestWindowRun::threeClipsInOrder()
     QVERIFY2(errors.texts.isEmpty(), qPrintable(errors.texts.join('\n')));
 
     // One job per row, in list order, each row selected while it ran, the
-    // editing controls disabled and Convert offering to stop.
+    // queue open for more files and Convert offering to stop.
     QCOMPARE(jobs.startedRows, (QList<int>{0, 1, 2}));
-    QCOMPARE(jobs.listEnabledWhileRunning, (QList<bool>{false, false, false}));
-    QCOMPARE(jobs.addEnabledWhileRunning, (QList<bool>{false, false, false}));
+    QCOMPARE(jobs.listEnabledWhileRunning, (QList<bool>{true, true, true}));
+    QCOMPARE(jobs.addEnabledWhileRunning, (QList<bool>{true, true, true}));
     QCOMPARE(jobs.convertEnabledWhileRunning, (QList<bool>{true, true, true}));
     QCOMPARE(jobs.captionsWhileRunning, QStringList(3, TestUtil::mainText("StringStopCaption")));
 
@@ -314,7 +315,8 @@ void TestWindowRun::failedInputsAreReported()
     QVERIFY(convert());
 
     QCOMPARE(jobs.startedRows, (QList<int>{0, 2, 3}));
-    QCOMPARE(text, TestUtil::mainText("msgRunCounts").arg(1).arg(1).arg(2));
+    // One converted, two failed, none skipped, one unreadable, none left.
+    QCOMPARE(text, TestUtil::mainText("msgRunTally").arg(1).arg(2).arg(0).arg(1).arg(0));
     const QStringList lines = details.split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith(gone + QStringLiteral(": ")) && lines[0].contains(QStringLiteral("No such file")),
@@ -330,6 +332,39 @@ void TestWindowRun::failedInputsAreReported()
     for (const QString &name : {QStringLiteral("broken.avi"), QStringLiteral("gone.avi"), QStringLiteral("damaged.avi")})
         QVERIFY2(!QFileInfo::exists(out(name)), qPrintable(name));
     QVERIFY(QDir(damaged).removeRecursively());
+}
+
+// A setting the output format cannot take is the user's to change: the
+// message names it and offers no codecs to download.
+void TestWindowRun::refusedSettingIsNamed()
+{
+    TestUtil::ErrorRecorder errors;
+    TestUtil::selectFormat(QStringLiteral("mp3.pf"));
+    setBox(TestUtil::box("sampleRateCombo"), QStringLiteral("12345"));
+    QCOMPARE(TestUtil::box("sampleRateCombo")->currentText(), QStringLiteral("12345"));
+    enqueue({m_a});
+    QString boxName, text, info, details;
+    TestUtil::answerNextModal(QStringLiteral("OK"), [&](QWidget *w) {
+        boxName = w->objectName();
+        if (auto *box = qobject_cast<QMessageBox *>(w)) {
+            text = box->text();
+            info = box->informativeText();
+            details = box->detailedText();
+        }
+    });
+    QVERIFY(convert());
+
+    QCOMPARE(boxName, QStringLiteral("failedJobsBox"));
+    QCOMPARE(text, TestUtil::mainText("msgRunTally").arg(0).arg(1).arg(0).arg(0).arg(0));
+    QVERIFY2(info.startsWith(TestUtil::mainText("msgOutputRefused").section(QStringLiteral("%1"), 0, 0)) &&
+                 info.contains(QStringLiteral("sample rate 12345")),
+             qPrintable(info));
+    QVERIFY(!info.contains(TestUtil::mainText("msgFailedJobs")));
+    QVERIFY2(details.startsWith(m_a + QStringLiteral(": ")), qPrintable(details));
+    QVERIFY(!TestUtil::dialog<UnsupportedFormatDialog>()->isVisible());
+    QVERIFY(!QFileInfo::exists(out(QStringLiteral("a.mp3"))));
+    QVERIFY(errors.texts.isEmpty());
+    verifyIdle();
 }
 
 void TestWindowRun::unsupportedFormatsGetTheCodecsDialog()
@@ -544,7 +579,8 @@ void TestWindowRun::profileLocksSurviveARun()
     QVERIFY(!TestUtil::box("videoCodecCombo")->isEnabled());
     QVERIFY(TestUtil::box("formatCombo")->isEnabled());
     QCOMPARE(modals.texts.size(), 1);
-    QVERIFY2(modals.texts.first().startsWith(TestUtil::mainText("msgRunCounts").arg(1).arg(1).arg(0)), qPrintable(modals.texts.first()));
+    QVERIFY2(modals.texts.first().startsWith(TestUtil::mainText("msgRunTally").arg(1).arg(0).arg(1).arg(0).arg(0)),
+             qPrintable(modals.texts.first()));
     QCOMPARE(TestUtil::readFile(out(QStringLiteral("b clip 'x'.mkv"))), QByteArray("already there"));
 }
 

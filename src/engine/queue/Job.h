@@ -81,7 +81,8 @@ struct Job
     // What a probe found in the input; probed stays false until it has.
     MediaInfo media;
     bool probed = false;
-    // The end of what the encoder printed for this job (a few kilobytes).
+    // The job's command on the first line, then the end of what the
+    // encoder printed for it, a whole line each (a few kilobytes).
     QString output;
 };
 

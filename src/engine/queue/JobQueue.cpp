@@ -348,14 +348,30 @@ void JobQueue::setNotes(quint64 id, const QStringList &notes)
         job->notes = notes;
 }
 
+void JobQueue::beginOutput(quint64 id, const QString &command)
+{
+    Job *job = m_outputLimit > 0 ? findMutable(id) : nullptr;
+    if (job)
+        job->output = command + QLatin1Char('\n');
+}
+
 void JobQueue::appendOutput(quint64 id, const QString &text)
 {
     Job *job = m_outputLimit > 0 ? findMutable(id) : nullptr;
     if (!job)
         return;
     job->output += text;
-    if (job->output.size() > m_outputLimit)
-        job->output.remove(0, job->output.size() - m_outputLimit);
+    const qsizetype excess = job->output.size() - m_outputLimit;
+    if (excess <= 0)
+        return;
+    // The command stays first; what goes is whole lines, so the kept part
+    // never starts in the middle of one.
+    const qsizetype head = job->output.indexOf(QLatin1Char('\n')) + 1;
+    const qsizetype lineEnd = head > 0 ? job->output.indexOf(QLatin1Char('\n'), head + excess - 1) : -1;
+    if (head > 0 && lineEnd >= 0 && lineEnd + 1 < job->output.size())
+        job->output.remove(head, lineEnd + 1 - head);
+    else
+        job->output.remove(0, excess);
 }
 
 void JobQueue::setMedia(const QString &path, const MediaInfo &info)

@@ -70,7 +70,10 @@ public:
     // The encoder's notes on the output (Job::notes); the row's status
     // tells them once the job is done.
     void setNotes(quint64 id, const QStringList &notes);
-    // Adds to the job's kept output, whose oldest part goes past the limit.
+    // Starts the job's kept output afresh with its command line.
+    void beginOutput(quint64 id, const QString &command);
+    // Adds to the job's kept output, whose oldest lines (never the command)
+    // go past the limit.
     void appendOutput(quint64 id, const QString &text);
     // How much of each job's output is kept (OutputLimit characters unless
     // set; 0 keeps none, for a front end that never shows it).

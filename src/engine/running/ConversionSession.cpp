@@ -54,6 +54,22 @@ int ConversionSession::keepQueueIn(const QString &path)
     return m_store->restore();
 }
 
+void ConversionSession::keepQueueInLater(const QString &path)
+{
+    delete m_store;
+    m_store = new QueueStore(m_queue, path, this);
+    m_store->restoreLater();
+}
+
+void ConversionSession::releaseStore()
+{
+    if (!m_store)
+        return;
+    m_store->saveNow();
+    delete m_store;
+    m_store = nullptr;
+}
+
 bool ConversionSession::installEncoder(QString *error) const
 {
     if (EncoderCarrier::install(m_settings.carrierPath(), m_settings.encoderPath()))
@@ -107,17 +123,32 @@ bool ConversionSession::convertAgain(const QList<quint64> &ids, const RunOptions
     return m_runner->addToRun(ids);
 }
 
+bool ConversionSession::canRemove(int row) const
+{
+    return row >= 0 && row < m_queue->count() && !m_runner->isBusyWith(m_queue->at(row).id);
+}
+
 bool ConversionSession::removeRow(int row)
 {
-    if (row < 0 || row >= m_queue->count())
+    if (!canRemove(row))
         return false;
     const Job &job = m_queue->at(row);
-    if (m_runner->isBusyWith(job.id))
-        return false;
     m_estimator->removeJob(job.id);
     m_probe->cancel(job.inputPath);
     m_queue->removeAt(row);
     return true;
+}
+
+void ConversionSession::clearQueue()
+{
+    if (!m_runner->isRunning()) {
+        m_probe->clear();
+        m_queue->clear();
+        return;
+    }
+    // Row by row from the end: emptying the model at once would end the run.
+    for (int row = m_queue->count() - 1; row >= 0; --row)
+        removeRow(row);
 }
 
 void ConversionSession::setMaxParallel(int count)

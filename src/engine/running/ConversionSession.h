@@ -36,6 +36,13 @@ public:
     // Keeps the queue in a file from now on, after reading back the rows it
     // holds; returns how many were read.
     int keepQueueIn(const QString &path);
+    // The same without holding up the caller: a long saved queue comes back
+    // a slice at a time while the program is already in use (see
+    // QueueStore::restoreLater).
+    void keepQueueInLater(const QString &path);
+    // Writes the saved queue now and stops keeping it, so that what a
+    // closing program empties stays in the file.
+    void releaseStore();
 
     // Installs the encoder from its carrier when it is missing or cannot be
     // run; false, with the reason, when that fails.
@@ -62,10 +69,18 @@ public:
     // Removes a row, but never one whose job the run is converting or
     // asking about; says whether it did.
     bool removeRow(int row);
+    // Removes every row but those the run is busy with (all of them when no
+    // run goes on).
+    void clearQueue();
+    // Whether removeRow() would remove the row.
+    bool canRemove(int row) const;
 
     // Seconds without progress before a job is stopped as stalled, in place
     // of config.ini's (a command line's option); 0: never.
     void setStallTimeout(int seconds) { m_stallTimeout = seconds; }
+    // Switches the encoder log on or off at once, for the run going on as
+    // well (each run starts with the settings' choice).
+    void setLogEnabled(bool on) { m_logEnabled = on; }
 
     // Sets the number of encoders at once, for the runner and the estimate.
     void setMaxParallel(int count);

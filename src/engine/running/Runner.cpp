@@ -46,6 +46,7 @@ struct Runner::Slot
     QElapsedTimer clock;
     QString errorTail; // the end of the encoder's standard error
     QString errorLine; // an unfinished line of it
+    QString shownLine; // the same, for the job's kept output
     QStringList streams, notes; // what the encoder said the output will hold, and its notes
     double cutAt = -1;          // where in the input a copy really starts; -1: where asked
     qint64 pausedMs = 0;
@@ -339,11 +340,15 @@ Runner::Slot *Runner::freeSlot()
         return free;
     auto slot = std::make_unique<Slot>();
     Slot *s = slot.get();
-    connect(&s->process, &EncoderProcess::outputLine, this, [this, s](const QString &t) { onOutput(*s, t); });
+    connect(&s->process, &EncoderProcess::outputLine, this, [this, s](const QString &t) {
+        keepOutput(*s, t, true);
+        onOutput(*s, t);
+    });
     connect(&s->process, &EncoderProcess::errorOutput, this, [this, s](const QString &t) {
         // Kept whether or not the log is on, so a failure can say why.
         s->errorTail = (s->errorTail + t).right(4096);
         readErrorLines(*s, t);
+        keepOutput(*s, t, false);
         onOutput(*s, t);
     });
     connect(&s->process, &EncoderProcess::finished, this, [this, s](bool ok) { onFinished(*s, ok); });
@@ -484,6 +489,7 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
         JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, settings);
     command.arguments << QStringLiteral("-inplace");
     logFor(slot, shown.text);
+    m_queue->beginOutput(job.id, shown.text);
 
     slot.jobId = job.id;
     slot.input = job.inputPath;
@@ -492,6 +498,7 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     slot.tracker.emplace(job.startTime, job.duration);
     slot.errorTail.clear();
     slot.errorLine.clear();
+    slot.shownLine.clear();
     slot.streams.clear();
     slot.notes.clear();
     slot.cutAt = -1;
@@ -664,7 +671,6 @@ void Runner::onOutput(Slot &slot, const QString &text)
     if (!slot.busy)
         return;
     logFor(slot, text);
-    m_queue->appendOutput(slot.jobId, text);
     // FFmpeg's own words when the input's length is only a guess (raw AAC,
     // MP3 without a header): no length to hold the output to then.
     if (text.contains(QLatin1String("Estimating duration from bitrate")))
@@ -683,6 +689,44 @@ void Runner::onOutput(Slot &slot, const QString &text)
     m_queue->setProgress(slot.jobId, progress);
     emit jobOutput(slot.jobId, text);
     emit jobProgress(slot.jobId, progress);
+}
+
+void Runner::keepOutput(Slot &slot, const QString &text, bool wholeLine)
+{
+    if (!slot.busy)
+        return;
+    QString lines;
+    if (wholeLine) {
+        // A line of standard output; the rest at the end may be empty.
+        lines = text;
+        if (lines.endsWith(QLatin1Char('\r')))
+            lines.chop(1);
+        if (lines.isEmpty())
+            return;
+        lines += QLatin1Char('\n');
+    } else {
+        // Standard error comes in chunks that end anywhere: only whole lines
+        // are kept, so a line of standard output never lands inside one.
+        slot.shownLine += text;
+        const qsizetype end = slot.shownLine.lastIndexOf(QLatin1Char('\n'));
+        if (end < 0 && slot.shownLine.size() < 4096)
+            return;
+        if (end < 0) {
+            lines = std::exchange(slot.shownLine, {}) + QLatin1Char('\n');
+        } else {
+            lines = slot.shownLine.left(end + 1);
+            slot.shownLine.remove(0, end + 1);
+        }
+        // A status line FFmpeg rewrites in place ends in a carriage return.
+        lines.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    }
+    m_queue->appendOutput(slot.jobId, lines);
+}
+
+void Runner::flushKeptOutput(Slot &slot)
+{
+    if (!slot.shownLine.isEmpty())
+        m_queue->appendOutput(slot.jobId, std::exchange(slot.shownLine, {}) + QLatin1Char('\n'));
 }
 
 void Runner::readErrorLines(Slot &slot, const QString &text)
@@ -715,6 +759,7 @@ void Runner::onFinished(Slot &slot, bool succeeded)
     if (!slot.busy || slot.checking)
         return;
     slot.watchdog.stop();
+    flushKeptOutput(slot);
     endLogFor(slot);
     if (slot.stalled) {
         finishSlot(slot, JobState::Failed, QStringLiteral("stalled: no progress for %1 s").arg(m_stallSeconds));

@@ -178,6 +178,10 @@ private:
     void serveAnswers();
     void scheduleServe();
     void onOutput(Slot &slot, const QString &text);
+    // Keeps the encoder's output in the job's row a whole line at a time
+    // (wholeLine: a line of standard output, else a chunk of standard error).
+    void keepOutput(Slot &slot, const QString &text, bool wholeLine);
+    void flushKeptOutput(Slot &slot);
     // Picks the encoder's words on the output's streams out of its standard error.
     void readErrorLines(Slot &slot, const QString &text);
     void onFinished(Slot &slot, bool succeeded);
