@@ -3,7 +3,7 @@
 #include "cli/FormatList.h"
 #include "engine/media/MediaFiles.h"
 #include "engine/profiles/SettingBoxes.h"
-#include "engine/profiles/VideoQuality.h"
+#include "engine/profiles/TargetSize.h"
 
 #include <QRegularExpression>
 
@@ -221,6 +221,18 @@ Parsed parse(const QStringList &args)
                 return result;
             }
             r.sets.append({name, value.mid(eq + 1)});
+        } else if (option == QLatin1String("--target-size")) {
+            if (!words.value(option, attached, hasAttached, &value, &error))
+                return result;
+            const std::optional<qint64> bytes = TargetSize::fromOption(value);
+            if (!bytes) {
+                error = QStringLiteral("%1 takes a size in bytes, or with k, M or G (thousands, millions, billions), "
+                                       "such as 25M or 700k, not %2")
+                            .arg(option, quoted(value));
+                return result;
+            }
+            // The same as typing the size into the video bit-rate box.
+            r.sets.append({SettingBoxes::name(SettingBoxes::VideoBitrate), TargetSize::boxText(*bytes)});
         } else if (option == QLatin1String("--if-exists")) {
             if (!words.value(option, attached, hasAttached, &value, &error))
                 return result;
@@ -320,13 +332,10 @@ Resolved resolve(const CliRequest &request, const FormatList &formats)
         }
         SettingBoxes::setValue(result.plan.settings, box, value);
     }
-    // A quality level needs an encoder that has one: known only with every
-    // box set.
-    const QString &bitrate = result.plan.settings.videoBitrate;
-    if (result.plan.settings.hasVideo && VideoQuality::isLevel(bitrate) &&
-        VideoQuality::crf(bitrate, result.plan.settings.videoCodec) < 0)
-        result.error = QStringLiteral("--set vbitrate=%1: %2 has no quality levels; give a bit rate")
-                           .arg(bitrate, result.plan.settings.videoCodec);
+    // A quality level, a target size or a speed needs an encoder that has
+    // it: known only with every box set.
+    if (const QString mismatch = SettingBoxes::mismatch(result.plan.settings); !mismatch.isEmpty())
+        result.error = QStringLiteral("--set ") + mismatch;
     return result;
 }
 
@@ -355,9 +364,15 @@ QString convertHelp()
         "      --start HH:MM:SS  start each conversion there\n"
         "      --duration HH:MM:SS  convert this long\n"
         "      --set NAME=VALUE  a setting: vcodec, vbitrate, framerate, size,\n"
-        "                        aspect, acodec, abitrate, samplerate, channels;\n"
-        "                        vbitrate also takes a quality level for H.264,\n"
-        "                        H.265, VP9 and AV1, such as \"Quality: high\"\n"
+        "                        aspect, acodec, abitrate, samplerate, channels,\n"
+        "                        speed; vbitrate also takes a quality level for\n"
+        "                        H.264, H.265, VP9 and AV1, such as \"Quality: high\",\n"
+        "                        or a file size, such as \"Size: 25 MB\"; speed is\n"
+        "                        faster, balanced (default) or smaller, for H.264,\n"
+        "                        H.265, VP9 and AV1\n"
+        "      --target-size SIZE  make each file at most SIZE bytes (25M, 700k):\n"
+        "                        the same as --set \"vbitrate=Size: 25 MB\"; H.264,\n"
+        "                        H.265 (libx265), VP9 and AV1 (libaom-av1) only\n"
         "      --audio all|first|LANG[,LANG...]   the audio tracks to keep (default\n"
         "                        all); a number is the track of that number\n"
         "      --subtitles all|none|LANG[,LANG...]|burn:LANG   the subtitles to keep\n"

@@ -156,7 +156,8 @@ void ConvertSession::report(quint64 id, JobState state, const QString &reason, F
     }
     const Job *job = m_session->queue()->find(id);
     m_printer->jobEnded(id, job ? job->inputPath : QString(), job ? job->outputPath : QString(), state, reason, kind,
-                        job ? job->notes : QStringList(), m_session->estimator()->snapshot());
+                        job ? job->notes : QStringList(), m_session->estimator()->snapshot(),
+                        job ? job->outputBytes : 0, job ? job->targetBytes : 0);
 }
 
 void ConvertSession::onRunFinished(const RunSummary &summary)

@@ -1,5 +1,6 @@
 #include "cli/ProgressPrinter.h"
 
+#include "engine/profiles/TargetSize.h"
 #include "engine/program/TextHelpers.h"
 
 #include <QFileInfo>
@@ -187,7 +188,7 @@ void ProgressPrinter::jobProgress(quint64 id, const JobProgress &progress, const
 
 void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &output, JobState state,
                                const QString &reason, FailureKind kind, const QStringList &notes,
-                               const QueueEstimator::Snapshot &queue)
+                               const QueueEstimator::Snapshot &queue, qint64 bytes, qint64 targetBytes)
 {
     m_queue = queue;
     if (m_mode == Json) {
@@ -203,6 +204,10 @@ void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &
             event.insert(QStringLiteral("kind"), kindName(kind));
         if (state == JobState::Done && !notes.isEmpty())
             event.insert(QStringLiteral("notes"), QJsonArray::fromStringList(notes));
+        if (state == JobState::Done && bytes > 0)
+            event.insert(QStringLiteral("bytes"), bytes);
+        if (state == JobState::Done && targetBytes > 0)
+            event.insert(QStringLiteral("target-bytes"), targetBytes);
         writeJson(event);
         return;
     }
@@ -212,6 +217,9 @@ void ProgressPrinter::jobEnded(quint64 id, const QString &input, const QString &
     switch (state) {
     case JobState::Done:
         line = QStringLiteral("done %1").arg(output);
+        if (targetBytes > 0)
+            line += QStringLiteral(" (%1, the target was %2)")
+                        .arg(TargetSize::sizeText(bytes), TargetSize::sizeText(targetBytes));
         // What the format could not hold, where a copy cut, one line each.
         for (const QString &note : notes)
             line += QStringLiteral("\n  ") + note;

@@ -37,9 +37,11 @@ public:
                     const QueueEstimator::Snapshot &queue);
     void jobProgress(quint64 id, const JobProgress &progress, const QueueEstimator::Snapshot &queue);
     // kind: what made a failed job fail; notes: the encoder's on a
-    // converted file (Job::notes).
+    // converted file (Job::notes); bytes: its size, targetBytes the size it
+    // aimed at (0: none).
     void jobEnded(quint64 id, const QString &input, const QString &output, JobState state, const QString &reason,
-                  FailureKind kind, const QStringList &notes, const QueueEstimator::Snapshot &queue);
+                  FailureKind kind, const QStringList &notes, const QueueEstimator::Snapshot &queue,
+                  qint64 bytes = 0, qint64 targetBytes = 0);
     // Called about once a second: times move on even without progress.
     void tick(const QueueEstimator::Snapshot &queue);
     void queueEnded(const QueueCounts &counts, const QueueEstimator::Snapshot &queue, int exitCode);

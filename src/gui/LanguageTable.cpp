@@ -96,6 +96,12 @@ QList<Row> build()
     added("QualityHigh", "Quality: high");
     added("QualityMedium", "Quality: medium");
     added("QualitySmallFile", "Quality: small file");
+    added("TargetSizeItem", "Size: %1 MB");
+    added("labelSpeed", "Speed:");
+    added("SpeedHint", "How long the video encoder may take: faster gives a larger file, smaller file takes longer; balanced is the encoder's own default");
+    added("SpeedFaster", "faster");
+    added("SpeedBalanced", "balanced");
+    added("SpeedSmaller", "smaller file");
     added("N_Tracks", "&Tracks...");
     added("TracksCaption", "Tracks");
     added("TracksAudio", "Audio tracks:");

@@ -1,7 +1,9 @@
 #include "gui/SettingsPanel.h"
 
+#include "engine/profiles/EncoderSpeed.h"
 #include "engine/profiles/SettingBoxes.h"
 #include "engine/profiles/SettingChoices.h"
+#include "engine/profiles/TargetSize.h"
 #include "engine/profiles/VideoQuality.h"
 #include "engine/program/Errors.h"
 #include "engine/program/IniFile.h"
@@ -16,6 +18,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
 
@@ -24,6 +28,22 @@ namespace {
 const QString ChoicesSection = QStringLiteral("choices");
 // The level names the engine knows, best first, and their language keys.
 const char *const LevelKeys[] = {"QualityVisuallyLossless", "QualityHigh", "QualityMedium", "QualitySmallFile"};
+// The speeds in the engine's order, and their language keys.
+const char *const SpeedKeys[] = {"SpeedFaster", "SpeedBalanced", "SpeedSmaller"};
+// The size the bit-rate box offers for the user to change: what mail and
+// chat uploads commonly take.
+constexpr int OfferedMegabytes = 25;
+
+// The megabytes of a size as the engine writes it ("Size: 2.5 MB" gives
+// "2.5"); empty for any other text.
+QString megabytesOf(const QString &value)
+{
+    if (!TargetSize::fromBoxText(value))
+        return {};
+    QString number = value.section(QLatin1Char(':'), 1).trimmed();
+    number.chop(2);
+    return number.trimmed();
+}
 
 QComboBox *makeCombo(QWidget *parent, const char *name, bool editable)
 {
@@ -134,8 +154,16 @@ SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardwar
     m_sampleRateCombo = makeCombo(m_audioBox, "sampleRateCombo", true);
     m_channelsLabel = makeLabel(m_audioBox, "channelsLabel", "labelChannel");
     m_channelsCombo = makeCombo(m_audioBox, "channelsCombo", false);
+    // The encoder's speed goes in the row the audio group leaves free: the
+    // window keeps its designed size and places.
+    m_speedLabel = makeLabel(m_audioBox, "speedLabel", "labelSpeed");
+    m_speedCombo = makeCombo(m_audioBox, "speedCombo", false);
+    for (const QString &speed : EncoderSpeed::names())
+        m_speedCombo->addItem(speed, speed);
+    m_speedCombo->setCurrentIndex(int(EncoderSpeed::names().indexOf(EncoderSpeed::Balanced)));
     layOut(m_audioBox, {{m_audioCodecLabel, m_audioCodecCombo}, {m_audioBitrateLabel, m_audioBitrateCombo},
-                        {m_sampleRateLabel, m_sampleRateCombo}, {m_channelsLabel, m_channelsCombo}});
+                        {m_sampleRateLabel, m_sampleRateCombo}, {m_channelsLabel, m_channelsCombo},
+                        {m_speedLabel, m_speedCombo}});
 
     auto *boxes = new QHBoxLayout(m_settingsBox);
     boxes->setContentsMargins(9, 4, 11, 5);
@@ -149,7 +177,16 @@ SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardwar
     layout->addWidget(m_formatBox);
     layout->addWidget(m_settingsBox);
 
-    connect(m_videoCodecCombo, &QComboBox::currentTextChanged, this, &SettingsPanel::offerQualityLevels);
+    connect(m_videoCodecCombo, &QComboBox::currentTextChanged, this, &SettingsPanel::offerCodecChoices);
+    // Picking the size selects its number, for the user to type theirs.
+    connect(m_videoBitrateCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+        if (!TargetSize::looksLikeSize(m_videoBitrateCombo->itemData(index).toString()))
+            return;
+        static const QRegularExpression number(QStringLiteral("\\d+(?:\\.\\d+)?"));
+        const auto m = number.match(m_videoBitrateCombo->lineEdit()->text());
+        if (m.hasMatch())
+            m_videoBitrateCombo->lineEdit()->setSelection(int(m.capturedStart()), int(m.capturedLength()));
+    });
 }
 
 QList<QComboBox *> SettingsPanel::settingBoxes() const
@@ -160,22 +197,25 @@ QList<QComboBox *> SettingsPanel::settingBoxes() const
 
 QList<QComboBox *> SettingsPanel::rememberedBoxes() const
 {
-    return settingBoxes() << m_aspectCombo;
+    return settingBoxes() << m_aspectCombo << m_speedCombo;
 }
 
 QList<QWidget *> SettingsPanel::tabOrder() const
 {
     return {m_formatCombo,   m_videoCodecCombo,   m_videoBitrateCombo, m_frameRateCombo, m_videoSizeCombo,
-            m_aspectCombo,   m_audioCodecCombo,   m_audioBitrateCombo, m_sampleRateCombo, m_channelsCombo};
+            m_aspectCombo,   m_audioCodecCombo,   m_audioBitrateCombo, m_sampleRateCombo, m_channelsCombo,
+            m_speedCombo};
 }
 
 void SettingsPanel::setRunning(bool running)
 {
+    m_running = running;
     m_formatCombo->setEnabled(!running);
     m_aspectCombo->setEnabled(!running);
     // A box the profile fixes stays fixed after a run.
     for (QComboBox *box : settingBoxes())
         box->setEnabled(!running && m_profileLocks.value(box, true));
+    m_speedCombo->setEnabled(!running && speedAvailable());
 }
 
 // ---- formats -------------------------------------------------------------------
@@ -265,7 +305,7 @@ void SettingsPanel::applySelectedFormat()
     fillSettingBox(m_channelsCombo, SettingBoxes::choices(m_profile, SettingBoxes::Channels), m_profileLocks);
     m_currentFormat = m_profile.formatName;
     m_currentExtension = m_profile.extension;
-    offerQualityLevels();
+    offerCodecChoices();
 }
 
 QString SettingsPanel::levelLabel(const QString &level) const
@@ -274,12 +314,32 @@ QString SettingsPanel::levelLabel(const QString &level) const
     return i >= 0 && !m_levelLabels.value(i).isEmpty() ? m_levelLabels.at(i) : level;
 }
 
-QString SettingsPanel::boxValue(const QComboBox *box)
+QString SettingsPanel::boxValue(const QComboBox *box) const
 {
     const QString text = box->currentText();
     const int item = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    const QString level = item >= 0 ? box->itemData(item).toString() : QString();
-    return level.isEmpty() ? text : level;
+    const QString value = item >= 0 ? box->itemData(item).toString() : QString();
+    return value.isEmpty() ? sizeValue(text) : value;
+}
+
+QString SettingsPanel::sizeValue(const QString &text) const
+{
+    const QString before = QRegularExpression::escape(m_sizeItem.section(QStringLiteral("%1"), 0, 0).trimmed());
+    const QString after = QRegularExpression::escape(m_sizeItem.section(QStringLiteral("%1"), 1).trimmed());
+    const QRegularExpression shown(QStringLiteral("\\A\\s*%1\\s*(\\d+(?:\\.\\d+)?)\\s*%2\\s*\\z").arg(before, after),
+                                   QRegularExpression::CaseInsensitiveOption);
+    const auto m = shown.match(text);
+    return m.hasMatch() ? QStringLiteral("Size: %1 MB").arg(m.captured(1)) : text;
+}
+
+QString SettingsPanel::shownSize(const QString &megabytes) const
+{
+    return QString(m_sizeItem).replace(QLatin1String("%1"), megabytes);
+}
+
+bool SettingsPanel::speedAvailable() const
+{
+    return m_profile.hasVideo && EncoderSpeed::supports(m_videoCodecCombo->currentText());
 }
 
 void SettingsPanel::showValue(QComboBox *box, const QString &value)
@@ -295,24 +355,39 @@ void SettingsPanel::showValue(QComboBox *box, const QString &value)
     }
 }
 
-void SettingsPanel::offerQualityLevels()
+void SettingsPanel::offerCodecChoices()
 {
     QComboBox *box = m_videoBitrateCombo;
     const QString value = boxValue(box);
-    // The profile's own list may name levels too; they come back below,
-    // each under its name in the language shown.
+    const QString codec = m_videoCodecCombo->currentText();
+    const auto offeredByCodec = [](const QString &text) {
+        return VideoQuality::isLevel(text) || TargetSize::looksLikeSize(text);
+    };
+    // The profile's own list may name levels or sizes too; they come back
+    // below, each under its name in the language shown.
     for (int i = box->count() - 1; i >= 0; --i)
-        if (VideoQuality::isLevel(box->itemData(i).toString()) || VideoQuality::isLevel(box->itemText(i)))
+        if (offeredByCodec(box->itemData(i).toString()) || offeredByCodec(box->itemText(i)))
             box->removeItem(i);
-    if (m_profileLocks.value(box, true))
-        for (const QString &level : VideoQuality::levels(m_videoCodecCombo->currentText()))
+    const bool open = m_profileLocks.value(box, true);
+    if (open) {
+        for (const QString &level : VideoQuality::levels(codec))
             box->addItem(levelLabel(level), level);
+        if (TargetSize::supports(codec))
+            box->addItem(shownSize(QString::number(OfferedMegabytes)), TargetSize::boxText(qint64(OfferedMegabytes) * 1000000));
+    }
+    // The speed is the encoder's own where it has no presets.
+    m_speedCombo->setEnabled(speedAvailable() && !m_running);
+    if (!speedAvailable())
+        m_speedCombo->setCurrentIndex(int(EncoderSpeed::names().indexOf(EncoderSpeed::Balanced)));
+
+    const QString megabytes = megabytesOf(value);
     if (box->findData(value) >= 0 || box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0 ||
-        !VideoQuality::isLevel(value)) {
-        showValue(box, value);
+        !offeredByCodec(value) || (!megabytes.isEmpty() && open && TargetSize::supports(codec))) {
+        showValue(box, megabytes.isEmpty() ? value : shownSize(megabytes));
         return;
     }
-    // A level this codec does not have gives way to the profile's rate.
+    // A level or a size this codec does not have gives way to the
+    // profile's rate.
     const SettingChoices profileRate = SettingBoxes::choices(m_profile, SettingBoxes::VideoBitrate);
     box->setCurrentIndex(profileRate.selected);
     if (profileRate.selected < 0)
@@ -327,6 +402,7 @@ JobSettings SettingsPanel::jobSettings() const
     s.hasVideo = m_profile.hasVideo;
     s.videoCodec = m_videoCodecCombo->currentText();
     s.videoBitrate = boxValue(m_videoBitrateCombo);
+    s.speed = speedAvailable() ? m_speedCombo->currentData().toString() : EncoderSpeed::Balanced;
     s.frameRate = m_frameRateCombo->currentText();
     s.videoSize = m_videoSizeCombo->currentText();
     s.aspect = m_aspectCombo->currentText();
@@ -381,7 +457,7 @@ void SettingsPanel::restoreChoices()
     applySelectedFormat();
     for (QComboBox *box : rememberedBoxes()) {
         const QString text = Ini::readString(config, ChoicesSection, box->objectName());
-        if (text.isEmpty())
+        if (text.isEmpty() || (box == m_speedCombo && !speedAvailable()))
             continue;
         // A typed value, but never over a fixed one.
         if (box->findData(text) >= 0 || box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0 ||
@@ -405,6 +481,11 @@ void SettingsPanel::retranslate(const LanguageTexts &texts)
     texts.applyMain(m_sampleRateLabel, QStringLiteral("labelSampleRate"));
     texts.applyMain(m_channelsLabel, QStringLiteral("labelChannel"));
     texts.applyMain(m_aspectLabel, QStringLiteral("LabelVideoAspect"));
+    texts.applyMain(m_speedLabel, QStringLiteral("labelSpeed"));
+    if (texts.contains(QStringLiteral("frmMain"), QStringLiteral("SpeedHint"))) {
+        m_speedLabel->setToolTip(texts.main(QStringLiteral("SpeedHint")));
+        m_speedCombo->setToolTip(texts.main(QStringLiteral("SpeedHint")));
+    }
     texts.holdMain(m_badProfilesText, QStringLiteral("msgBadProfiles"));
     texts.holdMain(m_noFormatsText, QStringLiteral("msgNoFormats"));
     static const char *const groups[] = {"FormatGroupVideo", "FormatGroupAudio", "FormatGroupDevices"};
@@ -419,10 +500,23 @@ void SettingsPanel::retranslate(const LanguageTexts &texts)
             m_levelLabels << QString();
         texts.holdMain(m_levelLabels[l], QLatin1String(LevelKeys[l]));
     }
-    // The levels on offer take the new names, the one shown stays chosen.
-    for (int i = 0; i < m_videoBitrateCombo->count(); ++i) {
-        const QString level = m_videoBitrateCombo->itemData(i).toString();
-        if (VideoQuality::isLevel(level))
-            m_videoBitrateCombo->setItemText(i, levelLabel(level));
+    for (int i = 0; i < 3; ++i) {
+        while (m_speedLabels.size() <= i)
+            m_speedLabels << EncoderSpeed::names().at(i);
+        texts.holdMain(m_speedLabels[i], QLatin1String(SpeedKeys[i]));
+        m_speedCombo->setItemText(i, m_speedLabels.at(i));
     }
+    // The levels and the size on offer take the new names, the one shown
+    // stays chosen; a size typed is shown in the new words too.
+    const QString shown = boxValue(m_videoBitrateCombo);
+    texts.holdMain(m_sizeItem, QStringLiteral("TargetSizeItem"));
+    for (int i = 0; i < m_videoBitrateCombo->count(); ++i) {
+        const QString value = m_videoBitrateCombo->itemData(i).toString();
+        if (VideoQuality::isLevel(value))
+            m_videoBitrateCombo->setItemText(i, levelLabel(value));
+        else if (const QString megabytes = megabytesOf(value); !megabytes.isEmpty())
+            m_videoBitrateCombo->setItemText(i, shownSize(megabytes));
+    }
+    if (const QString megabytes = megabytesOf(shown); !megabytes.isEmpty() && m_videoBitrateCombo->currentIndex() < 0)
+        m_videoBitrateCombo->setEditText(shownSize(megabytes));
 }

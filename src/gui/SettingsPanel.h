@@ -2,8 +2,8 @@
 // The output format and the setting boxes it leaves open: the format list
 // (grouped under titles, the user's own formats with the shipped ones, the
 // hardware formats that work here), the nine boxes the chosen profile
-// fills, the quality levels of the video bit-rate box, and the choices
-// remembered for the next start.
+// fills, the quality levels and the target size of the video bit-rate box,
+// the encoder's speed, and the choices remembered for the next start.
 
 #include "engine/profiles/Profile.h"
 #include "engine/profiles/ProfileCatalogue.h"
@@ -63,13 +63,21 @@ signals:
 
 private:
     void fillFormatList();
-    void offerQualityLevels();
+    // The video bit-rate box's quality levels and target size, and the speed
+    // box, as the codec chosen now has them.
+    void offerCodecChoices();
+    bool speedAvailable() const;
+    // A size typed in the language shown ("大小：30 MB") as the engine
+    // takes it ("Size: 30 MB"); any other text as it is.
+    QString sizeValue(const QString &text) const;
+    // A number of megabytes as the language shown writes a size.
+    QString shownSize(const QString &megabytes) const;
     void retitleFormatGroups();
     QList<QComboBox *> settingBoxes() const; // the eight a profile fills
     QList<QComboBox *> rememberedBoxes() const;
     // What a box holds for the encoder: a quality level by its own name,
     // whatever the language shows.
-    static QString boxValue(const QComboBox *box);
+    QString boxValue(const QComboBox *box) const;
     static void showValue(QComboBox *box, const QString &value);
     QString levelLabel(const QString &level) const;
 
@@ -81,6 +89,7 @@ private:
     QString m_currentFormat;
     QString m_currentExtension;
     QHash<QComboBox *, bool> m_profileLocks; // box -> enabled by the profile
+    bool m_running = false;
 
     QGroupBox *m_formatBox, *m_settingsBox, *m_videoBox, *m_audioBox;
     QComboBox *m_formatCombo;
@@ -88,9 +97,13 @@ private:
     QComboBox *m_videoCodecCombo, *m_videoBitrateCombo, *m_frameRateCombo, *m_videoSizeCombo, *m_aspectCombo;
     QLabel *m_audioCodecLabel, *m_audioBitrateLabel, *m_sampleRateLabel, *m_channelsLabel;
     QComboBox *m_audioCodecCombo, *m_audioBitrateCombo, *m_sampleRateCombo, *m_channelsCombo;
+    QLabel *m_speedLabel;
+    QComboBox *m_speedCombo;
 
     QStringList m_groupTitles; // video, audio, devices
     QStringList m_levelLabels; // the quality levels as shown, best first
+    QStringList m_speedLabels; // faster, balanced, smaller as shown
+    QString m_sizeItem = QStringLiteral("Size: %1 MB"); // the target size as shown, %1 the megabytes
     QString m_badProfilesText;
     QString m_noFormatsText; // %1: the profile folder
 };

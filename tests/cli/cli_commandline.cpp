@@ -144,7 +144,7 @@ private slots:
             "error: --set takes NAME=VALUE, not \"vcodec\"");
         row("unknown setting", {convert, "-f", "mp4_h264_aac", "--set", "crf=20", "a"},
             "error: --set: unknown setting \"crf\" (the settings are vcodec, vbitrate, framerate, size, aspect, "
-            "acodec, abitrate, samplerate, channels)");
+            "acodec, abitrate, samplerate, channels, speed)");
         row("codec not offered", {convert, "-f", "mp4_h264_aac", "--set", "vcodec=libx265", "a"},
             "error: --set vcodec=libx265: this format offers libx264, mpeg4");
         row("channels not offered", {convert, "-f", "mp4_h264_aac", "--set", "channels=6", "a"},
@@ -162,6 +162,38 @@ private slots:
             "error: --set vbitrate=Quality: high: mpeg4 has no quality levels; give a bit rate");
         row("quality level of a format without levels", {convert, "-f", "avi_mpeg4_mp3", "--set", "vbitrate=Quality: high", "a"},
             "error: --set vbitrate=Quality: high: mpeg4 has no quality levels; give a bit rate");
+        // A target size is what the video bit-rate box takes as "Size: N MB".
+        row("target size", {convert, "-f", "mp4_h264_aac", "--target-size", "25M", "a"},
+            "convert format=mp4_h264_aac inputs=a vbitrate=Size: 25 MB");
+        row("target size in thousands, attached", {convert, "-f", "webm_vp9_opus", "--target-size=700kB", "a"},
+            "convert format=webm_vp9_opus inputs=a vbitrate=Size: 0.7 MB");
+        row("target size typed into the box", {convert, "-f", "mp4_h265_aac", "--set", "vbitrate=Size: 3.5 MB", "a"},
+            "convert format=mp4_h265_aac inputs=a vbitrate=Size: 3.5 MB");
+        row("speed", {convert, "-f", "mkv_av1_opus", "--set", "speed=faster", "a"},
+            "convert format=mkv_av1_opus inputs=a speed=faster");
+        row("target size that does not read", {convert, "-f", "mp4_h264_aac", "--target-size", "25 megs", "a"},
+            "error: --target-size takes a size in bytes, or with k, M or G (thousands, millions, billions), such as "
+            "25M or 700k, not \"25 megs\"");
+        row("target size of nothing", {convert, "-f", "mp4_h264_aac", "--target-size", "0M", "a"},
+            "error: --target-size takes a size in bytes, or with k, M or G (thousands, millions, billions), such as "
+            "25M or 700k, not \"0M\"");
+        row("typed size that does not read", {convert, "-f", "mp4_h264_aac", "--set", "vbitrate=Size: lots MB", "a"},
+            "error: --set vbitrate=Size: lots MB: expected a size in megabytes as \"Size: N MB\", such as \"Size: 25 "
+            "MB\", or auto (this format offers auto, 500, 1000, 1500, 2500, 4000, 8000, Quality: visually lossless, "
+            "Quality: high, Quality: medium, Quality: small file)");
+        row("target size for a codec without two passes", {convert, "-f", "avi_mpeg4_mp3", "--target-size", "25M", "a"},
+            "error: --set vbitrate=Size: 25 MB: mpeg4 cannot aim at a file size (libx264, libx265, libvpx-vp9, "
+            "libaom-av1 can); give a bit rate");
+        row("target size with a codec chosen after it",
+            {convert, "-f", "mp4_h264_aac", "--target-size", "25M", "--set", "vcodec=mpeg4", "a"},
+            "error: --set vbitrate=Size: 25 MB: mpeg4 cannot aim at a file size (libx264, libx265, libvpx-vp9, "
+            "libaom-av1 can); give a bit rate");
+        row("speed for a codec without presets", {convert, "-f", "avi_mpeg4_mp3", "--set", "speed=smaller", "a"},
+            "error: --set speed=smaller: mpeg4 has no speed presets; only balanced is offered");
+        row("speed of an audio format", {convert, "-f", "mp3", "--set", "speed=faster", "a"},
+            "error: --set speed=faster: this format does not let speed be changed (it stays balanced)");
+        row("unknown speed", {convert, "-f", "mp4_h264_aac", "--set", "speed=ludicrous", "a"},
+            "error: --set speed=ludicrous: this format offers faster, balanced, smaller");
         row("size of the wrong form", {convert, "-f", "mp4_h264_aac", "--set", "size=640*480", "a"},
             "error: --set size=640*480: expected WIDTHxHEIGHT in pixels, such as 640x480, or auto (this format offers "
             "auto, 320x240, 480x360, 640x480, 720x480, 720x576, 1280x720, 1920x1080)");

@@ -358,6 +358,31 @@ private slots:
             << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "in"} << 1
             << QStringList{"in/a.mp4=" + h264, "out:FAILED", "out:the name is not valid UTF-8",
                            "out:converted 1, failed 1, skipped 0"};
+        // A target size: the file fits and the size reached is said; one
+        // that cannot be met fails with the smallest size that works;
+        // what cannot be asked is refused before anything runs.
+        QTest::newRow("a target size")
+            << QStringList{"a.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--set", "abitrate=64",
+                           "--target-size", "100k", "--set", "speed=faster", "a.avi"}
+            << 0 << QStringList{"a.mp4=" + h264, "out:, the target was 100 kB)"};
+        QTest::newRow("a target size, as JSON")
+            << QStringList{"a.avi=clip"}
+            << QStringList{"convert", "-f", "webm_vp9_opus", "--set", "size=160x120", "--set", "vbitrate=Size: 0.1 MB",
+                           "--json", "a.avi"}
+            << 0 << QStringList{"a.webm=vp9,opus 160x120 2.0s", "out:\"target-bytes\":100000", "out:\"bytes\":"};
+        QTest::newRow("a target size that cannot be met")
+            << QStringList{"a.avi=clip"}
+            << QStringList{"convert", "-f", "mp4_h264_aac", "--set", "size=160x120", "--target-size", "20k", "a.avi"}
+            << 1
+            << QStringList{"a.mp4=absent", "out:FAILED", "out:is less than the sound alone",
+                           "out:the smallest size that works is 0.1 MB"};
+        QTest::newRow("a target size for a codec without two passes")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "avi_mpeg4_mp3", "--target-size", "1M", "a.avi"}
+            << 2 << QStringList{"a(1).avi=absent", "err:mpeg4 cannot aim at a file size"};
+        QTest::newRow("a target size that does not read")
+            << QStringList{"a.avi=clip"} << QStringList{"convert", "-f", "mp4_h264_aac", "--target-size", "1 MB", "a.avi"}
+            << 2 << QStringList{"a.mp4=absent", "err:--target-size takes a size in bytes"};
         QTest::newRow("refused setting")
             << QStringList{"a.avi=clip"}
             << QStringList{"convert", "-f", "mp4_h265_aac", "--set", "vcodec=libx264", "a.avi"} << 2

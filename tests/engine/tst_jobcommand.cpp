@@ -23,7 +23,8 @@ const QString InPath = QStringLiteral("/media/in.avi");
 const QString OutPath = QStringLiteral("/media/out/in.avi");
 
 // The boxes in this order: video codec, video bit rate, frame rate, size,
-// aspect, audio codec, audio bit rate, sample rate, channels.
+// aspect, audio codec, audio bit rate, sample rate, channels, and perhaps
+// the speed (balanced when left out).
 JobSettings settings(const QStringList &box, const QString &format, const QString &extension, bool hasVideo)
 {
     JobSettings s;
@@ -39,6 +40,7 @@ JobSettings settings(const QStringList &box, const QString &format, const QStrin
     s.audioBitrate = box.at(6);
     s.sampleRate = box.at(7);
     s.channels = box.at(8);
+    s.speed = box.value(9, QStringLiteral("balanced"));
     return s;
 }
 
@@ -148,6 +150,37 @@ private slots:
             << QStringList{"hevc_vaapi", "2000", "auto", "auto", "auto", "auto", "auto", "auto", "auto"} << "matroska"
             << "mkv" << true << "00:00:00" << ""
             << dots("libm9s.exe·-i·{in}··-y··-f·matroska··-ss·00:00:00··-b·2000k··-vcodec·hevc_vaapi··{out}") << true;
+        // A target size: no bit rate, the size in bytes for the encoder to
+        // work the rate out from; a speed where the encoder has presets.
+        QTest::newRow("target size, H.264")
+            << QStringList{"libx264", "Size: 25 MB", "auto", "auto", "auto", "aac", "128", "auto", "auto"} << "mp4"
+            << "mp4" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·mp4··-ss·00:00:00··-vcodec·libx264··-ab·128k··-acodec·aac··{out}"
+                    "·-targetsize·25000000")
+            << true;
+        QTest::newRow("target size in tenths, faster, VP9")
+            << QStringList{"libvpx-vp9", "Size: 0.7 MB", "auto", "auto", "auto", "auto", "auto", "auto", "auto", "faster"}
+            << "webm" << "webm" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·webm··-ss·00:00:00··-vcodec·libvpx-vp9··{out}·-targetsize·700000"
+                    "·-speed·faster")
+            << true;
+        QTest::newRow("smaller, H.265 quality level")
+            << QStringList{"libx265", "Quality: high", "auto", "auto", "auto", "auto", "auto", "auto", "auto", "smaller"}
+            << "matroska" << "mkv" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·matroska··-ss·00:00:00··-vcodec·libx265··{out}·-crf·24·-speed·smaller")
+            << true;
+        QTest::newRow("balanced is the encoder's own")
+            << QStringList{"libx264", "800", "auto", "auto", "auto", "auto", "auto", "auto", "auto", "balanced"} << "mp4"
+            << "mp4" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·mp4··-ss·00:00:00··-b·800k··-vcodec·libx264··{out}") << true;
+        QTest::newRow("no speed for an encoder without presets")
+            << QStringList{"mpeg4", "800", "auto", "auto", "auto", "auto", "auto", "auto", "auto", "faster"} << "avi"
+            << "avi" << true << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·avi··-ss·00:00:00··-b·800k··-vcodec·mpeg4··{out}") << true;
+        QTest::newRow("size and speed, profile without video")
+            << QStringList{"libx264", "Size: 25 MB", "auto", "auto", "auto", "mp3", "auto", "auto", "auto", "faster"}
+            << "mp3" << "mp3" << false << "00:00:00" << ""
+            << dots("libm9s.exe·-i·{in}··-y··-f·mp3··-ss·00:00:00··-vn··-acodec·mp3··{out}") << true;
         QTest::newRow("quality level, profile without video")
             << QStringList{"libx264", "Quality: high", "auto", "auto", "auto", "mp3", "auto", "auto", "auto"} << "mp3"
             << "mp3" << false << "00:00:00" << ""

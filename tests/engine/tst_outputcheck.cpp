@@ -261,6 +261,32 @@ private slots:
         QCOMPARE(finished.size(), 0);
     }
 
+    // A target size is a limit: a file of that size or less passes, a byte
+    // more fails, saying by how much.
+    void sizeAgainstTarget_data()
+    {
+        QTest::addColumn<qint64>("slack"); // the target less the file's size
+        QTest::addColumn<bool>("over");
+        QTest::newRow("under") << qint64(1000) << false;
+        QTest::newRow("exactly") << qint64(0) << false;
+        QTest::newRow("a byte over") << qint64(-1) << true;
+    }
+    void sizeAgainstTarget()
+    {
+        QFETCH(qint64, slack);
+        QFETCH(bool, over);
+        const qint64 size = QFileInfo(path(QStringLiteral("good.mp4"))).size();
+        Expected expected;
+        expected.maxBytes = size + slack;
+        const QString problem = verdict(QStringLiteral("good.mp4"), expected);
+        if (!over)
+            QCOMPARE(problem, QString());
+        else
+            QVERIFY2(problem.startsWith(QStringLiteral("the output is ")) &&
+                         problem.contains(QStringLiteral("(%1 bytes), over the target size of ").arg(size)),
+                     qPrintable(problem));
+    }
+
     // A start past the end of the input: refused before the run once the
     // input's length is known; caught by the check otherwise. Nothing is
     // left under the output's name either way.

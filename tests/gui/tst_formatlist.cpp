@@ -236,8 +236,8 @@ private slots:
         QVERIFY2(job.contains(QLatin1String(" -f avi ")), qPrintable(job));
     }
 
-    // The bit-rate box offers the quality levels of the codec chosen now,
-    // only while the profile lets the box change.
+    // The bit-rate box offers the quality levels and the target size of
+    // the codec chosen now, only while the profile lets the box change.
     void qualityLevelsFollowTheCodec()
     {
         makeFolder({{"a.pf", profileLine("A", "mp4", "mp4", {"libx264|libx264;mpeg4|1", "-1|-1;800|1"})},
@@ -248,7 +248,7 @@ private slots:
         const QStringList levels{"Quality: visually lossless", "Quality: high", "Quality: medium",
                                  "Quality: small file"};
         QCOMPARE(boxState(TestUtil::box("videoBitrateCombo")),
-                 (QStringList{"auto", "800"} + levels + QStringList{"index=0", "text=auto", "enabled=1"}));
+                 (QStringList{"auto", "800"} + levels + QStringList{"Size: 25 MB", "index=0", "text=auto", "enabled=1"}));
 
         TestUtil::box("videoBitrateCombo")->setCurrentIndex(TestUtil::box("videoBitrateCombo")->findText(QStringLiteral("Quality: high")));
         const JobCommand job = JobCommand::build(w->settings().programDir(), QStringLiteral("/in.avi"),
@@ -270,7 +270,7 @@ private slots:
         TestUtil::box("videoBitrateCombo")->setEditText(QStringLiteral("1200"));
         TestUtil::box("videoCodecCombo")->setCurrentIndex(TestUtil::box("videoCodecCombo")->findText(QStringLiteral("libx264")));
         QCOMPARE(boxState(TestUtil::box("videoBitrateCombo")),
-                 (QStringList{"auto", "800"} + levels + QStringList{"index=-1", "text=1200", "enabled=1"}));
+                 (QStringList{"auto", "800"} + levels + QStringList{"Size: 25 MB", "index=-1", "text=1200", "enabled=1"}));
 
         choose(entries().indexOf(QStringLiteral("B(*.mp4)")));
         QCOMPARE(boxState(TestUtil::box("videoBitrateCombo")), (QStringList{"auto", "800", "index=0", "text=auto", "enabled=0"}));

@@ -178,6 +178,7 @@ QString shownText(const QString &section, const QString &key)
             {id("frmMain", "labelSampleRate"), "sampleRateLabel"},
             {id("frmMain", "labelChannel"), "channelsLabel"},
             {id("frmMain", "LabelVideoAspect"), "aspectLabel"},
+            {id("frmMain", "labelSpeed"), "speedLabel"},
             {id("frmMain", "N_Language"), "languageMenu"},
             {id("frmMain", "N_EncoderLog"), "encoderLogAction"},
             {id("frmMain", "N_About"), "aboutAction"},
@@ -263,6 +264,14 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "QualityHigh"), [] { return levelShown(1); }},
         {id("frmMain", "QualityMedium"), [] { return levelShown(2); }},
         {id("frmMain", "QualitySmallFile"), [] { return levelShown(3); }},
+        {id("frmMain", "TargetSizeItem"), [] {
+             QComboBox *box = TestUtil::box("videoBitrateCombo");
+             return box->itemText(box->findData(QStringLiteral("Size: 25 MB"))).replace(QLatin1String("25"), QLatin1String("%1"));
+         }},
+        {id("frmMain", "SpeedHint"), [] { return TestUtil::box("speedCombo")->toolTip(); }},
+        {id("frmMain", "SpeedFaster"), [] { return TestUtil::box("speedCombo")->itemText(0); }},
+        {id("frmMain", "SpeedBalanced"), [] { return TestUtil::box("speedCombo")->itemText(1); }},
+        {id("frmMain", "SpeedSmaller"), [] { return TestUtil::box("speedCombo")->itemText(2); }},
     };
     // Texts held for later (messages, templates, the captions Convert and
     // Pause switch to, the track dialog made on first use): what the window

@@ -217,7 +217,7 @@ void TestStartup::tabOrder()
                                   "moveUpButton",     "moveDownButton",    "formatCombo",       "videoCodecCombo",
                                   "videoBitrateCombo", "frameRateCombo",   "videoSizeCombo",    "aspectCombo",
                                   "audioCodecCombo",  "audioBitrateCombo", "sampleRateCombo",   "channelsCombo",
-                                  "outputFolderEdit", "outputFolderButton", "convertButton",    "pauseButton"};
+                                  "speedCombo",       "outputFolderEdit", "outputFolderButton", "convertButton",    "pauseButton"};
     QStringList seen;
     QWidget *w = TestUtil::control(expected.first());
     for (int i = 0; i < expected.size() && w; ++i) {

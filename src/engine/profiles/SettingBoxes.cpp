@@ -1,5 +1,7 @@
 #include "engine/profiles/SettingBoxes.h"
 
+#include "engine/profiles/EncoderSpeed.h"
+#include "engine/profiles/TargetSize.h"
 #include "engine/profiles/VideoQuality.h"
 
 #include <QRegularExpression>
@@ -8,8 +10,8 @@ namespace SettingBoxes {
 
 namespace {
 
-const char *const Names[BoxCount] = {"vcodec", "vbitrate", "framerate", "size",    "aspect",
-                                     "acodec", "abitrate", "samplerate", "channels"};
+const char *const Names[BoxCount] = {"vcodec", "vbitrate", "framerate",  "size",     "aspect",
+                                     "acodec", "abitrate", "samplerate", "channels", "speed"};
 
 const SettingTriple &triple(const Profile &p, Box box)
 {
@@ -22,7 +24,8 @@ const SettingTriple &triple(const Profile &p, Box box)
     case AudioBitrate: return p.audioBitrate;
     case SampleRate: return p.sampleRate;
     case Channels:
-    case Aspect: break;
+    case Aspect:
+    case Speed: break;
     }
     return p.channels;
 }
@@ -40,6 +43,7 @@ auto &field(S &s, Box box)
     case AudioCodec: return s.audioCodec;
     case AudioBitrate: return s.audioBitrate;
     case SampleRate: return s.sampleRate;
+    case Speed: return s.speed;
     case Channels: break;
     }
     return s.channels;
@@ -63,8 +67,12 @@ bool typedFormOk(Box box, const QString &text, QString *expected)
     switch (box) {
     case VideoBitrate:
         // Whether the chosen codec has the level is known once every box is set.
-        if (VideoQuality::isLevel(text))
+        if (VideoQuality::isLevel(text) || TargetSize::fromBoxText(text))
             return true;
+        if (TargetSize::looksLikeSize(text)) {
+            *expected = TargetSize::expectedForm();
+            return false;
+        }
         [[fallthrough]];
     case AudioBitrate:
         *expected = QStringLiteral("a bit rate in kbit/s without a unit, such as 800");
@@ -127,6 +135,14 @@ SettingChoices choices(const Profile &profile, Box box)
         c.enabled = true;
         return c;
     }
+    if (box == Speed) {
+        SettingChoices c;
+        c.items = EncoderSpeed::names();
+        c.defaultValue = EncoderSpeed::Balanced;
+        c.selected = int(c.items.indexOf(c.defaultValue));
+        c.enabled = profile.hasVideo;
+        return c;
+    }
     SettingChoices c = SettingChoices::fromTriple(triple(profile, box));
     // Besides bit rates, the quality levels of the profile's encoder.
     if (box == VideoBitrate && profile.hasVideo && c.enabled)
@@ -173,6 +189,21 @@ QString refusal(const Profile &profile, Box box, const QString &text)
     if (SettingChoices::isAuto(text) || typedFormOk(box, text, &expected))
         return {};
     return QStringLiteral("expected %1, or auto (this format offers %2)").arg(expected, offered);
+}
+
+QString mismatch(const JobSettings &s)
+{
+    if (!s.hasVideo)
+        return {};
+    const QString vbitrate = name(VideoBitrate) + QLatin1Char('=') + s.videoBitrate + QStringLiteral(": ");
+    if (VideoQuality::isLevel(s.videoBitrate) && VideoQuality::crf(s.videoBitrate, s.videoCodec) < 0)
+        return vbitrate + QStringLiteral("%1 has no quality levels; give a bit rate").arg(s.videoCodec);
+    if (TargetSize::fromBoxText(s.videoBitrate) && !TargetSize::supports(s.videoCodec))
+        return vbitrate + TargetSize::unsupported(s.videoCodec);
+    if (!s.speed.isEmpty() && s.speed != EncoderSpeed::Balanced && !EncoderSpeed::supports(s.videoCodec))
+        return name(Speed) + QLatin1Char('=') + s.speed +
+               QStringLiteral(": %1 has no speed presets; only balanced is offered").arg(s.videoCodec);
+    return {};
 }
 
 } // namespace SettingBoxes

@@ -1,6 +1,7 @@
 #include "engine/profiles/SettingCheck.h"
 
 #include "engine/profiles/SettingChoices.h"
+#include "engine/profiles/TargetSize.h"
 #include "engine/profiles/VideoQuality.h"
 
 #include <QRegularExpression>
@@ -29,8 +30,10 @@ QString checkValue(Box box, const QString &text)
         return {};
     switch (box) {
     case Box::VideoBitrate:
-        if (VideoQuality::isLevel(text))
+        if (VideoQuality::isLevel(text) || TargetSize::fromBoxText(text))
             return {};
+        if (TargetSize::looksLikeSize(text))
+            return TargetSize::expectedForm();
         [[fallthrough]];
     case Box::AudioBitrate:
         return matches("[1-9][0-9]{0,6}[kK]?", text) ? QString() : QStringLiteral("a bit rate in kbit/s, such as 800");
@@ -65,6 +68,9 @@ std::optional<Problem> check(const JobSettings &s)
             return Problem{box, *text, expected};
         if (box == Box::VideoBitrate && VideoQuality::isLevel(*text) && VideoQuality::crf(*text, s.videoCodec) < 0)
             return Problem{box, *text, QStringLiteral("a bit rate in kbit/s (%1 has no quality levels)").arg(s.videoCodec)};
+        if (box == Box::VideoBitrate && TargetSize::fromBoxText(*text) && !TargetSize::supports(s.videoCodec))
+            return Problem{box, *text,
+                           QStringLiteral("a bit rate in kbit/s (%1 cannot aim at a file size)").arg(s.videoCodec)};
     }
     return std::nullopt;
 }

@@ -23,6 +23,9 @@ struct JobSettings
     QString audioBitrate;
     QString sampleRate;
     QString channels;
+    // faster, balanced or smaller (EncoderSpeed); balanced leaves each
+    // encoder's own default.
+    QString speed = QStringLiteral("balanced");
     // Which tracks to keep, as the encoder's -audio and -subtitles take
     // them ("fra,eng", "2", "none"); empty: every one.
     QString audioTracks;
@@ -72,6 +75,9 @@ struct Job
     // while the job runs.
     QString partialPath;
     JobProgress progress;
+    // The published output's size, and the size the job aimed at (0: none).
+    qint64 outputBytes = 0;
+    qint64 targetBytes = 0;
     // What a probe found in the input; probed stays false until it has.
     MediaInfo media;
     bool probed = false;

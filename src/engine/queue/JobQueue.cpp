@@ -1,6 +1,7 @@
 #include "engine/queue/JobQueue.h"
 
 #include "engine/media/MediaFiles.h"
+#include "engine/profiles/TargetSize.h"
 
 #include <QSet>
 
@@ -28,6 +29,8 @@ void JobQueue::setStateTexts(const QStringList &texts)
 QString JobQueue::stateText(const Job &job) const
 {
     const QString text = m_stateTexts.value(int(job.state));
+    if (job.state == JobState::Done && job.targetBytes > 0 && job.outputBytes > 0)
+        return QStringLiteral("%1 (%2)").arg(text, TargetSize::sizeText(job.outputBytes));
     return job.state == JobState::Running ? QString(text).replace(QLatin1String("%1"), QString::number(job.progress.percent))
                                           : text;
 }
@@ -328,6 +331,14 @@ void JobQueue::setPartialPath(quint64 id, const QString &path)
     if (Job *job = findMutable(id)) {
         job->partialPath = path;
         ++m_revision;
+    }
+}
+
+void JobQueue::setOutputSize(quint64 id, qint64 bytes, qint64 targetBytes)
+{
+    if (Job *job = findMutable(id)) {
+        job->outputBytes = bytes;
+        job->targetBytes = targetBytes;
     }
 }
 

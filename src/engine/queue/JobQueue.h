@@ -64,6 +64,9 @@ public:
     void setProgress(quint64 id, const JobProgress &progress);
     void setOutputPath(quint64 id, const QString &path);
     void setPartialPath(quint64 id, const QString &path);
+    // The published output's size and the size the job aimed at (0: none);
+    // the row's status tells the size reached of a job that aimed at one.
+    void setOutputSize(quint64 id, qint64 bytes, qint64 targetBytes);
     // The encoder's notes on the output (Job::notes); the row's status
     // tells them once the job is done.
     void setNotes(quint64 id, const QStringList &notes);

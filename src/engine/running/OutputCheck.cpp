@@ -1,5 +1,7 @@
 #include "engine/running/OutputCheck.h"
 
+#include "engine/profiles/TargetSize.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -336,6 +338,14 @@ QString OutputCheck::judge(const QByteArray &answer) const
 
 QString OutputCheck::verdict(const Reading &r) const
 {
+    // A file over the size asked for is no file the user can send, whatever
+    // the encoder said.
+    if (const qint64 bytes = QFileInfo(m_path).size(); m_expected.maxBytes > 0 && bytes > m_expected.maxBytes)
+        return QStringLiteral("the output is %1 (%2 bytes), over the target size of %3")
+            .arg(TargetSize::sizeText(bytes))
+            .arg(bytes)
+            .arg(TargetSize::sizeText(m_expected.maxBytes));
+
     QString missing;
     bool hasVideo = false, hasAudio = false;
     const qint64 videoFrames = r.frames(VideoTrack, &hasVideo), audioFrames = r.frames(AudioTrack, &hasAudio);

@@ -1,10 +1,11 @@
 #pragma once
 // Checks a finished output before it counts as converted: every stream the
 // job asked for holds decoded frames, and its length is the one expected
-// (within a second or 2 %, whichever is more). The encoder program's probe
-// mode reads the file in the background, in a process kept between checks
-// so that a queue of many jobs does not start one reader per job; the
-// verdict comes as a signal, in words.
+// (within a second or 2 %, whichever is more), and it is no larger than a
+// target size asked for. The encoder program's probe mode reads the file in
+// the background, in a process kept between checks so that a queue of many
+// jobs does not start one reader per job; the verdict comes as a signal, in
+// words.
 
 #include <QObject>
 #include <QProcess>
@@ -34,6 +35,8 @@ public:
         // (eng)", "cover picture", "attachment 1 (font.ttf)". Each must be
         // there, a video or audio track with frames; empty: not known.
         QStringList streams;
+        // The most bytes the file may hold (a target size); 0: any size.
+        qint64 maxBytes = 0;
     };
 
     explicit OutputCheck(QObject *parent = nullptr);

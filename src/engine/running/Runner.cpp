@@ -11,6 +11,7 @@
 #include "engine/program/SleepInhibitor.h"
 #include "engine/program/TextHelpers.h"
 #include "engine/profiles/SettingChoices.h"
+#include "engine/profiles/TargetSize.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,6 +124,9 @@ QString refusal(const JobSettings &s, const QString &words)
                 return true;
         return false;
     };
+    // A target size refused names itself, and the smallest size that works.
+    if (words.startsWith(QLatin1String("a target size of ")))
+        return words;
     const auto sentence = [&](const Setting &setting, const QString &value) {
         return QStringLiteral("%1 %2 cannot be written in the %3 format: %4")
             .arg(QLatin1String(setting.name), value, s.formatName, words);
@@ -431,6 +435,11 @@ void Runner::takeUp(const Job job, Slot &slot)
         endJob(job.id, JobState::Failed,
                QStringLiteral("the start %1 is past the end of the input (%2 s long)")
                    .arg(TextHelpers::trim(job.startTime), OutputCheck::secondsText(job.media.durationSeconds)));
+        return;
+    }
+    // A size that cannot be met is refused before anything is encoded.
+    if (const QString refused = targetRefusal(job); !refused.isEmpty()) {
+        endJob(job.id, JobState::Failed, refused, FailureKind::OutputRefused);
         return;
     }
     // A row may name its own folder; an empty run folder puts each output
@@ -807,6 +816,8 @@ void Runner::settle(quint64 id, const QString &partial, OutputPlanner::Decision 
         switch (Publication::publish(partial, decision.path, decision.replace, &error)) {
         case Publication::Outcome::Published:
             m_queue->setOutputPath(id, decision.path);
+            m_queue->setOutputSize(id, QFileInfo(decision.path).size(),
+                                   m_settings.hasVideo ? TargetSize::fromBoxText(m_settings.videoBitrate).value_or(0) : 0);
             endJob(id, JobState::Done);
             return;
         case Publication::Outcome::Failed:
@@ -847,7 +858,42 @@ OutputCheck::Expected Runner::expectationFor(const Job &job, double inputSeconds
         e.seconds = std::max(0.0, (trim >= 0 ? std::min(start + trim, inputSeconds) : inputSeconds) - from);
     if (start > 0 && (inputSeconds == 0 || start >= inputSeconds))
         e.whyEmpty = QStringLiteral("the start is past the end of the input");
+    if (m_settings.hasVideo)
+        e.maxBytes = TargetSize::fromBoxText(m_settings.videoBitrate).value_or(0);
     return e;
+}
+
+QString Runner::targetRefusal(const Job &job) const
+{
+    const std::optional<qint64> bytes = m_settings.hasVideo ? TargetSize::fromBoxText(m_settings.videoBitrate) : std::nullopt;
+    if (!bytes || !job.probed || job.media.durationSeconds <= 0 || job.media.videoCodec.isEmpty())
+        return {};
+    // The length after the trim, the picture as it will be and the sound
+    // as the encoder will make it.
+    TargetSize::Facts facts;
+    const double start = clockSeconds(job.startTime);
+    const double trim = TextHelpers::trim(job.duration).isEmpty() ? -1 : clockSeconds(job.duration);
+    facts.seconds = job.media.durationSeconds - start;
+    if (trim >= 0)
+        facts.seconds = std::min(facts.seconds, trim);
+    facts.width = job.media.width;
+    facts.height = job.media.height;
+    static const QRegularExpression frameSize(QStringLiteral("\\A(\\d+)x(\\d+)\\z"));
+    if (const auto m = frameSize.match(m_settings.videoSize); m.hasMatch()) {
+        facts.width = m.captured(1).toInt();
+        facts.height = m.captured(2).toInt();
+    }
+    facts.frameRate = job.media.frameRate;
+    if (!SettingChoices::isAuto(m_settings.frameRate) && !m_settings.frameRate.isEmpty()) {
+        const QStringList parts = m_settings.frameRate.split(QLatin1Char('/'));
+        const double rate = parts.size() == 2 && parts[1].toDouble() > 0 ? parts[0].toDouble() / parts[1].toDouble()
+                                                                         : parts[0].toDouble();
+        if (rate > 0)
+            facts.frameRate = rate;
+    }
+    facts.audio = !job.media.audioCodec.isEmpty();
+    facts.audioBitsPerSecond = TargetSize::audioRate(m_settings.audioBitrate, m_settings.audioCodec);
+    return TargetSize::refusal(*bytes, facts);
 }
 
 void Runner::finishRunWhenDone()

@@ -193,6 +193,9 @@ private:
     // the encoder read it (0: unknown, -1: a guess); cutAt: where a copy
     // really starts in the input (-1: where the trim does).
     OutputCheck::Expected expectationFor(const Job &job, double inputSeconds = 0, double cutAt = -1) const;
+    // Why the job's target size cannot be met, as far as its probe tells;
+    // empty when it can, or when there is no target.
+    QString targetRefusal(const Job &job) const;
     void finishRunWhenDone();
     void finishRun();
     Slot *freeSlot();
