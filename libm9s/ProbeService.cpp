@@ -5,11 +5,15 @@
 
 #include "FfmpegLibraries.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <signal.h>
 #include <unistd.h>
@@ -201,23 +205,30 @@ std::string errorAnswer(const Libraries &av, int code)
     return json.text();
 }
 
-std::string probe(const Libraries &av, const std::string &path)
+// Opens the file and reads what its streams are; FFmpeg's error code when
+// it cannot.
+int openMedia(const Libraries &av, const std::string &path, AVFormatContext **context)
 {
     // "file:" keeps a colon in the name from reading as a protocol.
     const std::string url = "file:" + path;
-    AVFormatContext *context = nullptr;
     AVDictionary *options = nullptr;
     // As ffprobe does: every program of a transport stream is looked at.
     av.av_dict_set(&options, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
-    int result = av.avformat_open_input(&context, url.c_str(), nullptr, &options);
+    int result = av.avformat_open_input(context, url.c_str(), nullptr, &options);
     av.av_dict_free(&options);
     if (result < 0)
+        return result;
+    result = av.avformat_find_stream_info(*context, nullptr);
+    if (result < 0)
+        av.avformat_close_input(context);
+    return result;
+}
+
+std::string probe(const Libraries &av, const std::string &path)
+{
+    AVFormatContext *context = nullptr;
+    if (const int result = openMedia(av, path, &context); result < 0)
         return errorAnswer(av, result);
-    result = av.avformat_find_stream_info(context, nullptr);
-    if (result < 0) {
-        av.avformat_close_input(&context);
-        return errorAnswer(av, result);
-    }
 
     JsonLine json;
     json.open('{').key("streams").open('[');
@@ -245,6 +256,171 @@ bool writeLine(const std::string &line)
            std::fflush(stdout) == 0;
 }
 
+// The first seconds of a file whose frames are decoded: a stream with a
+// frame there decodes; one without is looked for through the whole file.
+constexpr double CheckWindowSeconds = 10;
+
+// A stream of the file being checked, as far as it has been read.
+struct CheckedStream
+{
+    AVCodecContext *decoder = nullptr; // until its first frame; a video or audio track only
+    long long frames = 0;              // decoded in the first seconds
+    long long packets = 0;             // read, of the whole file once read whole
+};
+
+// What the check of a finished output needs, read in one go: each stream,
+// the frames its first seconds decode into, and the length. Decoding stops
+// at a stream's first frame: that it decodes is what counts, and a long
+// film costs no more than a short one. The whole file is read (packets
+// counted, not decoded) only when the first seconds cannot tell: a video
+// or audio track without a frame there in a file longer than them, or a
+// length FFmpeg guessed from the bit rate or does not know. While it reads,
+// {"reading":{"seconds":S}} lines about every second show it is not stuck.
+std::string check(const Libraries &av, const std::string &path)
+{
+    AVFormatContext *context = nullptr;
+    if (const int result = openMedia(av, path, &context); result < 0)
+        return errorAnswer(av, result);
+    const bool lengthKnown = context->duration != AV_NOPTS_VALUE && context->duration > 0;
+    const bool lengthGuessed = context->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE;
+    const double length = lengthKnown ? double(context->duration) / AV_TIME_BASE : 0;
+
+    std::vector<CheckedStream> streams;
+    const auto isTrack = [](const AVStream *stream) {
+        const AVMediaType type = stream->codecpar->codec_type;
+        return (type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) ||
+               type == AVMEDIA_TYPE_AUDIO;
+    };
+    const auto track = [&](unsigned index) -> CheckedStream & {
+        // A stream may turn up while reading (a transport stream).
+        while (streams.size() <= index) {
+            CheckedStream added;
+            const AVStream *stream = context->streams[streams.size()];
+            if (isTrack(stream)) {
+                if (const AVCodec *codec = av.avcodec_find_decoder(stream->codecpar->codec_id)) {
+                    added.decoder = av.avcodec_alloc_context3(codec);
+                    AVDictionary *options = nullptr;
+                    // One thread: no frames held back, no cores taken from encoders.
+                    av.av_dict_set(&options, "threads", "1", 0);
+                    if (!added.decoder || av.avcodec_parameters_to_context(added.decoder, stream->codecpar) < 0 ||
+                        av.avcodec_open2(added.decoder, codec, &options) < 0)
+                        av.avcodec_free_context(&added.decoder);
+                    av.av_dict_free(&options);
+                }
+            }
+            streams.push_back(added);
+        }
+        return streams[index];
+    };
+    if (context->nb_streams > 0)
+        track(context->nb_streams - 1);
+    AVFrame *frame = av.av_frame_alloc();
+    AVPacket *packet = av.av_packet_alloc();
+    if (!frame || !packet) {
+        av.av_frame_free(&frame);
+        av.av_packet_free(&packet);
+        for (CheckedStream &s : streams)
+            av.avcodec_free_context(&s.decoder);
+        av.avformat_close_input(&context);
+        return errorAnswer(av, AVERROR(ENOMEM));
+    }
+    const auto decode = [&](CheckedStream &s, const AVPacket *packet) {
+        if (!s.decoder || (av.avcodec_send_packet(s.decoder, packet) < 0 && packet))
+            return;
+        while (av.avcodec_receive_frame(s.decoder, frame) >= 0)
+            ++s.frames;
+        if (s.frames > 0)
+            av.avcodec_free_context(&s.decoder);
+    };
+    const auto endWindow = [&] {
+        // What a decoder still holds comes out when it is told the end.
+        for (CheckedStream &s : streams)
+            decode(s, nullptr);
+    };
+
+    bool inWindow = true, whole = false;
+    double windowEnd = 0, first = 0, last = 0;
+    bool timed = false;
+    auto said = std::chrono::steady_clock::now();
+    while (av.av_read_frame(context, packet) >= 0) {
+        const AVStream *stream = context->streams[packet->stream_index];
+        CheckedStream &s = track(unsigned(packet->stream_index));
+        ++s.packets;
+        if (packet->pts != AV_NOPTS_VALUE) {
+            const double tb = av_q2d(stream->time_base);
+            const double at = double(packet->pts) * tb;
+            const double end = at + double(packet->duration) * tb;
+            if (!timed)
+                first = at, last = end, windowEnd = at + CheckWindowSeconds, timed = true;
+            first = std::min(first, at);
+            last = std::max(last, end);
+            if (inWindow && at >= windowEnd) {
+                inWindow = false;
+                endWindow();
+                const bool framesUnseen = std::any_of(streams.begin(), streams.end(), [&](const CheckedStream &c) {
+                    return isTrack(context->streams[&c - streams.data()]) && c.frames == 0;
+                });
+                whole = !lengthKnown || lengthGuessed || (framesUnseen && length > CheckWindowSeconds);
+                if (!whole) {
+                    av.av_packet_unref(packet);
+                    break;
+                }
+            }
+        }
+        if (inWindow)
+            decode(s, packet);
+        av.av_packet_unref(packet);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - said >= std::chrono::seconds(1)) {
+            said = now;
+            JsonLine reading;
+            reading.open('{').key("reading").open('{').field("seconds", (long long)(last - first)).close('}').close('}');
+            writeLine(reading.text());
+        }
+    }
+    if (inWindow) {
+        // The file ended within the first seconds: it was read whole.
+        endWindow();
+        whole = true;
+    }
+    av.av_packet_free(&packet);
+    av.av_frame_free(&frame);
+    if (context->nb_streams > 0)
+        track(context->nb_streams - 1);
+
+    JsonLine json;
+    json.open('{').key("streams").open('[');
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        const char *type = av.av_get_media_type_string(stream->codecpar->codec_type);
+        json.open('{');
+        json.field("index", stream->index);
+        json.field("codec_type", type ? type : "unknown");
+        json.field("nb_read_frames", streams[i].frames);
+        json.field("nb_read_packets", streams[i].packets);
+        json.key("disposition").open('{');
+        json.field("attached_pic", (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) ? 1 : 0);
+        json.close('}');
+        json.close('}');
+        av.avcodec_free_context(&streams[i].decoder);
+    }
+    json.close(']');
+    json.key("format").open('{');
+    if (lengthKnown)
+        json.field("duration", seconds(context->duration, AV_TIME_BASE_Q));
+    json.field("duration_from_bit_rate", lengthGuessed ? 1 : 0);
+    json.close('}');
+    // Counted over every packet: the length from the first packet's start
+    // to the last one's end.
+    json.key("packets").open('{');
+    json.field("whole_file", whole ? 1 : 0);
+    if (whole && timed && last > first)
+        json.field("duration", seconds(llround((last - first) * 1e6), AV_TIME_BASE_Q));
+    json.close('}').close('}');
+    av.avformat_close_input(&context);
+    return json.text();
+}
+
 } // namespace
 
 int serveProbes()
@@ -263,7 +439,7 @@ int serveProbes()
         return FfmpegMissing;
     }
     const Libraries &av = *libraries;
-    if (!writeLine(R"({"ready":{"version":1}})"))
+    if (!writeLine(R"({"ready":{"version":2}})"))
         return Failed;
 
     std::string request;
@@ -279,6 +455,8 @@ int serveProbes()
         std::string answer;
         if (tab != std::string::npos && verb == "probe") {
             answer = probe(av, request.substr(tab + 1));
+        } else if (tab != std::string::npos && verb == "check") {
+            answer = check(av, request.substr(tab + 1));
         } else {
             JsonLine json;
             json.open('{').key("error").open('{').field("code", -1);

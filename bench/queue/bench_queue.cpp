@@ -96,19 +96,22 @@ int probedRows()
 }
 
 // Until every row is probed (at most 10 minutes): the time it took and the
-// meter's figures.
+// meter's figures. The rows tell, not a count of answers from now on: the
+// probe has begun on the first rows long before the last are in.
 QByteArray probingFigures(GapMeter &meter)
 {
     QElapsedTimer clock;
     clock.start();
-    int probed = 0;
-    QObject context;
-    QObject::connect(window->mediaProbe(), &MediaProbe::probed, &context, [&] { ++probed; });
     meter.start();
-    waitFor([&] { return probed >= window->queue()->count() && probedRows() == window->queue()->count(); }, 600000);
+    waitFor([&] { return probedRows() == window->queue()->count(); }, 600000);
     meter.stop();
-    return QByteArray::number(probedRows()) + " rows probed in " + QByteArray::number(clock.elapsed() / 1000.0, 'f', 1) +
-           " s, " + meter.text();
+    const int probed = probedRows();
+    QByteArray text = QByteArray::number(probed) + " rows probed in " +
+                      QByteArray::number(clock.elapsed() / 1000.0, 'f', 1) + " s, " + meter.text();
+    if (probed < window->queue()->count())
+        text += " (not all: " + QByteArray::number(window->mediaProbe()->pendingCount()) + " waiting, " +
+                QByteArray::number(window->mediaProbe()->runningCount()) + " probe processes)";
+    return text;
 }
 
 // From the walk's start until its last rows are in the shown queue.

@@ -181,7 +181,8 @@ void ConvertSession::finish()
         return;
     m_finished = true;
     m_tick.stop();
-    m_session->probe()->clear();
+    // Idle ones too: waiting out their idle lifetime would hold up the end.
+    m_session->probe()->endAll();
     JobQueue *queue = m_session->queue();
     for (int row = 0; row < queue->count(); ++row)
         if (!m_ended.contains(queue->at(row).id))

@@ -54,10 +54,11 @@ private slots:
         QVERIFY(QDir().mkpath(m_tmp.filePath(QStringLiteral("in"))));
         m_avi = m_tmp.filePath(QStringLiteral("in/a.avi"));
         m_mkv = m_tmp.filePath(QStringLiteral("in/a.mkv"));
-        // Two lengths tell the outputs apart.
-        TestUtil::makeClip(m_avi, QStringLiteral("testsrc=size=320x240:rate=25:duration=2"),
+        // Two lengths tell the outputs apart; small pictures at a low rate
+        // keep the encoding short beside the race it is here for.
+        TestUtil::makeClip(m_avi, QStringLiteral("testsrc=size=160x120:rate=10:duration=2"),
                            QStringLiteral("sine=frequency=440:duration=2"));
-        TestUtil::makeClip(m_mkv, QStringLiteral("testsrc2=size=320x240:rate=25:duration=3"),
+        TestUtil::makeClip(m_mkv, QStringLiteral("testsrc2=size=160x120:rate=10:duration=3"),
                            QStringLiteral("sine=frequency=660:duration=3"));
     }
 

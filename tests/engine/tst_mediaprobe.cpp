@@ -377,6 +377,15 @@ void TestMediaProbe::cancelAndClear()
     QTRY_COMPARE(reported.size(), 3);
     QCOMPARE(reported.last(), b);
 
+    // A program about to end ends the idle process as well, long before
+    // its idle lifetime would.
+    probe.setIdleLifetime(600000);
+    probe.probe(a);
+    QTRY_COMPARE(reported.size(), 4);
+    QCOMPARE(probe.runningCount(), 1);
+    probe.endAll();
+    QTRY_COMPARE(probe.runningCount(), 0);
+
     // Deleting the probe (the window closes) kills what runs, without
     // waiting for it.
     QTest::failOnWarning(QRegularExpression("Destroyed while process"));

@@ -1,5 +1,5 @@
-// The check before "done": real files made with FFmpeg, read back by
-// ffprobe, and the verdict in words. Then the faults it catches in whole
+// The check before "done": real files made with FFmpeg, read back by the
+// encoder program's probe mode, and the verdict in words. Then the faults it catches in whole
 // runs: a start past the end of the input and an input cut short while it
 // was converted.
 #include "RunFixture.h"
@@ -13,9 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/stat.h>
 
 using Expected = OutputCheck::Expected;
 Q_DECLARE_METATYPE(OutputCheck::Expected::Stream)
@@ -31,6 +35,15 @@ class TestOutputCheck : public QObject
 
     QString path(const QString &name) const { return m_tmp.filePath(name); }
 
+    // A stand-in reader: a shell script of the given body.
+    QString script(const QString &name, const QByteArray &body)
+    {
+        const QString file = path(name + QStringLiteral(".sh"));
+        TestUtil::writeFile(file, "#!/bin/sh\n" + body);
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return file;
+    }
+
     // FFmpeg makes the file from lavfi sources with the extra options.
     void make(const QString &name, const QStringList &options)
     {
@@ -42,6 +55,7 @@ class TestOutputCheck : public QObject
     QString verdict(const QString &name, const Expected &expected)
     {
         OutputCheck check;
+        check.setProgram(TestUtil::encoderPath());
         QSignalSpy finished(&check, &OutputCheck::finished);
         check.start(path(name), expected);
         if (!finished.wait(60000))
@@ -79,6 +93,7 @@ private slots:
                                                      "-f", "lavfi", "-i", "sine=duration=8", "-filter_complex",
                                                      "[1]adelay=12000[a]", "-map", "0", "-map", "[a]"});
         TestUtil::writeFile(path(QStringLiteral("text.mp4")), "not a film\n");
+        QCOMPARE(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.mp4"))).constData(), 0600), 0);
         // Two audio tracks, the second French, and a subtitle.
         TestUtil::writeFile(path(QStringLiteral("tracks.srt")), "1\n00:00:00,500 --> 00:00:01,500\nHello\n");
         make(QStringLiteral("tracks.mkv"),
@@ -159,6 +174,91 @@ private slots:
         expected.video = expected.audio = Expected::NotAsked;
         expected.streams = streams;
         QCOMPARE(verdict(file, expected), problem);
+    }
+
+    // One reading process serves check after check.
+    void readerKeptBetweenChecks()
+    {
+        OutputCheck check;
+        check.setProgram(TestUtil::encoderPath());
+        QSignalSpy finished(&check, &OutputCheck::finished);
+        QSet<qint64> readers;
+        for (const char *name : {"good.mp4", "tracks.mkv", "late.mkv"}) {
+            check.start(path(QLatin1String(name)), Expected());
+            QVERIFY(finished.wait(60000));
+            QCOMPARE(finished.takeFirst().first().toString(), QString());
+            readers << check.processId();
+        }
+        QCOMPARE(readers.size(), 1);
+        QVERIFY(!readers.contains(0));
+    }
+
+    // A reader that fails: the job fails with the reason, a reader that is
+    // slow but shows progress does not, and the next check works.
+    void readerFaults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("stalls on the file")
+            << "stalls" << "the output could not be checked: reading it showed no progress for 0.5 s";
+        QTest::newRow("crashes on the file")
+            << "crashes" << "the output cannot be read back: reading it crashed the reader (Segmentation fault)";
+        QTest::newRow("slow, showing progress") << "slow" << "";
+        QTest::newRow("from an earlier version")
+            << "earlier" << "the output could not be checked: %1 cannot check files (it answered "
+                            "\"{\"ready\":{\"version\":1}}\"); it may be from an earlier version";
+        QTest::newRow("missing") << "missing"
+                                 << "the output could not be checked: %1 cannot be run (execvp: No such file or directory)";
+    }
+    void readerFaults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, problem);
+        OutputCheck check;
+        QSignalSpy finished(&check, &OutputCheck::finished);
+        const auto verdictOf = [&](const QString &file) {
+            check.start(file, Expected());
+            return finished.wait(60000) && finished.size() == 1 ? finished.takeFirst().first().toString()
+                                                                : QStringLiteral("no single verdict");
+        };
+        QString program = TestUtil::encoderPath(), file = path(QStringLiteral("good.mp4"));
+        if (fault == QLatin1String("stalls") || fault == QLatin1String("crashes")) {
+            // Opening a named pipe waits for a writer that never comes.
+            file = path(QStringLiteral("pipe.mp4"));
+            check.setProgram(program);
+            QCOMPARE(verdictOf(path(QStringLiteral("good.mp4"))), QString());
+            check.setTimeout(fault == QLatin1String("stalls") ? 500 : 60000);
+        } else if (fault == QLatin1String("slow")) {
+            // Longer than the time limit in all, never silent that long.
+            program = script(QStringLiteral("slow"), "echo '{\"ready\":{\"version\":2}}'\n"
+                                                     "for i in 1 2 3 4 5 6 7 8 9 10; do sleep 0.4; "
+                                                     "echo '{\"reading\":{\"seconds\":'$i'}}'; done\n"
+                                                     "echo '{\"streams\":[{\"index\":0,\"codec_type\":\"video\",\"nb_read_frames\":1}],"
+                                                     "\"format\":{},\"packets\":{}}'\n"
+                                                     "exec cat >/dev/null\n");
+            check.setTimeout(2000);
+        } else if (fault == QLatin1String("earlier")) {
+            program = script(QStringLiteral("earlier"), "echo '{\"ready\":{\"version\":1}}'\nexec cat >/dev/null\n");
+        } else {
+            program = path(QStringLiteral("no such encoder"));
+        }
+        check.setProgram(program);
+        if (fault == QLatin1String("crashes")) {
+            check.start(file, Expected());
+            QVERIFY(check.processId() > 0);
+            QCOMPARE(::kill(pid_t(check.processId()), SIGSEGV), 0);
+            QVERIFY(finished.wait(60000));
+            QCOMPARE(finished.takeFirst().first().toString(), problem);
+        } else {
+            QCOMPARE(verdictOf(file), problem.contains(QLatin1String("%1")) ? problem.arg(program) : problem);
+        }
+        QVERIFY(!check.isRunning());
+        // The next check has a reader that works.
+        check.setProgram(TestUtil::encoderPath());
+        check.setTimeout(120000);
+        QCOMPARE(verdictOf(path(QStringLiteral("good.mp4"))), QString());
+        QTest::qWait(20);
+        QCOMPARE(finished.size(), 0);
     }
 
     // A target size is a limit: a file of that size or less passes, a byte

@@ -143,6 +143,13 @@ void MediaProbe::clear()
     }
 }
 
+void MediaProbe::endAll()
+{
+    clear();
+    for (const auto &worker : m_workers)
+        end(worker.get());
+}
+
 // Work starts from the event loop, never inside probe(), so a caller
 // queueing many paths in a loop is not slowed by process starts and never
 // sees a result from inside its own call.

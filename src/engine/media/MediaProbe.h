@@ -88,6 +88,10 @@ public:
     // replaced.
     void cancel(const QString &path);
     void clear();
+    // Clears, and ends every process, idle ones too: for a program about to
+    // end, which waits for them (runningCount()) rather than leave them to
+    // their idle lifetime.
+    void endAll();
 
     // Paths not handed to a process yet.
     int pendingCount() const { return int(m_pending.size()); }

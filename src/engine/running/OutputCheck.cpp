@@ -2,6 +2,7 @@
 
 #include "engine/profiles/TargetSize.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,13 +11,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <cstring>
 #include <utility>
 
 namespace {
 
-// The first seconds decoded: enough to find frames of every stream, quick
-// even for a long film.
+// The first seconds the reader decodes: enough to find frames of every
+// stream, quick even for a long film. Past them it reads the whole file
+// only when they could not tell.
 constexpr double WindowSeconds = 10;
 
 double numberValue(const QJsonValue &value)
@@ -26,13 +28,13 @@ double numberValue(const QJsonValue &value)
     return value.isDouble() || ok ? d : 0;
 }
 
-// ffprobe's last error line, without the "file:" put before the path.
+// The reader's last error line, without the "libm9s: error: " before it.
 QString lastLine(const QByteArray &text)
 {
     const QList<QByteArray> lines = text.trimmed().split('\n');
     QString line = QString::fromUtf8(lines.isEmpty() ? QByteArray() : lines.last().trimmed());
-    if (line.startsWith(QLatin1String("file:")))
-        line.remove(0, 5);
+    if (line.startsWith(QLatin1String("libm9s: error: ")))
+        line.remove(0, 15);
     return line;
 }
 
@@ -45,6 +47,7 @@ struct OutputCheck::Reading
         int index = 0;
         QString kind; // as the encoder names streams: "video track", "audio track", "cover picture", ...
         qint64 frames = 0;
+        qint64 packets = 0; // of the whole file, when it was read whole
     };
     std::vector<Track> tracks; // in the file's order
     double seconds = 0;
@@ -80,10 +83,24 @@ QString kindOf(const QString &name)
 
 OutputCheck::OutputCheck(QObject *parent) : QObject(parent)
 {
-    m_timeLimit.setSingleShot(true);
-    connect(&m_timeLimit, &QTimer::timeout, this, [this] {
-        conclude(QStringLiteral("the output could not be checked: ffprobe gave no answer within %1 s")
-                     .arg(m_timeoutMs / 1000));
+    m_stall.setSingleShot(true);
+    connect(&m_stall, &QTimer::timeout, this, [this] {
+        // Killed: a reader stuck on the file would hold up the next check.
+        endProcess();
+        conclude(QStringLiteral("the output could not be checked: reading it showed no progress for %1 s")
+                     .arg(secondsText(m_timeoutMs / 1000.0)));
+    });
+    m_idleEnd.setSingleShot(true);
+    connect(&m_idleEnd, &QTimer::timeout, this, [this] {
+        if (!m_process || m_checking)
+            return;
+        // The end of its input ends the program; it is let go at once, so a
+        // check starting meanwhile starts a process of its own.
+        QProcess *process = std::exchange(m_process, nullptr);
+        m_ready = false;
+        process->disconnect(this);
+        connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->closeWriteChannel();
     });
 }
 
@@ -100,53 +117,151 @@ QString OutputCheck::secondsText(double seconds)
     return text;
 }
 
+qint64 OutputCheck::processId() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
 void OutputCheck::start(const QString &path, const Expected &expected)
 {
-    endProcess();
+    if (m_checking && m_sent)
+        endProcess(); // busy with the file before: its answer would be taken for this one's
     m_path = path;
     m_expected = expected;
-    m_pass = 1;
-    m_firstPass.clear();
-    m_estimated = false;
-    m_timeLimit.start(m_timeoutMs);
-    runProbe({QStringLiteral("-v"), QStringLiteral("warning"), QStringLiteral("-count_frames"),
-              QStringLiteral("-read_intervals"), QStringLiteral("%+") + QString::number(WindowSeconds),
-              QStringLiteral("-show_entries"),
-              QStringLiteral("stream=index,codec_type,nb_read_frames:stream_disposition=attached_pic:format=duration"),
-              QStringLiteral("-of"), QStringLiteral("json")});
+    m_checking = true;
+    m_sent = false;
+    m_idleEnd.stop();
+    m_stall.start(m_timeoutMs);
+    if (m_process && m_processProgram != m_program)
+        endProcess();
+    if (!m_process)
+        startProcess();
+    else if (m_ready)
+        sendRequest();
 }
 
 void OutputCheck::cancel()
 {
-    m_timeLimit.stop();
-    endProcess();
+    if (!m_checking)
+        return;
+    m_checking = false;
+    m_stall.stop();
+    if (m_sent)
+        endProcess();
+    else
+        m_idleEnd.start(m_idleLifetimeMs);
 }
 
-void OutputCheck::runProbe(const QStringList &arguments)
+void OutputCheck::startProcess()
 {
-    endProcess();
     m_process = new QProcess(this);
+    m_processProgram = m_program;
+    m_ready = false;
+    m_line.clear();
+    m_errorTail.clear();
     m_process->setProgram(m_program);
-    // "file:" keeps a name starting with "-" or holding a colon a file name.
-    m_process->setArguments(arguments + QStringList{QStringLiteral("file:") + m_path});
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    connect(m_process, &QProcess::finished, this, &OutputCheck::onProbeEnded);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            conclude(QStringLiteral("the output could not be checked: %1 cannot be run (%2)")
-                         .arg(m_program, m_process->errorString()));
+    m_process->setArguments({QStringLiteral("--probe")});
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &OutputCheck::readLines);
+    connect(m_process, &QProcess::readyReadStandardError, this, [this] {
+        m_errorTail = (m_errorTail + m_process->readAllStandardError()).right(4096);
     });
-    m_process->start(QIODevice::ReadOnly);
+    connect(m_process, &QProcess::finished, this, &OutputCheck::onProcessEnded);
+    // Queued: a failed start is told from inside start(), where no verdict
+    // may come yet.
+    connect(
+        m_process, &QProcess::errorOccurred, this,
+        [this, process = m_process](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || process != m_process)
+                return;
+            const QString why = m_process->errorString();
+            endProcess();
+            if (m_checking)
+                conclude(QStringLiteral("the output could not be checked: %1 cannot be run (%2)").arg(m_program, why));
+        },
+        Qt::QueuedConnection);
+    m_process->start();
+}
+
+void OutputCheck::sendRequest()
+{
+    m_sent = true;
+    // Absolute: the process keeps the folder it started in. A path holds
+    // no NUL, so it ends the request whatever the name holds.
+    m_process->write("check\t" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath()) + '\0');
+}
+
+void OutputCheck::readLines()
+{
+    m_line += m_process->readAllStandardOutput();
+    qsizetype from = 0;
+    for (qsizetype end; m_process && (end = m_line.indexOf('\n', from)) >= 0; from = end + 1) {
+        const QByteArray line = m_line.mid(from, end - from);
+        if (!m_ready) {
+            const QJsonObject ready = QJsonDocument::fromJson(line).object().value(QLatin1String("ready")).toObject();
+            // Version 1 could only tell what a file holds, not check it.
+            if (ready.value(QLatin1String("version")).toInt() < 2) {
+                endProcess();
+                if (m_checking)
+                    conclude(QStringLiteral("the output could not be checked: %1 cannot check files (it answered "
+                                            "\"%2\"); it may be from an earlier version")
+                                 .arg(m_program, QString::fromUtf8(line.left(200))));
+                return;
+            }
+            m_ready = true;
+            if (m_checking)
+                sendRequest();
+            continue;
+        }
+        if (!m_checking || !m_sent) {
+            // An answer nobody asked for: the process is not to be trusted.
+            endProcess();
+            return;
+        }
+        if (line.startsWith("{\"reading\":")) {
+            m_stall.start(m_timeoutMs);
+            continue;
+        }
+        m_line.remove(0, end + 1);
+        m_sent = false;
+        conclude(judge(line));
+        return;
+    }
+    if (m_process)
+        m_line.remove(0, from);
+}
+
+void OutputCheck::onProcessEnded(int exitCode, QProcess::ExitStatus status)
+{
+    readLines();
+    if (!m_process)
+        return;
+    const bool wasReady = m_ready;
+    const QString said = lastLine(m_errorTail);
+    endProcess();
+    if (!m_checking)
+        return;
+    if (!wasReady) {
+        conclude(QStringLiteral("the output could not be checked: %1 cannot read media files: %2")
+                     .arg(m_program, said.isEmpty() ? QStringLiteral("it ended with status %1").arg(exitCode) : said));
+        return;
+    }
+    conclude(QStringLiteral("the output cannot be read back: %1")
+                 .arg(status == QProcess::CrashExit
+                          ? QStringLiteral("reading it crashed the reader (%1)")
+                                .arg(QString::fromLocal8Bit(::strsignal(exitCode)))
+                          : QStringLiteral("the reader ended with status %1 while reading it").arg(exitCode)));
 }
 
 void OutputCheck::endProcess()
 {
+    m_sent = false;
+    m_ready = false;
     if (!m_process)
         return;
     QProcess *process = std::exchange(m_process, nullptr);
     process->disconnect(this);
     if (process->state() != QProcess::NotRunning) {
-        // Reaped before it goes: no ffprobe of ours outlives the check.
+        // Reaped before it goes: no reader of ours outlives the check.
         process->kill();
         process->waitForFinished(2000);
     }
@@ -155,34 +270,31 @@ void OutputCheck::endProcess()
 
 void OutputCheck::conclude(const QString &problem)
 {
-    m_timeLimit.stop();
-    endProcess();
-    m_pass = 0;
+    m_stall.stop();
+    m_checking = false;
+    if (m_process)
+        m_idleEnd.start(m_idleLifetimeMs);
     emit finished(problem);
 }
 
-void OutputCheck::onProbeEnded(int exitCode, QProcess::ExitStatus status)
+QString OutputCheck::judge(const QByteArray &answer) const
 {
-    const QByteArray out = m_process->readAllStandardOutput();
-    const QByteArray err = m_process->readAllStandardError();
-    if (status != QProcess::NormalExit || exitCode != 0) {
-        const QString said = lastLine(err);
-        conclude(QStringLiteral("the output cannot be read back: %1")
-                     .arg(said.isEmpty() ? QStringLiteral("ffprobe ended with status %1").arg(exitCode) : said));
-        return;
-    }
-    if (m_pass == 1) {
-        m_firstPass = out;
-        m_estimated = err.contains("Estimating duration from bitrate");
-    }
+    const QJsonObject root = QJsonDocument::fromJson(answer).object();
+    if (const QJsonValue error = root.value(QLatin1String("error")); error.isObject())
+        return QStringLiteral("the output cannot be read back: %1: %2")
+            .arg(m_path, error.toObject().value(QLatin1String("string")).toString());
+    if (!root.contains(QLatin1String("streams")))
+        return QStringLiteral("the output cannot be read back: the reader answered \"%1\"")
+            .arg(QString::fromUtf8(answer.left(200)));
+
     Reading reading;
-    const QJsonObject root = QJsonDocument::fromJson(m_firstPass).object();
     for (const QJsonValue &value : root.value(QLatin1String("streams")).toArray()) {
         const QJsonObject stream = value.toObject();
         const QString type = stream.value(QLatin1String("codec_type")).toString();
         Reading::Track track;
         track.index = stream.value(QLatin1String("index")).toInt();
         track.frames = qint64(numberValue(stream.value(QLatin1String("nb_read_frames"))));
+        track.packets = qint64(numberValue(stream.value(QLatin1String("nb_read_packets"))));
         // Cover art is a picture, not a video.
         if (type == QLatin1String("video"))
             track.kind = stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() == 1
@@ -195,7 +307,11 @@ void OutputCheck::onProbeEnded(int exitCode, QProcess::ExitStatus status)
         if (!track.kind.isEmpty())
             reading.tracks.push_back(track);
     }
-    reading.seconds = numberValue(root.value(QLatin1String("format")).toObject().value(QLatin1String("duration")));
+    const QJsonObject format = root.value(QLatin1String("format")).toObject();
+    reading.seconds = numberValue(format.value(QLatin1String("duration")));
+    const bool guessed = format.value(QLatin1String("duration_from_bit_rate")).toInt() == 1;
+    const QJsonObject packets = root.value(QLatin1String("packets")).toObject();
+    const bool readWhole = packets.value(QLatin1String("whole_file")).toInt() == 1;
 
     const auto empty = [&](Expected::Stream want, bool has, qint64 frames) {
         return (want == Expected::Asked || (want == Expected::IfWritten && has)) && frames == 0;
@@ -207,40 +323,17 @@ void OutputCheck::onProbeEnded(int exitCode, QProcess::ExitStatus status)
         std::any_of(reading.tracks.begin(), reading.tracks.end(), [](const Reading::Track &t) {
             return (t.kind == VideoTrack || t.kind == AudioTrack) && t.frames == 0;
         });
-    const bool lengthUnsure = m_expected.seconds > 0 && (m_estimated || reading.seconds <= 0);
-    if (m_pass == 1 && ((framesUnseen && (reading.seconds <= 0 || reading.seconds > WindowSeconds)) || lengthUnsure)) {
+    const bool lengthUnsure = m_expected.seconds > 0 && (guessed || reading.seconds <= 0);
+    if (readWhole && ((framesUnseen && (reading.seconds <= 0 || reading.seconds > WindowSeconds)) || lengthUnsure)) {
         // A stream that starts late, or a length FFmpeg guessed from the
         // bit rate (raw AAC): every packet of the file tells.
-        m_pass = 2;
-        runProbe({QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                  QStringLiteral("packet=stream_index,pts_time,duration_time"), QStringLiteral("-of"),
-                  QStringLiteral("csv=p=0")});
-        return;
-    }
-    if (m_pass == 2) {
-        // Every packet is counted now, those of the first seconds again.
         for (Reading::Track &track : reading.tracks)
-            track.frames = 0;
-        double first = std::numeric_limits<double>::max(), last = 0;
-        for (const QByteArray &line : out.split('\n')) {
-            const QList<QByteArray> fields = line.trimmed().split(',');
-            if (fields.size() < 2)
-                continue;
-            const int index = fields[0].toInt();
-            for (Reading::Track &track : reading.tracks)
-                if (track.index == index)
-                    ++track.frames;
-            bool ok = false;
-            const double pts = fields[1].toDouble(&ok);
-            if (!ok)
-                continue;
-            first = std::min(first, pts);
-            last = std::max(last, pts + (fields.size() > 2 ? fields[2].toDouble() : 0));
-        }
-        if (lengthUnsure && last > first)
-            reading.seconds = last - first;
+            track.frames = track.packets;
+        const double packetSeconds = numberValue(packets.value(QLatin1String("duration")));
+        if (lengthUnsure && packetSeconds > 0)
+            reading.seconds = packetSeconds;
     }
-    conclude(verdict(reading));
+    return verdict(reading);
 }
 
 QString OutputCheck::verdict(const Reading &r) const

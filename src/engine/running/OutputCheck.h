@@ -2,8 +2,10 @@
 // Checks a finished output before it counts as converted: every stream the
 // job asked for holds decoded frames, and its length is the one expected
 // (within a second or 2 %, whichever is more), and it is no larger than a
-// target size asked for. FFprobe reads the file in
-// the background; the verdict comes as a signal, in words.
+// target size asked for. The encoder program's probe mode reads the file in
+// the background, in a process kept between checks so that a queue of many
+// jobs does not start one reader per job; the verdict comes as a signal, in
+// words.
 
 #include <QObject>
 #include <QProcess>
@@ -38,20 +40,28 @@ public:
     };
 
     explicit OutputCheck(QObject *parent = nullptr);
-    // A check still running is ended; its ffprobe is reaped.
+    // The reading process is ended and reaped.
     ~OutputCheck() override;
 
-    // The ffprobe to run; a bare name is looked up in PATH.
+    // The encoder program (libm9s.exe), whose probe mode reads the file. A
+    // change takes effect at the next check.
     void setProgram(const QString &program) { m_program = program; }
-    // A check with no verdict after this long fails. Default two minutes.
+    QString program() const { return m_program; }
+    // A check whose reader shows no sign of progress for this long fails;
+    // a long file read slowly on a busy machine does not. Default two
+    // minutes.
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+    // The reading process ends after this long without a check. Default 30 s.
+    void setIdleLifetime(int milliseconds) { m_idleLifetimeMs = milliseconds; }
 
     // Starts checking the file; finished() comes once, later, from the
     // event loop.
     void start(const QString &path, const Expected &expected);
     // Ends a check without a verdict.
     void cancel();
-    bool isRunning() const { return m_process != nullptr; }
+    bool isRunning() const { return m_checking; }
+    // The reading process, 0 when there is none.
+    qint64 processId() const;
 
     // The length of a number of seconds as a verdict says it: "12.9", "60".
     static QString secondsText(double seconds);
@@ -61,20 +71,28 @@ signals:
     void finished(const QString &problem);
 
 private:
-    struct Reading; // what ffprobe found
-    void runProbe(const QStringList &arguments);
-    void onProbeEnded(int exitCode, QProcess::ExitStatus status);
+    struct Reading; // what the reader found
+    void startProcess();
+    void sendRequest();
+    void readLines();
+    void onProcessEnded(int exitCode, QProcess::ExitStatus status);
     void conclude(const QString &problem);
+    QString judge(const QByteArray &answer) const;
     QString verdict(const Reading &reading) const;
     void endProcess();
 
-    QString m_program = QStringLiteral("ffprobe");
+    QString m_program;
     int m_timeoutMs = 120000;
+    int m_idleLifetimeMs = 30000;
     QString m_path;
     Expected m_expected;
     QProcess *m_process = nullptr;
-    QTimer m_timeLimit;
-    int m_pass = 0; // 1: streams in the first seconds, 2: every packet
-    QByteArray m_firstPass;
-    bool m_estimated = false; // ffprobe guessed the length from the bit rate
+    QString m_processProgram; // what m_process runs
+    bool m_ready = false;     // it has loaded FFmpeg's libraries
+    bool m_checking = false;
+    bool m_sent = false; // the request of this check is with the process
+    QByteArray m_line;   // an unfinished line of its output
+    QByteArray m_errorTail;
+    QTimer m_stall;   // runs out when the reader has shown nothing for m_timeoutMs
+    QTimer m_idleEnd; // ends an idle process
 };

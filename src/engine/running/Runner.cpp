@@ -4,6 +4,7 @@
 #include "engine/running/OutputCheck.h"
 #include "engine/running/Publication.h"
 #include "engine/program/Errors.h"
+#include "engine/profiles/EncoderOptions.h"
 #include "engine/profiles/JobCommand.h"
 #include "engine/queue/JobQueue.h"
 #include "engine/running/ProgressTracker.h"
@@ -793,6 +794,7 @@ void Runner::onFinished(Slot &slot, bool succeeded)
             : OutputCheck::Expected();
     expected.streams = slot.streams;
     m_queue->setNotes(slot.jobId, slot.notes);
+    slot.check.setProgram(m_programDir + EncoderOptions::executableName());
     slot.check.start(slot.partial, expected);
 }
 
