@@ -885,8 +885,8 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         // A header with no frames after it is no conversion.
         if (outcome.status == Converted && attempt.diagnosis.nothingEncoded())
             outcome = {Failed, "nothing was encoded: " + nothingEncodedReason(job)};
-        // Over the target: the second pass again at a rate lowered in
-        // proportion, its progress what is left of the bar.
+        // Over the target, or well under it: the second pass again at a rate
+        // changed in proportion, its progress what is left of the bar.
         if (outcome.status == Converted && passes) {
             struct stat st {};
             std::string note;
