@@ -75,6 +75,37 @@ QString readTime(const QString &option, const QString &text, QString *error)
     return time;
 }
 
+// "chunks plan|encode|join": encode and join take their words in order.
+bool parseChunkAction(Words &words, CliRequest &r, QString &error)
+{
+    const QString action = words.atEnd() ? QString() : words.next();
+    if (action == QLatin1String("--help") || action == QLatin1String("-h")) {
+        r.command = CliRequest::Help;
+        r.helpTopic = QStringLiteral("chunks");
+        return false;
+    }
+    if (action != QLatin1String("plan") && action != QLatin1String("encode") && action != QLatin1String("join")) {
+        error = action.isEmpty() ? QStringLiteral("chunks needs plan, encode or join (zendrel-cli chunks --help)")
+                                 : QStringLiteral("chunks: unknown step %1 (expected plan, encode or join)").arg(quoted(action));
+        return false;
+    }
+    r.chunkAction = action;
+    if (action == QLatin1String("plan"))
+        return true;
+    QStringList rest;
+    while (!words.atEnd())
+        rest << words.next();
+    const bool encode = action == QLatin1String("encode");
+    if (rest.size() != (encode ? 2 : 1)) {
+        error = encode ? QStringLiteral("chunks encode takes the work folder and a piece (a chunk's number or audio)")
+                       : QStringLiteral("chunks join takes the work folder");
+        return false;
+    }
+    r.workFolder = rest.value(0);
+    r.piece = rest.value(1);
+    return true;
+}
+
 } // namespace
 
 QString normalisedTime(const QString &text)
@@ -113,11 +144,19 @@ Parsed parse(const QStringList &args)
         r.command = CliRequest::Formats;
     else if (command == QLatin1String("convert"))
         r.command = CliRequest::Convert;
-    else {
-        error = QStringLiteral("unknown command %1 (expected formats or convert)").arg(quoted(command));
+    else if (command == QLatin1String("chunks")) {
+        r.command = CliRequest::Chunks;
+        if (!parseChunkAction(words, r, error))
+            return result;
+        if (r.chunkAction != QLatin1String("plan"))
+            return result;
+        r.chunks = true;
+    } else {
+        error = QStringLiteral("unknown command %1 (expected formats, convert or chunks)").arg(quoted(command));
         return result;
     }
-    const bool convert = r.command == CliRequest::Convert;
+    // chunks plan takes what convert takes.
+    const bool convert = r.command != CliRequest::Formats;
 
     bool optionsEnded = false;
     bool formatGiven = false;
@@ -174,7 +213,20 @@ Parsed parse(const QStringList &args)
         }
 
         QString value;
-        if (option == QLatin1String("--recursive") || option == QLatin1String("-r")) {
+        if (option == QLatin1String("--chunks")) {
+            if (!flagOption(&r.chunks))
+                return result;
+        } else if (option == QLatin1String("--chunk-length")) {
+            if (!words.value(option, attached, hasAttached, &value, &error))
+                return result;
+            static const QRegularExpression seconds(QStringLiteral("\\A\\d{1,5}\\z"));
+            if (!seconds.match(value).hasMatch() || value.toInt() < 1) {
+                error = QStringLiteral("%1 takes the seconds of video in a chunk (1 or more), not %2")
+                            .arg(option, quoted(value));
+                return result;
+            }
+            r.chunkSeconds = value.toInt();
+        } else if (option == QLatin1String("--recursive") || option == QLatin1String("-r")) {
             if (!flagOption(&r.recursive))
                 return result;
         } else if (option == QLatin1String("-f") || option == QLatin1String("--format")) {
@@ -306,6 +358,10 @@ Parsed parse(const QStringList &args)
             error = QStringLiteral("no format given: use -f FORMAT (zendrel-cli formats lists them)");
         else if (r.inputs.isEmpty())
             error = QStringLiteral("no input given: name the files or folders to convert");
+        else if (r.command == CliRequest::Chunks && r.inputs.size() != 1)
+            error = QStringLiteral("chunks plan takes one input file, not %1").arg(r.inputs.size());
+        else if (r.chunks && (!r.startTime.isEmpty() || !r.duration.isEmpty()))
+            error = QStringLiteral("chunks are cut from the whole file; --start and --duration do not go with them");
     }
     return result;
 }
@@ -344,10 +400,13 @@ QString usage()
     return QStringLiteral(
         "Usage: zendrel-cli formats [--json]\n"
         "       zendrel-cli convert -f FORMAT [options] INPUT...\n"
+        "       zendrel-cli chunks plan|encode|join ...\n"
         "\n"
         "Converts files with Zendrel's formats, encoder and settings.\n"
         "  formats    lists the formats -f takes, with their settings\n"
         "  convert    converts files and folders (zendrel-cli convert --help)\n"
+        "  chunks     converts one long file in chunks spread over machines\n"
+        "             (zendrel-cli chunks --help)\n"
         "  --version  prints the version\n");
 }
 
@@ -384,6 +443,10 @@ QString convertHelp()
         "      --stall-timeout SECONDS   a job whose encoder makes no progress this\n"
         "                        long fails as stalled (default: config.ini's\n"
         "                        stallTimeout, 120; 0: no limit)\n"
+        "      --chunks          cut each file's video into chunks, encode -j of them\n"
+        "                        at a time, the sound once, and join them; run again,\n"
+        "                        the same command reuses every finished chunk\n"
+        "      --chunk-length SECONDS   about this much video in a chunk (default 60)\n"
         "      --json            one JSON event per line instead of progress text\n"
         "\n"
         "Exit status: 0 all converted or skipped, 1 a conversion failed,\n"
@@ -398,6 +461,31 @@ QString formatsHelp()
         "One line per format, tab-separated: the name -f takes, the title, the\n"
         "output extension and the settings with their defaults; (fixed) marks\n"
         "a setting the format does not let --set change.\n");
+}
+
+QString chunksHelp()
+{
+    return QStringLiteral(
+        "Usage: zendrel-cli chunks plan -f FORMAT [options] INPUT\n"
+        "       zendrel-cli chunks encode WORKFOLDER PIECE\n"
+        "       zendrel-cli chunks join WORKFOLDER\n"
+        "\n"
+        "One long file converted in pieces that run anywhere the work folder is\n"
+        "seen (GNU parallel --sshlogin, a Slurm array):\n"
+        "  plan     takes convert's options (-o, --set, --audio, --subtitles,\n"
+        "           --if-exists, --chunk-length SECONDS, default 60); cuts the video\n"
+        "           into chunks at key frames, writes the plan into a hidden work\n"
+        "           folder beside the output and prints one command per piece still\n"
+        "           to do (each chunk, and the sound, encoded once). The work folder\n"
+        "           is named on standard error: \"work folder: PATH\". The same\n"
+        "           command finds the same folder and prints only what is missing.\n"
+        "  encode   encodes one piece (a chunk's number, or audio) and checks it;\n"
+        "           a finished piece is not encoded again\n"
+        "  join     checks every chunk, joins them with the sound into the output,\n"
+        "           checks it and removes the work folder\n"
+        "\n"
+        "Exit status: 0 done, 1 failed (the reason on standard error), 2 a usage\n"
+        "error.\n");
 }
 
 } // namespace CommandLine

@@ -17,7 +17,7 @@ enum class IfExists { Rename, Skip, Overwrite };
 
 struct CliRequest
 {
-    enum Command { Help, Version, Formats, Convert };
+    enum Command { Help, Version, Formats, Convert, Chunks };
     Command command = Help;
     QString helpTopic; // "convert" or "formats" for their own help
     bool json = false;
@@ -36,6 +36,15 @@ struct CliRequest
     int stallTimeout = -1;  // seconds without progress before a job fails; -1: config.ini's, 0: never
     QString audioTracks;    // --audio, lower case; empty: all
     QString subtitleTracks; // --subtitles, lower case; empty: all
+
+    // convert --chunks, and chunks plan
+    bool chunks = false;
+    int chunkSeconds = 60;
+    // chunks: "plan", "encode" or "join"; encode and join name the work
+    // folder, encode the piece ("3", "audio").
+    QString chunkAction;
+    QString workFolder;
+    QString piece;
 };
 
 // A convert request made concrete against a format.
@@ -73,5 +82,6 @@ QString normalisedTime(const QString &text);
 QString usage();
 QString convertHelp();
 QString formatsHelp();
+QString chunksHelp();
 
 } // namespace CommandLine

@@ -1,10 +1,12 @@
 // zendrel-cli: Zendrel's formats, encoder and settings on the command line.
+#include "cli/ChunkCommands.h"
 #include "cli/CommandLine.h"
 #include "cli/ConvertSession.h"
 #include "cli/FormatList.h"
 #include "cli/Inputs.h"
 #include "cli/ProgressPrinter.h"
 #include "cli/SignalWatcher.h"
+#include "engine/chunks/ChunkPlan.h"
 #include "engine/media/MediaFiles.h"
 #include "engine/running/HardwareEncoders.h"
 #include "engine/running/OutputPlanner.h"
@@ -60,6 +62,21 @@ QHash<QString, QJsonObject> streamKinds(const Settings &settings, const FormatLi
     return FormatList::readHolds(holds.readAllStandardOutput());
 }
 
+int runChunks(QCoreApplication &app, const Settings &settings, const ChunkOptions &options)
+{
+    if (!EncoderCarrier::install(settings.carrierPath(), settings.encoderPath()))
+        return fail(1, QStringLiteral("the encoder %1 is missing and could not be installed from %2")
+                           .arg(settings.encoderPath(), settings.carrierPath()));
+    ProgressPrinter printer(options.request.json ? ProgressPrinter::Json : ProgressPrinter::textModeFor(stdout), stdout);
+    ChunkCommand command(options, &printer);
+    SignalWatcher watcher;
+    QObject::connect(&watcher, &SignalWatcher::received, &command, &ChunkCommand::stopForSignal);
+    QObject::connect(&command, &ChunkCommand::finished, &app, [](int code) { QCoreApplication::exit(code); },
+                     Qt::QueuedConnection);
+    command.start();
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -77,6 +94,7 @@ int main(int argc, char **argv)
     case CliRequest::Help:
         print(request.helpTopic == QLatin1String("convert")   ? CommandLine::convertHelp()
               : request.helpTopic == QLatin1String("formats") ? CommandLine::formatsHelp()
+              : request.helpTopic == QLatin1String("chunks")  ? CommandLine::chunksHelp()
                                                               : CommandLine::usage());
         return 0;
     case CliRequest::Version:
@@ -84,10 +102,18 @@ int main(int argc, char **argv)
         return 0;
     case CliRequest::Formats:
     case CliRequest::Convert:
+    case CliRequest::Chunks:
         break;
     }
 
     const Settings settings;
+    // A piece or a join needs no format: the plan in the work folder says it all.
+    if (request.command == CliRequest::Chunks && request.chunkAction != QLatin1String("plan")) {
+        ChunkOptions options;
+        options.request = request;
+        options.encoderDir = settings.encoderDir();
+        return runChunks(app, settings, options);
+    }
     // Hardware formats only where their encoder works. Asking FFmpeg costs
     // a process start, so a conversion asks only for a hardware format.
     HardwareEncoders hardware(settings.hardwareCacheFile(), settings.ffmpegProgram());
@@ -135,6 +161,33 @@ int main(int argc, char **argv)
     if (inputs.leftOut > 0)
         std::fprintf(stderr, "zendrel-cli: %d file(s) of the folders left out: each would be its own output "
                              "(name such a file to convert it to a new name)\n", inputs.leftOut);
+
+    if (request.chunks) {
+        const QString refusal = ChunkPlan::refusal(resolved.plan.settings, resolved.plan.formatName);
+        if (!refusal.isEmpty())
+            return fail(UsageError, refusal);
+        if (request.command == CliRequest::Chunks && (inputs.files.size() != 1 || !inputs.failures.isEmpty()))
+            return fail(inputs.failures.isEmpty() ? UsageError : 1,
+                        inputs.failures.isEmpty()
+                            ? QStringLiteral("chunks plan takes one file, not a folder")
+                            : QStringLiteral("%1: %2").arg(inputs.failures.first().path, inputs.failures.first().reason));
+        for (const Inputs::Failure &failure : inputs.failures)
+            std::fprintf(stderr, "zendrel-cli: %s: %s\n", qPrintable(failure.path), qPrintable(failure.reason));
+        ChunkOptions options;
+        options.request = request;
+        options.plan = resolved.plan;
+        options.files = inputs.files;
+        options.encoderDir = settings.encoderDir();
+        options.cliPath = QCoreApplication::applicationFilePath();
+        options.parallel = request.parallel > 0 ? request.parallel : qMax(1, QThread::idealThreadCount());
+        if (!outputFolder.isEmpty()) {
+            if (!QFileInfo(outputFolder).isDir() && !QDir().mkpath(outputFolder))
+                return fail(UsageError, QStringLiteral("-o: cannot make the folder %1").arg(request.outputFolder));
+            options.outputFolder = outputFolder;
+        }
+        const int code = runChunks(app, settings, options);
+        return code == 0 && !inputs.failures.isEmpty() ? 1 : code;
+    }
 
     ConvertOptions options;
     options.plan = resolved.plan;

@@ -125,7 +125,7 @@ private slots:
         row("two subtitles burned", {convert, "-f", "mp4_h264_aac", "--subtitles", "burn:eng,burn:fra", "a"},
             "error: --subtitles takes all, none, or languages and track numbers separated by commas (one of them may be "
             "burn:LANGUAGE), not \"burn:eng,burn:fra\"");
-        row("unknown command", {"transcode"}, "error: unknown command \"transcode\" (expected formats or convert)");
+        row("unknown command", {"transcode"}, "error: unknown command \"transcode\" (expected formats, convert or chunks)");
         row("no format", {convert, "a.avi"}, "error: no format given: use -f FORMAT (zendrel-cli formats lists them)");
         row("no input", {convert, "-f", "mp4_h264_aac"}, "error: no input given: name the files or folders to convert");
         row("unknown format", {convert, "-f", "mp5", "a.avi"},

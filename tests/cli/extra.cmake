@@ -18,7 +18,12 @@ set_tests_properties(cli_parallel PROPERTIES TIMEOUT 300)
 
 # GNU parallel over two ssh logins to a real sshd on loopback
 # (sshd_loopback.sh; exit 77, a skip, only where sshd is not installed).
-foreach(name cli_parallel_ssh)
+foreach(name cli_parallel_ssh cli_chunks_ssh)
   add_test(NAME ${name} COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/${name}.sh ${ZENDREL_PROGRAM_DIR} $<TARGET_FILE:libm9s>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 endforeach()
+
+# One file in chunks: real encodes, a run killed and started again, the
+# steps by hand.
+zendrel_add_engine_test(cli_chunks ${CMAKE_CURRENT_LIST_DIR}/cli_chunks.cpp TIMEOUT 600)
+add_dependencies(cli_chunks zendrel-cli)
