@@ -74,7 +74,7 @@ for format in mp4_h265_aac mkv_av1_opus; do
     printf "  size chunked / single: %.4f (goal within 3 %%)\n", sb / sa
     printf "  speed-up on this machine: %.2f\n", s[1] / wall
     printf "  work that cannot be spread (plan, sound, join): %.1f s = %.2f %% of the single piece\n", serial, 100 * serial / s[1]
-    # The rest of the single piece's time spreads over N machines.
+    # The rest of the single piece spreads over N machines.
     printf "  Amdahl, speed-up on N machines like this one:"
     split("1 2 4 8 16 32", ns, " ")
     for (i = 1; i <= 6; i++) printf "  N=%d: %.1fx", ns[i], s[1] / (serial + (s[1] - serial) / ns[i])

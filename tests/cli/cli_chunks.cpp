@@ -110,13 +110,19 @@ class CliChunks : public QObject
     }
 
     // The joined file holds every frame of the input, and its sound ends
-    // within a frame of its picture.
-    void verifyWhole(const QString &output, const QString &tag = QString())
+    // within a frame of its picture; where the sound's encoder pads it
+    // (MP3), as near as in a conversion of the whole file.
+    void verifyWhole(const QString &output, const QString &tag = QString(), const QString &whole = QString())
     {
         const Reading r = read(output);
         QCOMPARE(r.frames, read(m_clip).frames);
-        QVERIFY2(qAbs(r.videoSeconds - r.soundSeconds) <= 1001.0 / 30000,
-                 qPrintable(QStringLiteral("picture %1 s, sound %2 s").arg(r.videoSeconds).arg(r.soundSeconds)));
+        const Reading w = whole.isEmpty() ? Reading{0, 0, 0, QString()} : read(whole);
+        QVERIFY2(qAbs(r.videoSeconds - r.soundSeconds) <= qAbs(w.videoSeconds - w.soundSeconds) + 1001.0 / 30000,
+                 qPrintable(QStringLiteral("picture %1 s, sound %2 s; whole: %3 s and %4 s")
+                                .arg(r.videoSeconds)
+                                .arg(r.soundSeconds)
+                                .arg(w.videoSeconds)
+                                .arg(w.soundSeconds)));
         if (!tag.isEmpty())
             QCOMPARE(r.tag, tag);
     }
@@ -144,9 +150,11 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("tag");
-        QTest::newRow("H.264 in MP4") << "mp4_h264_aac" << "mp4" << QString();
-        QTest::newRow("H.265 in MP4, tagged for players") << "mp4_h265_aac" << "mp4" << "hvc1";
-        QTest::newRow("VP9 in WebM") << "webm_vp9_opus" << "webm" << QString();
+        QTest::addColumn<bool>("paddedSound"); // compared with a conversion of the whole file
+        QTest::newRow("H.264 in MP4") << "mp4_h264_aac" << "mp4" << QString() << false;
+        QTest::newRow("H.265 in MP4, tagged for players") << "mp4_h265_aac" << "mp4" << "hvc1" << false;
+        QTest::newRow("VP9 in WebM") << "webm_vp9_opus" << "webm" << QString() << false;
+        QTest::newRow("MPEG-4 and MP3 in AVI") << "avi_mpeg4_mp3" << "avi" << QString() << true;
     }
 
     void convertInChunks()
@@ -154,12 +162,20 @@ private slots:
         QFETCH(QString, format);
         QFETCH(QString, extension);
         QFETCH(QString, tag);
+        QFETCH(bool, paddedSound);
         const QString folder = freshFolder();
         const QString out = folder + QStringLiteral("/out");
         const Result r = run({"convert", "--chunks", "--chunk-length", "10", "-j", "2", "-f", format, "-o", out,
                               folder + QStringLiteral("/film.mp4")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
-        verifyWhole(out + QStringLiteral("/film.") + extension, tag);
+        QString whole;
+        if (paddedSound) {
+            const QString wholeFolder = folder + QStringLiteral("/whole");
+            const Result w = run({"convert", "-f", format, "-o", wholeFolder, folder + QStringLiteral("/film.mp4")});
+            QVERIFY2(w.exitCode == 0, qPrintable(w.out + w.err));
+            whole = wholeFolder + QStringLiteral("/film.") + extension;
+        }
+        verifyWhole(out + QStringLiteral("/film.") + extension, tag, whole);
         // The work folder goes once the output is in place.
         QCOMPARE(visibleFiles(out), QStringList{QStringLiteral("film.") + extension});
     }

@@ -123,6 +123,14 @@ QString ChunkPlan::soundFile() const
     return workFolder + QStringLiteral("/sound.") + settings.extension;
 }
 
+qint64 ChunkPlan::videoUs() const
+{
+    qint64 total = 0;
+    for (const ChunkPiece &c : chunks)
+        total += c.durationUs;
+    return total;
+}
+
 QStringList ChunkPlan::pieceNames() const
 {
     QStringList names;
@@ -221,7 +229,6 @@ QByteArray ChunkPlan::toJson() const
     o.insert(QStringLiteral("totalFrames"), QString::number(totalFrames));
     o.insert(QStringLiteral("frameUs"), QString::number(frameUs));
     o.insert(QStringLiteral("withSound"), withSound);
-    o.insert(QStringLiteral("soundGapUs"), QString::number(soundGapUs));
     QJsonArray list;
     for (const ChunkPiece &c : chunks)
         list.append(QJsonArray{QString::number(c.startUs), QString::number(c.durationUs), QString::number(c.frames)});
@@ -252,7 +259,6 @@ ChunkPlan ChunkPlan::fromJson(const QByteArray &json, QString *error)
     p.totalFrames = number(o.value(QStringLiteral("totalFrames")), &ok);
     p.frameUs = number(o.value(QStringLiteral("frameUs")), &ok);
     p.withSound = o.value(QStringLiteral("withSound")).toBool();
-    p.soundGapUs = number(o.value(QStringLiteral("soundGapUs")), &ok);
     qint64 frames = 0;
     for (const QJsonValue &v : o.value(QStringLiteral("chunks")).toArray()) {
         const QJsonArray a = v.toArray();

@@ -35,8 +35,8 @@ struct ChunkPlan
     QList<ChunkPiece> chunks;
     qint64 totalFrames = 0;
     qint64 frameUs = 0;       // one frame's length at the input's rate, for the sound's check
+    qint64 videoUs() const;   // the chunks' lengths together
     bool withSound = false;   // sound or subtitles to encode once beside the chunks
-    qint64 soundGapUs = 0;    // how far the input's own sound and picture ends lie apart
 
     QString workFolder; // absolute, no trailing slash
 

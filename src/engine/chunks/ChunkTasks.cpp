@@ -174,8 +174,6 @@ void ChunkPlanner::readStreams(int exitCode, const QByteArray &out, const QByteA
                 m_frameUs = rate > 0 ? qint64(std::llround(1e6 / rate)) : 0;
             }
         } else if (type == QLatin1String("audio") || type == QLatin1String("subtitle")) {
-            if (type == QLatin1String("audio") && m_soundUs < 0 && streamSeconds(s) > 0)
-                m_soundUs = qint64(std::llround(streamSeconds(s) * 1e6));
             sound = true;
         }
     }
@@ -251,7 +249,6 @@ void ChunkPlanner::readPackets(int exitCode, const QByteArray &out, const QByteA
     m_plan.chunks = ChunkPlan::cut(times, keys, lastUs, m_plan.chunkSeconds);
     m_plan.totalFrames = frames.size();
     m_plan.frameUs = m_frameUs;
-    m_plan.soundGapUs = m_soundUs < 0 ? -1 : std::abs(m_soundUs - (lastUs - times.first()));
 
     if (!QDir().mkpath(m_plan.workFolder)) {
         fail(QStringLiteral("cannot make the work folder %1").arg(m_plan.workFolder));
@@ -434,7 +431,7 @@ void ChunkJoiner::checkNextChunk()
                            .arg(m_bad.join(QStringLiteral("; "))));
             return;
         }
-        join();
+        readSound();
         return;
     }
     const int n = ++m_checking;
@@ -452,6 +449,30 @@ void ChunkJoiner::checkNextChunk()
                            QFile::remove(path);
                        }
                        checkNextChunk();
+                   });
+}
+
+// The sound's own length, against which the joined file's is checked: an
+// encoder's padding (MP3's) makes it longer than the picture in a
+// conversion of the whole file just the same.
+void ChunkJoiner::readSound()
+{
+    if (!m_plan.withSound) {
+        join();
+        return;
+    }
+    ToolRun::start(this, m_ffprobe,
+                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
+                    QStringLiteral("-show_entries"), QStringLiteral("stream=duration:stream_tags=DURATION"),
+                    QStringLiteral("-of"), QStringLiteral("json"), m_plan.soundFile()},
+                   [this](int code, const QByteArray &out, const QByteArray &) {
+                       const QJsonArray streams = QJsonDocument::fromJson(out).object().value(QStringLiteral("streams")).toArray();
+                       if (code == 0 && !streams.isEmpty())
+                           m_soundSeconds = streamSeconds(streams.first().toObject());
+                       if (m_stopped)
+                           end(false, QStringLiteral("stopped"));
+                       else
+                           join();
                    });
 }
 
@@ -540,10 +561,11 @@ void ChunkJoiner::outputProbed(int exitCode, const QByteArray &out, const QByteA
                        .arg(m_plan.totalFrames));
         return;
     }
-    // Sound and picture end together, as near as they did in the input.
-    if (videoSeconds > 0 && soundSeconds > 0 && m_plan.soundGapUs >= 0) {
+    // Sound and picture end together, as near as the sound's own length
+    // and the input's picture allow.
+    if (videoSeconds > 0 && soundSeconds > 0 && m_soundSeconds > 0) {
         const double gap = std::abs(videoSeconds - soundSeconds);
-        const double allowed = double(m_plan.soundGapUs + m_plan.frameUs) / 1e6 + 0.001;
+        const double allowed = std::abs(m_soundSeconds - double(m_plan.videoUs()) / 1e6) + double(m_plan.frameUs) / 1e6 + 0.001;
         if (gap > allowed) {
             end(false, QStringLiteral("in the joined output the sound is %1 s and the picture %2 s long")
                            .arg(soundSeconds, 0, 'f', 3)

@@ -50,7 +50,6 @@ private:
     int m_videoIndex = -1;
     double m_timeBase = 0;
     qint64 m_frameUs = 0;
-    qint64 m_soundUs = -1; // the input's sound's length; -1: not known
 };
 
 class ChunkEncoder : public QObject
@@ -104,6 +103,7 @@ signals:
 
 private:
     void checkNextChunk();
+    void readSound();
     void join();
     void joinEnded(bool succeeded);
     void outputProbed(int exitCode, const QByteArray &out, const QByteArray &err);
@@ -115,6 +115,7 @@ private:
     ChunkPlan m_plan;
     int m_checking = 0;
     QStringList m_bad;
+    double m_soundSeconds = -1; // the sound piece's; -1: not known
     QString m_output;
     QString m_partial;
     EncoderProcess *m_encoder = nullptr;
