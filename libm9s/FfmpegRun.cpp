@@ -34,6 +34,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// The share of a target size's progress kept back from its second pass for
+// the passes that may follow it (a file over the target, or well under).
+constexpr double PassReserve = 0.1;
+
 bool isExecutableFile(const std::string &path)
 {
     struct stat st {};
@@ -857,7 +861,9 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             return first;
         }
         const long long firstUs = static_cast<long long>(static_cast<double>(passes->lengthUs()) * passes->firstShare());
-        supervisor.mapTime(firstUs, 1 - passes->firstShare());
+        // The second pass stops short of the end: a pass run again must still
+        // move the time on, or a long one would pass for a stalled encoder.
+        supervisor.mapTime(firstUs, (1 - passes->firstShare()) * (1 - PassReserve));
         args = passes->secondPass(args);
     }
 
@@ -885,8 +891,8 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         // A header with no frames after it is no conversion.
         if (outcome.status == Converted && attempt.diagnosis.nothingEncoded())
             outcome = {Failed, "nothing was encoded: " + nothingEncodedReason(job)};
-        // Over the target: the second pass again at a rate lowered in
-        // proportion, its progress what is left of the bar.
+        // Over the target, or well under it: the second pass again at a rate
+        // changed in proportion, its progress what is left of the bar.
         if (outcome.status == Converted && passes) {
             struct stat st {};
             std::string note;
@@ -895,8 +901,9 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             else if (!passes->fits(st.st_size, &note) && passes->again()) {
                 say("note", output.asOutput(note));
                 passes->applyRate(args);
+                // Half of what is left of the bar, so a later one has room too.
                 const long long shown = supervisor.shownUs();
-                supervisor.mapTime(shown, static_cast<double>(std::max(0LL, passes->lengthUs() - shown)) /
+                supervisor.mapTime(shown, static_cast<double>(std::max(0LL, passes->lengthUs() - shown)) / 2 /
                                               static_cast<double>(std::max(1LL, passes->lengthUs())));
                 continue;
             } else if (!note.empty()) {
@@ -906,6 +913,8 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         if (outcome.status == Converted) {
             outcome.reason = output.publish();
             if (outcome.reason.empty()) {
+                if (passes)
+                    supervisor.mapTime(passes->lengthUs(), 0);
                 supervisor.showTime(); // the time of the finished file
                 return outcome;
             }

@@ -25,13 +25,20 @@ namespace {
 constexpr double Aim = 0.975;
 // Each later attempt aims lower still.
 constexpr double AimStep = 0.02;
+// A file under this share of the target leaves unused much of what the
+// user allowed: the second pass runs once more at a rate raised by the
+// share the video fell short (the sound took less than its rate, or the
+// encoder spent less than it was given), at most doubled.
+constexpr double Enough = 0.95;
+constexpr double MostRaise = 2.0;
 constexpr int MostAttempts = 4;
 // Below this many bits per pixel and frame a picture is mush; the least
 // rate for any picture at all.
 constexpr double FloorBitsPerPixel = 0.008;
 constexpr long long FloorRate = 16000;
-// What the container adds for each packet (its index and headers), and once.
-constexpr double BytesPerPacket = 16;
+// What the container adds for each packet (its index and headers), and once:
+// MP4 took about 9 bytes a packet, Matroska and WebM about 5.
+constexpr double BytesPerPacket = 10;
 constexpr double FixedOverhead = 2048;
 
 // Runs a program and keeps what it prints; false when it could not be run
@@ -369,8 +376,26 @@ bool TwoPass::fits(long long bytes, std::string *note)
 {
     again_ = false;
     const double target = static_cast<double>(target_.bytes);
-    if (bytes <= target_.bytes)
+    if (bytes <= target_.bytes && (raised_ || static_cast<double>(bytes) >= target * Enough))
         return true;
+    if (bytes <= target_.bytes) {
+        // What the rest took is known now: the video gets what it left.
+        const double video = static_cast<double>(videoBytes_);
+        raised_ = true;
+        if (videoBytes_ <= 0)
+            return true;
+        const double wanted = target * Aim - (static_cast<double>(bytes) - video);
+        const long long raised =
+            static_cast<long long>(static_cast<double>(videoRate_) * std::min(wanted / video, MostRaise));
+        if (raised <= videoRate_)
+            return true;
+        *note = "the file came out at " + size(static_cast<double>(bytes)) + ", under 95 % of the target of " +
+                size(target) + "; encoding the second pass again at " + kbits(raised) + " (was " + kbits(videoRate_) + ")";
+        videoRate_ = raised;
+        videoBytes_ = 0;
+        again_ = true;
+        return false;
+    }
     const std::string over = "the file came out at " + size(static_cast<double>(bytes)) + ", over the target of " +
                              size(target);
     // What the video took is known now, and so what the rest did: the

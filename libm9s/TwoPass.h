@@ -59,6 +59,8 @@ public:
     // After a second pass that wrote `bytes`: true when that is within the
     // target. Otherwise the rate is lowered in proportion and `note` says
     // so (true from again() then), or says why no further attempt is made.
+    // A file well under the target (below 95 %) is encoded again once at a
+    // rate raised in proportion.
     bool fits(long long bytes, std::string *note);
     bool again() const { return again_; }
     // The rate of the pass to come into args (a second pass's arguments).
@@ -75,6 +77,8 @@ private:
     long long videoBytes_ = 0; // written by the last pass, as ffmpeg told
     int attempts_ = 1;
     bool again_ = false;
+    bool raised_ = false; // a file well under the target was encoded again
+
     std::string refusal_;
     std::string statsFolder_;
 };

@@ -33,6 +33,8 @@ const char *const SpeedKeys[] = {"SpeedFaster", "SpeedBalanced", "SpeedSmaller"}
 // The size the bit-rate box offers for the user to change: what mail and
 // chat uploads commonly take.
 constexpr int OfferedMegabytes = 25;
+// The speed box's items are EncoderSpeed::names(): faster, balanced, smaller.
+constexpr int BalancedItem = 1;
 
 // The megabytes of a size as the engine writes it ("Size: 2.5 MB" gives
 // "2.5"); empty for any other text.
@@ -110,6 +112,25 @@ void fillSettingBox(QComboBox *box, const SettingChoices &choices, QHash<QComboB
     locks[box] = choices.enabled;
 }
 
+// Each setting box's control, its label and the label's language key, in
+// the order of the boxes.
+struct BoxLook
+{
+    const char *combo, *label, *labelKey;
+};
+const BoxLook Looks[SettingBoxes::BoxCount] = {
+    {"videoCodecCombo", "videoCodecLabel", "labelVideoCodec"},
+    {"videoBitrateCombo", "videoBitrateLabel", "labelVideoBitrate"},
+    {"frameRateCombo", "frameRateLabel", "labelFrameRate"},
+    {"videoSizeCombo", "videoSizeLabel", "labelVideoSize"},
+    {"aspectCombo", "aspectLabel", "LabelVideoAspect"},
+    {"audioCodecCombo", "audioCodecLabel", "labelAudioCodec"},
+    {"audioBitrateCombo", "audioBitrateLabel", "labelAudioBitrate"},
+    {"sampleRateCombo", "sampleRateLabel", "labelSampleRate"},
+    {"channelsCombo", "channelsLabel", "labelChannel"},
+    {"speedCombo", "speedLabel", "labelSpeed"},
+};
+
 } // namespace
 
 SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardware, QWidget *parent)
@@ -129,41 +150,27 @@ SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardwar
     m_settingsBox = makeBox(this, "settingsBox", "groupBoxSettings");
     m_settingsBox->setMinimumHeight(134);
     m_videoBox = makeBox(m_settingsBox, "videoSettingsBox", "GroupBoxSettingsVideo");
-    m_videoCodecLabel = makeLabel(m_videoBox, "videoCodecLabel", "labelVideoCodec");
-    m_videoCodecCombo = makeCombo(m_videoBox, "videoCodecCombo", false);
-    m_videoBitrateLabel = makeLabel(m_videoBox, "videoBitrateLabel", "labelVideoBitrate");
-    m_videoBitrateCombo = makeCombo(m_videoBox, "videoBitrateCombo", true);
-    m_frameRateLabel = makeLabel(m_videoBox, "frameRateLabel", "labelFrameRate");
-    m_frameRateCombo = makeCombo(m_videoBox, "frameRateCombo", true);
-    m_videoSizeLabel = makeLabel(m_videoBox, "videoSizeLabel", "labelVideoSize");
-    m_videoSizeCombo = makeCombo(m_videoBox, "videoSizeCombo", true);
-    m_aspectLabel = makeLabel(m_videoBox, "aspectLabel", "LabelVideoAspect");
-    m_aspectCombo = makeCombo(m_videoBox, "aspectCombo", false);
-    m_aspectCombo->addItems({QStringLiteral("auto"), QStringLiteral("4:3"), QStringLiteral("16:9")});
-    m_aspectCombo->setCurrentIndex(0);
-    layOut(m_videoBox, {{m_videoCodecLabel, m_videoCodecCombo}, {m_videoBitrateLabel, m_videoBitrateCombo},
-                        {m_frameRateLabel, m_frameRateCombo}, {m_videoSizeLabel, m_videoSizeCombo},
-                        {m_aspectLabel, m_aspectCombo}});
-
     m_audioBox = makeBox(m_settingsBox, "audioSettingsBox", "GroupBoxSettingsAudio");
-    m_audioCodecLabel = makeLabel(m_audioBox, "audioCodecLabel", "labelAudioCodec");
-    m_audioCodecCombo = makeCombo(m_audioBox, "audioCodecCombo", false);
-    m_audioBitrateLabel = makeLabel(m_audioBox, "audioBitrateLabel", "labelAudioBitrate");
-    m_audioBitrateCombo = makeCombo(m_audioBox, "audioBitrateCombo", true);
-    m_sampleRateLabel = makeLabel(m_audioBox, "sampleRateLabel", "labelSampleRate");
-    m_sampleRateCombo = makeCombo(m_audioBox, "sampleRateCombo", true);
-    m_channelsLabel = makeLabel(m_audioBox, "channelsLabel", "labelChannel");
-    m_channelsCombo = makeCombo(m_audioBox, "channelsCombo", false);
-    // The encoder's speed goes in the row the audio group leaves free: the
-    // window keeps its designed size and places.
-    m_speedLabel = makeLabel(m_audioBox, "speedLabel", "labelSpeed");
-    m_speedCombo = makeCombo(m_audioBox, "speedCombo", false);
+    QList<QPair<QLabel *, QComboBox *>> videoRows, audioRows;
+    for (int i = 0; i < SettingBoxes::BoxCount; ++i) {
+        const auto box = SettingBoxes::Box(i);
+        // The encoder's speed goes in the row the audio group leaves free:
+        // the window keeps its designed size and places.
+        const bool video = SettingBoxes::isVideo(box) && box != SettingBoxes::Speed;
+        QGroupBox *group = video ? m_videoBox : m_audioBox;
+        m_labels[i] = makeLabel(group, Looks[i].label, Looks[i].labelKey);
+        m_boxes[i] = makeCombo(group, Looks[i].combo, SettingBoxes::isEditable(box));
+        (video ? videoRows : audioRows) << qMakePair(m_labels[i], m_boxes[i]);
+    }
+    // The aspect is the same for every format and stays as the user left it.
+    const SettingChoices aspects = SettingBoxes::choices(Profile(), SettingBoxes::Aspect);
+    m_boxes[SettingBoxes::Aspect]->addItems(aspects.items);
+    m_boxes[SettingBoxes::Aspect]->setCurrentIndex(aspects.selected);
     for (const QString &speed : EncoderSpeed::names())
-        m_speedCombo->addItem(speed, speed);
-    m_speedCombo->setCurrentIndex(int(EncoderSpeed::names().indexOf(EncoderSpeed::Balanced)));
-    layOut(m_audioBox, {{m_audioCodecLabel, m_audioCodecCombo}, {m_audioBitrateLabel, m_audioBitrateCombo},
-                        {m_sampleRateLabel, m_sampleRateCombo}, {m_channelsLabel, m_channelsCombo},
-                        {m_speedLabel, m_speedCombo}});
+        m_boxes[SettingBoxes::Speed]->addItem(speed, speed);
+    m_boxes[SettingBoxes::Speed]->setCurrentIndex(BalancedItem);
+    layOut(m_videoBox, videoRows);
+    layOut(m_audioBox, audioRows);
 
     auto *boxes = new QHBoxLayout(m_settingsBox);
     boxes->setContentsMargins(9, 4, 11, 5);
@@ -177,45 +184,55 @@ SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardwar
     layout->addWidget(m_formatBox);
     layout->addWidget(m_settingsBox);
 
-    connect(m_videoCodecCombo, &QComboBox::currentTextChanged, this, &SettingsPanel::offerCodecChoices);
+    connect(m_boxes[SettingBoxes::VideoCodec], &QComboBox::currentTextChanged, this, &SettingsPanel::offerCodecChoices);
     // Picking the size selects its number, for the user to type theirs.
-    connect(m_videoBitrateCombo, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
-        if (!TargetSize::looksLikeSize(m_videoBitrateCombo->itemData(index).toString()))
+    QComboBox *rate = m_boxes[SettingBoxes::VideoBitrate];
+    connect(rate, QOverload<int>::of(&QComboBox::activated), this, [rate](int index) {
+        if (!TargetSize::looksLikeSize(rate->itemData(index).toString()))
             return;
         static const QRegularExpression number(QStringLiteral("\\d+(?:\\.\\d+)?"));
-        const auto m = number.match(m_videoBitrateCombo->lineEdit()->text());
+        const auto m = number.match(rate->lineEdit()->text());
         if (m.hasMatch())
-            m_videoBitrateCombo->lineEdit()->setSelection(int(m.capturedStart()), int(m.capturedLength()));
+            rate->lineEdit()->setSelection(int(m.capturedStart()), int(m.capturedLength()));
     });
+}
+
+bool SettingsPanel::filledByProfile(SettingBoxes::Box box)
+{
+    return box != SettingBoxes::Aspect && box != SettingBoxes::Speed;
 }
 
 QList<QComboBox *> SettingsPanel::settingBoxes() const
 {
-    return {m_videoCodecCombo, m_videoBitrateCombo, m_frameRateCombo, m_videoSizeCombo,
-            m_audioCodecCombo, m_audioBitrateCombo, m_sampleRateCombo, m_channelsCombo};
+    QList<QComboBox *> boxes;
+    for (int i = 0; i < SettingBoxes::BoxCount; ++i)
+        if (filledByProfile(SettingBoxes::Box(i)))
+            boxes << m_boxes[i];
+    return boxes;
 }
 
 QList<QComboBox *> SettingsPanel::rememberedBoxes() const
 {
-    return settingBoxes() << m_aspectCombo << m_speedCombo;
+    return {m_boxes.begin(), m_boxes.end()};
 }
 
 QList<QWidget *> SettingsPanel::tabOrder() const
 {
-    return {m_formatCombo,   m_videoCodecCombo,   m_videoBitrateCombo, m_frameRateCombo, m_videoSizeCombo,
-            m_aspectCombo,   m_audioCodecCombo,   m_audioBitrateCombo, m_sampleRateCombo, m_channelsCombo,
-            m_speedCombo};
+    QList<QWidget *> order{m_formatCombo};
+    for (QComboBox *box : m_boxes)
+        order << box;
+    return order;
 }
 
 void SettingsPanel::setRunning(bool running)
 {
     m_running = running;
     m_formatCombo->setEnabled(!running);
-    m_aspectCombo->setEnabled(!running);
+    m_boxes[SettingBoxes::Aspect]->setEnabled(!running);
     // A box the profile fixes stays fixed after a run.
     for (QComboBox *box : settingBoxes())
         box->setEnabled(!running && m_profileLocks.value(box, true));
-    m_speedCombo->setEnabled(!running && speedAvailable());
+    m_boxes[SettingBoxes::Speed]->setEnabled(!running && speedAvailable());
 }
 
 // ---- formats -------------------------------------------------------------------
@@ -291,18 +308,14 @@ void SettingsPanel::applySelectedFormat()
     // Every selection reads its file again, so a profile changed on disk
     // takes effect at once.
     m_profile.loadFromFile(m_formatCombo->itemData(index).toString());
-    {
-        // The bit-rate box's quality levels follow the codec box below.
-        const QSignalBlocker quiet(m_videoCodecCombo);
-        fillSettingBox(m_videoCodecCombo, SettingBoxes::choices(m_profile, SettingBoxes::VideoCodec), m_profileLocks);
+    for (int i = 0; i < SettingBoxes::BoxCount; ++i) {
+        const auto box = SettingBoxes::Box(i);
+        if (!filledByProfile(box))
+            continue;
+        // The bit-rate box's quality levels follow the codec box, below.
+        const QSignalBlocker quiet(box == SettingBoxes::VideoCodec ? m_boxes[i] : nullptr);
+        fillSettingBox(m_boxes[i], SettingBoxes::choices(m_profile, box), m_profileLocks);
     }
-    fillSettingBox(m_videoBitrateCombo, SettingBoxes::choices(m_profile, SettingBoxes::VideoBitrate), m_profileLocks);
-    fillSettingBox(m_frameRateCombo, SettingBoxes::choices(m_profile, SettingBoxes::FrameRate), m_profileLocks);
-    fillSettingBox(m_videoSizeCombo, SettingBoxes::choices(m_profile, SettingBoxes::VideoSize), m_profileLocks);
-    fillSettingBox(m_audioCodecCombo, SettingBoxes::choices(m_profile, SettingBoxes::AudioCodec), m_profileLocks);
-    fillSettingBox(m_audioBitrateCombo, SettingBoxes::choices(m_profile, SettingBoxes::AudioBitrate), m_profileLocks);
-    fillSettingBox(m_sampleRateCombo, SettingBoxes::choices(m_profile, SettingBoxes::SampleRate), m_profileLocks);
-    fillSettingBox(m_channelsCombo, SettingBoxes::choices(m_profile, SettingBoxes::Channels), m_profileLocks);
     m_currentFormat = m_profile.formatName;
     m_currentExtension = m_profile.extension;
     offerCodecChoices();
@@ -339,7 +352,7 @@ QString SettingsPanel::shownSize(const QString &megabytes) const
 
 bool SettingsPanel::speedAvailable() const
 {
-    return m_profile.hasVideo && EncoderSpeed::supports(m_videoCodecCombo->currentText());
+    return m_profile.hasVideo && EncoderSpeed::supports(m_boxes[SettingBoxes::VideoCodec]->currentText());
 }
 
 void SettingsPanel::showValue(QComboBox *box, const QString &value)
@@ -357,9 +370,9 @@ void SettingsPanel::showValue(QComboBox *box, const QString &value)
 
 void SettingsPanel::offerCodecChoices()
 {
-    QComboBox *box = m_videoBitrateCombo;
+    QComboBox *box = m_boxes[SettingBoxes::VideoBitrate];
     const QString value = boxValue(box);
-    const QString codec = m_videoCodecCombo->currentText();
+    const QString codec = m_boxes[SettingBoxes::VideoCodec]->currentText();
     const auto offeredByCodec = [](const QString &text) {
         return VideoQuality::isLevel(text) || TargetSize::looksLikeSize(text);
     };
@@ -373,12 +386,13 @@ void SettingsPanel::offerCodecChoices()
         for (const QString &level : VideoQuality::levels(codec))
             box->addItem(levelLabel(level), level);
         if (TargetSize::supports(codec))
-            box->addItem(shownSize(QString::number(OfferedMegabytes)), TargetSize::boxText(qint64(OfferedMegabytes) * 1000000));
+            box->addItem(shownSize(QString::number(OfferedMegabytes)),
+                         TargetSize::boxText(qint64(OfferedMegabytes) * 1000000));
     }
     // The speed is the encoder's own where it has no presets.
-    m_speedCombo->setEnabled(speedAvailable() && !m_running);
+    m_boxes[SettingBoxes::Speed]->setEnabled(speedAvailable() && !m_running);
     if (!speedAvailable())
-        m_speedCombo->setCurrentIndex(int(EncoderSpeed::names().indexOf(EncoderSpeed::Balanced)));
+        m_boxes[SettingBoxes::Speed]->setCurrentIndex(BalancedItem);
 
     const QString megabytes = megabytesOf(value);
     if (box->findData(value) >= 0 || box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0 ||
@@ -400,16 +414,10 @@ JobSettings SettingsPanel::jobSettings() const
     s.formatName = m_currentFormat;
     s.extension = m_currentExtension;
     s.hasVideo = m_profile.hasVideo;
-    s.videoCodec = m_videoCodecCombo->currentText();
-    s.videoBitrate = boxValue(m_videoBitrateCombo);
-    s.speed = speedAvailable() ? m_speedCombo->currentData().toString() : EncoderSpeed::Balanced;
-    s.frameRate = m_frameRateCombo->currentText();
-    s.videoSize = m_videoSizeCombo->currentText();
-    s.aspect = m_aspectCombo->currentText();
-    s.audioCodec = m_audioCodecCombo->currentText();
-    s.audioBitrate = m_audioBitrateCombo->currentText();
-    s.sampleRate = m_sampleRateCombo->currentText();
-    s.channels = m_channelsCombo->currentText();
+    for (int i = 0; i < SettingBoxes::BoxCount; ++i)
+        SettingBoxes::setValue(s, SettingBoxes::Box(i), boxValue(m_boxes[i]));
+    if (!speedAvailable())
+        s.speed = EncoderSpeed::Balanced;
     return s;
 }
 
@@ -422,13 +430,9 @@ QString SettingsPanel::currentFormatKey() const
     return {};
 }
 
-QString SettingsPanel::boxName(SettingCheck::Box box) const
+QString SettingsPanel::boxName(SettingBoxes::Box box) const
 {
-    const QHash<SettingCheck::Box, QLabel *> labels = {
-        {SettingCheck::Box::VideoBitrate, m_videoBitrateLabel}, {SettingCheck::Box::FrameRate, m_frameRateLabel},
-        {SettingCheck::Box::VideoSize, m_videoSizeLabel},       {SettingCheck::Box::AudioBitrate, m_audioBitrateLabel},
-        {SettingCheck::Box::SampleRate, m_sampleRateLabel}};
-    QString name = labels.value(box)->text();
+    QString name = m_labels[box]->text();
     name.remove(QLatin1Char('&'));
     if (name.endsWith(QLatin1Char(':')) || name.endsWith(QChar(0xFF1A)))
         name.chop(1);
@@ -457,7 +461,7 @@ void SettingsPanel::restoreChoices()
     applySelectedFormat();
     for (QComboBox *box : rememberedBoxes()) {
         const QString text = Ini::readString(config, ChoicesSection, box->objectName());
-        if (text.isEmpty() || (box == m_speedCombo && !speedAvailable()))
+        if (text.isEmpty() || (box == m_boxes[SettingBoxes::Speed] && !speedAvailable()))
             continue;
         // A typed value, but never over a fixed one.
         if (box->findData(text) >= 0 || box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0 ||
@@ -472,19 +476,11 @@ void SettingsPanel::retranslate(const LanguageTexts &texts)
     texts.applyMain(m_settingsBox, QStringLiteral("groupBoxSettings"));
     texts.applyMain(m_videoBox, QStringLiteral("groupBoxSettingsVideo"));
     texts.applyMain(m_audioBox, QStringLiteral("groupBoxSettingsAudio"));
-    texts.applyMain(m_videoCodecLabel, QStringLiteral("labelVideoCodec"));
-    texts.applyMain(m_videoBitrateLabel, QStringLiteral("labelVideoBitrate"));
-    texts.applyMain(m_frameRateLabel, QStringLiteral("labelFrameRate"));
-    texts.applyMain(m_videoSizeLabel, QStringLiteral("labelVideoSize"));
-    texts.applyMain(m_audioCodecLabel, QStringLiteral("labelAudioCodec"));
-    texts.applyMain(m_audioBitrateLabel, QStringLiteral("labelAudioBitrate"));
-    texts.applyMain(m_sampleRateLabel, QStringLiteral("labelSampleRate"));
-    texts.applyMain(m_channelsLabel, QStringLiteral("labelChannel"));
-    texts.applyMain(m_aspectLabel, QStringLiteral("LabelVideoAspect"));
-    texts.applyMain(m_speedLabel, QStringLiteral("labelSpeed"));
+    for (int i = 0; i < SettingBoxes::BoxCount; ++i)
+        texts.applyMain(m_labels[i], QLatin1String(Looks[i].labelKey));
     if (texts.contains(QStringLiteral("frmMain"), QStringLiteral("SpeedHint"))) {
-        m_speedLabel->setToolTip(texts.main(QStringLiteral("SpeedHint")));
-        m_speedCombo->setToolTip(texts.main(QStringLiteral("SpeedHint")));
+        m_labels[SettingBoxes::Speed]->setToolTip(texts.main(QStringLiteral("SpeedHint")));
+        m_boxes[SettingBoxes::Speed]->setToolTip(texts.main(QStringLiteral("SpeedHint")));
     }
     texts.holdMain(m_badProfilesText, QStringLiteral("msgBadProfiles"));
     texts.holdMain(m_noFormatsText, QStringLiteral("msgNoFormats"));
@@ -504,19 +500,20 @@ void SettingsPanel::retranslate(const LanguageTexts &texts)
         while (m_speedLabels.size() <= i)
             m_speedLabels << EncoderSpeed::names().at(i);
         texts.holdMain(m_speedLabels[i], QLatin1String(SpeedKeys[i]));
-        m_speedCombo->setItemText(i, m_speedLabels.at(i));
+        m_boxes[SettingBoxes::Speed]->setItemText(i, m_speedLabels.at(i));
     }
     // The levels and the size on offer take the new names, the one shown
     // stays chosen; a size typed is shown in the new words too.
-    const QString shown = boxValue(m_videoBitrateCombo);
+    QComboBox *rate = m_boxes[SettingBoxes::VideoBitrate];
+    const QString shown = boxValue(rate);
     texts.holdMain(m_sizeItem, QStringLiteral("TargetSizeItem"));
-    for (int i = 0; i < m_videoBitrateCombo->count(); ++i) {
-        const QString value = m_videoBitrateCombo->itemData(i).toString();
+    for (int i = 0; i < rate->count(); ++i) {
+        const QString value = rate->itemData(i).toString();
         if (VideoQuality::isLevel(value))
-            m_videoBitrateCombo->setItemText(i, levelLabel(value));
+            rate->setItemText(i, levelLabel(value));
         else if (const QString megabytes = megabytesOf(value); !megabytes.isEmpty())
-            m_videoBitrateCombo->setItemText(i, shownSize(megabytes));
+            rate->setItemText(i, shownSize(megabytes));
     }
-    if (const QString megabytes = megabytesOf(shown); !megabytes.isEmpty() && m_videoBitrateCombo->currentIndex() < 0)
-        m_videoBitrateCombo->setEditText(shownSize(megabytes));
+    if (const QString megabytes = megabytesOf(shown); !megabytes.isEmpty() && rate->currentIndex() < 0)
+        rate->setEditText(shownSize(megabytes));
 }

@@ -7,11 +7,14 @@
 
 #include "engine/profiles/Profile.h"
 #include "engine/profiles/ProfileCatalogue.h"
+#include "engine/profiles/SettingBoxes.h"
 #include "engine/profiles/SettingCheck.h"
 #include "engine/queue/Job.h"
 
 #include <QHash>
 #include <QWidget>
+
+#include <array>
 
 class HardwareEncoders;
 class LanguageTexts;
@@ -47,7 +50,7 @@ public:
     QString currentFormatKey() const;
     bool hasFormats() const { return !m_catalogue.isEmpty(); }
     // A box's name as its label shows it, for messages.
-    QString boxName(SettingCheck::Box box) const;
+    QString boxName(SettingBoxes::Box box) const;
 
     // The chosen format and the boxes, for the next start.
     void saveChoices() const;
@@ -73,6 +76,8 @@ private:
     // A number of megabytes as the language shown writes a size.
     QString shownSize(const QString &megabytes) const;
     void retitleFormatGroups();
+    // Every box but the aspect and the speed takes its items from the profile.
+    static bool filledByProfile(SettingBoxes::Box box);
     QList<QComboBox *> settingBoxes() const; // the eight a profile fills
     QList<QComboBox *> rememberedBoxes() const;
     // What a box holds for the encoder: a quality level by its own name,
@@ -93,12 +98,9 @@ private:
 
     QGroupBox *m_formatBox, *m_settingsBox, *m_videoBox, *m_audioBox;
     QComboBox *m_formatCombo;
-    QLabel *m_videoCodecLabel, *m_videoBitrateLabel, *m_frameRateLabel, *m_videoSizeLabel, *m_aspectLabel;
-    QComboBox *m_videoCodecCombo, *m_videoBitrateCombo, *m_frameRateCombo, *m_videoSizeCombo, *m_aspectCombo;
-    QLabel *m_audioCodecLabel, *m_audioBitrateLabel, *m_sampleRateLabel, *m_channelsLabel;
-    QComboBox *m_audioCodecCombo, *m_audioBitrateCombo, *m_sampleRateCombo, *m_channelsCombo;
-    QLabel *m_speedLabel;
-    QComboBox *m_speedCombo;
+    // Each setting box and its label, by the box it is.
+    std::array<QComboBox *, SettingBoxes::BoxCount> m_boxes{};
+    std::array<QLabel *, SettingBoxes::BoxCount> m_labels{};
 
     QStringList m_groupTitles; // video, audio, devices
     QStringList m_levelLabels; // the quality levels as shown, best first

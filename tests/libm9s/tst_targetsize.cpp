@@ -71,6 +71,7 @@ private slots:
     void landsUnderTarget_data();
     void landsUnderTarget();
     void overTargetEncodedAgain();
+    void wellUnderTargetEncodedAgain();
     void cannotGetUnderTarget();
     void refusedWithSmallestSize_data();
     void refusedWithSmallestSize();
@@ -152,6 +153,26 @@ void TestTargetSize::overTargetEncodedAgain()
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QVERIFY2(r.err.contains("over the target of 600 kB; encoding the second pass again at"), r.err.constData());
     QVERIFY(QFileInfo(out).size() <= 600000);
+    QCOMPARE(streamTypes(out), QStringLiteral("video audio"));
+}
+
+// A still picture leaves the first file well under the target: the second
+// pass runs once more at a raised rate, saying so, and only once, since the
+// picture cannot use more; the file stays under the target.
+void TestTargetSize::wellUnderTargetEncodedAgain()
+{
+    const QString in = path("still.mkv");
+    ffmpeg({"-f", "lavfi", "-i", "smptebars=s=160x120:r=25:d=4", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=44100:duration=4", "-c:v", "ffv1", "-c:a", "pcm_s16le", in});
+    const QString out = path("raised.mp4");
+    const Run r = encode({"-i", in, "-y", "-f", "mp4", "-vcodec", "libx264", "-ab", "64k", "-acodec", "aac",
+                          "-targetsize", "200000", out});
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    static const QRegularExpression raised(QStringLiteral("the file came out at \\d+\\.\\d kB, under 95 % of the target of "
+                                                          "200 kB; encoding the second pass again at \\d+ kbit/s"));
+    QVERIFY2(raised.match(QString::fromLatin1(r.err)).hasMatch(), r.err.constData());
+    QCOMPARE(r.err.count("encoding the second pass again"), qsizetype(1));
+    QVERIFY(QFileInfo(out).size() <= 200000);
     QCOMPARE(streamTypes(out), QStringLiteral("video audio"));
 }
 

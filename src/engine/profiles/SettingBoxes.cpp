@@ -125,6 +125,12 @@ bool isEditable(Box box)
     return box == VideoBitrate || box == FrameRate || box == VideoSize || box == AudioBitrate || box == SampleRate;
 }
 
+bool isVideo(Box box)
+{
+    return box == VideoCodec || box == VideoBitrate || box == FrameRate || box == VideoSize || box == Aspect ||
+           box == Speed;
+}
+
 SettingChoices choices(const Profile &profile, Box box)
 {
     if (box == Aspect) {

@@ -25,6 +25,10 @@ QStringList names();
 
 // Whether the box takes typed text besides its items.
 bool isEditable(Box box);
+// Whether the box says how the video is made (a format without video
+// leaves it out of the job): codec, bit rate, frame rate, size, aspect,
+// speed.
+bool isVideo(Box box);
 
 // What the box offers for the profile. The aspect box is the same for every
 // profile: auto, 4:3 and 16:9, always enabled; the speed box offers

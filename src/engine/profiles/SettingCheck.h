@@ -2,17 +2,18 @@
 // Checks the typed setting boxes before a run starts, so "abc" as a bit
 // rate is refused at once, naming the box, rather than failing every job.
 
+#include "engine/profiles/SettingBoxes.h"
 #include "engine/queue/Job.h"
 
 #include <optional>
 
 namespace SettingCheck {
 
-enum class Box { VideoBitrate, FrameRate, VideoSize, AudioBitrate, SampleRate };
+using Box = SettingBoxes::Box;
 
 struct Problem
 {
-    Box box;
+    Box box;      // one of the boxes that take typed text
     QString text;     // what the box holds
     QString expected; // what it takes, in words
 };
@@ -20,7 +21,8 @@ struct Problem
 // The first typed box whose text is no value the encoder takes ("auto" always is).
 std::optional<Problem> check(const JobSettings &settings);
 
-// One box's text; the expected form in words when it is wrong, else empty.
+// One box's text; the expected form in words when it is wrong, else empty
+// (a pick-only box takes anything here: its list is the check).
 QString checkValue(Box box, const QString &text);
 
 // A bit rate as the encoder option wants it: the number with "k" ("800"
