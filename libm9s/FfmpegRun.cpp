@@ -830,6 +830,19 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             why += "; " + left;
         return {Stopped, why};
     };
+    // Runs ffmpeg once into attempt; the job's outcome when it could not
+    // start or was stopped.
+    const auto runOnce = [&](const std::vector<std::string> &words, Attempt &attempt) -> std::optional<Outcome> {
+        const Started started = startFfmpeg(ffmpeg, words);
+        if (started.pid < 0) {
+            output.discard();
+            return started.failure;
+        }
+        attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
+        if (attempt.stopped)
+            return stopped(attempt);
+        return std::nullopt;
+    };
 
     // A target size: the first pass gathers the statistics the second pass
     // (and any later one) spends the bits by; both make one progress.
@@ -847,18 +860,15 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             return {Failed, problem};
         }
         supervisor.watchLines([&passes](const Message &m) { passes->readStatistics(m.text); });
-        supervisor.mapTime(0, passes->firstShare());
-        const Started started = startFfmpeg(ffmpeg, passes->firstPass(args));
-        if (started.pid < 0) {
-            output.discard();
-            return started.failure;
-        }
-        const Attempt attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
-        if (attempt.stopped)
-            return stopped(attempt);
-        if (Outcome first = judge(attempt); first.status != Converted) {
-            output.discard();
-            return first;
+        if (passes->hasFirstPass()) {
+            supervisor.mapTime(0, passes->firstShare());
+            Attempt attempt;
+            if (std::optional<Outcome> ended = runOnce(passes->firstPass(args), attempt))
+                return *ended;
+            if (Outcome first = judge(attempt); first.status != Converted) {
+                output.discard();
+                return first;
+            }
         }
         const long long firstUs = static_cast<long long>(static_cast<double>(passes->lengthUs()) * passes->firstShare());
         // The second pass stops short of the end: a pass run again must still
@@ -877,14 +887,9 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         });
 
     for (;;) {
-        const Started started = startFfmpeg(ffmpeg, args);
-        if (started.pid < 0) {
-            output.discard();
-            return started.failure;
-        }
-        const Attempt attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
-        if (attempt.stopped)
-            return stopped(attempt);
+        Attempt attempt;
+        if (std::optional<Outcome> ended = runOnce(args, attempt))
+            return *ended;
         Outcome outcome = judge(attempt);
         if (outcome.status == Converted && !unreadChunk.empty())
             outcome = {Failed, unreadChunk};

@@ -406,8 +406,11 @@ void addSpeed(const std::string &codec, const std::string &speed, std::vector<st
                      "; encoders that take it: " + known);
 }
 
-// The encoders whose two passes land a file on a size.
-constexpr std::array<std::string_view, 4> twoPassEncoders = {"libx264", "libx265", "libvpx-vp9", "libaom-av1"};
+// The encoders that land a file on a size: in two passes, or (SVT-AV1,
+// whose FFmpeg wrapper here has no passes) in one at a variable rate, each
+// encoded again when it lands off the target.
+constexpr std::array<std::string_view, 5> twoPassEncoders = {"libx264", "libx265", "libvpx-vp9", "libaom-av1",
+                                                             "libsvtav1"};
 
 // "25000000", "25M", "1.5G", "700k": bytes, the units in thousands.
 long long byteCount(const std::string &v)

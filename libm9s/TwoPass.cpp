@@ -310,8 +310,15 @@ std::string TwoPass::makeStatsFolder()
     return {};
 }
 
+bool TwoPass::hasFirstPass() const
+{
+    return target_.videoCodec != "libsvtav1";
+}
+
 std::vector<std::string> TwoPass::passOptions(int pass) const
 {
+    if (!hasFirstPass())
+        return {};
     const std::string stats = statsFolder_ + "/pass";
     // FFmpeg hands the statistics to every encoder but x265, which keeps
     // its own.
@@ -336,7 +343,8 @@ std::vector<std::string> TwoPass::secondPass(const std::vector<std::string> &arg
     std::vector<std::string> added = {"-b:v", std::to_string(videoRate_)};
     std::vector<std::string> pass = passOptions(2);
     // x265 takes one -x265-params (the last); HDR data may have given one.
-    if (const auto own = std::find(a.begin(), a.end(), "-x265-params"); pass[0] == "-x265-params" && own != a.end() && own + 1 != a.end()) {
+    if (const auto own = std::find(a.begin(), a.end(), "-x265-params");
+        !pass.empty() && pass[0] == "-x265-params" && own != a.end() && own + 1 != a.end()) {
         own[1] += ":" + pass[1];
         pass.clear();
     }
@@ -359,6 +367,8 @@ double TwoPass::firstShare() const
 {
     // x264 and x265 look ahead less in the first pass; VP9 and AV1 mostly
     // gather statistics.
+    if (!hasFirstPass())
+        return 0;
     if (target_.videoCodec == "libx264")
         return 0.3;
     if (target_.videoCodec == "libx265")
@@ -375,6 +385,7 @@ void TwoPass::readStatistics(std::string_view line)
 bool TwoPass::fits(long long bytes, std::string *note)
 {
     again_ = false;
+    const std::string again = hasFirstPass() ? "the second pass again" : "again";
     const double target = static_cast<double>(target_.bytes);
     if (bytes <= target_.bytes && (raised_ || static_cast<double>(bytes) >= target * Enough))
         return true;
@@ -390,7 +401,7 @@ bool TwoPass::fits(long long bytes, std::string *note)
         if (raised <= videoRate_)
             return true;
         *note = "the file came out at " + size(static_cast<double>(bytes)) + ", under 95 % of the target of " +
-                size(target) + "; encoding the second pass again at " + kbits(raised) + " (was " + kbits(videoRate_) + ")";
+                size(target) + "; encoding " + again + " at " + kbits(raised) + " (was " + kbits(videoRate_) + ")";
         videoRate_ = raised;
         videoBytes_ = 0;
         again_ = true;
@@ -409,7 +420,7 @@ bool TwoPass::fits(long long bytes, std::string *note)
                 "; it cannot be made smaller at these settings";
         return false;
     }
-    *note = over + "; encoding the second pass again at " + kbits(lowered) + " (was " + kbits(videoRate_) + ")";
+    *note = over + "; encoding " + again + " at " + kbits(lowered) + " (was " + kbits(videoRate_) + ")";
     videoRate_ = lowered;
     videoBytes_ = 0;
     ++attempts_;

@@ -46,7 +46,10 @@ public:
     // The second pass writes the output; args as the job gives them.
     std::vector<std::string> secondPass(const std::vector<std::string> &args) const;
 
-    // The share of the progress the first pass takes, 0 to 1.
+    // Whether a first pass runs: not for an encoder that has no passes
+    // (SVT-AV1 here), which aims at the rate in one pass.
+    bool hasFirstPass() const;
+    // The share of the progress the first pass takes, 0 to 1 (0 without one).
     double firstShare() const;
     // The length to encode after the trim, in microseconds.
     long long lengthUs() const { return static_cast<long long>(seconds_ * 1e6); }

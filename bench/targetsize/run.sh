@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # How close `zendrel-cli convert --target-size` lands to the size asked for:
 # 20 generated clips (a talking head, noise, animation, stills, fast motion;
-# 240p to 1080p; 6 to 20 s; H.264, H.265 and VP9) each at two targets, a
-# tight one and one three times larger. Each conversion's size is printed as
-# a share of its target; the summary counts those within 95-100 %, those
-# under 95 %, those over (goal: at least 19 of 20 within, none over) and
-# those refused or failed. Nothing is padded: a still picture that needs
-# fewer bits than it is given stays under. The sound is pink noise, which
+# 240p to 1080p; 6 to 20 s; H.264, H.265, VP9 and SVT-AV1) each at two
+# targets, a tight one and one three times larger. Each conversion's size is
+# printed as a share of its target; the summary counts those within 95-100 %,
+# those under 95 %, those over (goal: at least 19 of 20 within, none over)
+# and those refused or failed. Nothing is padded: a still picture needs
+# fewer bits than any rate it is given and stays under, so the still clips
+# are counted apart, against "none over" only. The sound is pink noise, which
 # like speech and music takes the rate it is given (a pure tone would leave
 # AAC well under it, and the file under its target with it).
 # Usage: run.sh BUILD_DIR   (TARGETSIZE_BENCH_CLIPS=N runs the first N clips)
@@ -30,10 +31,10 @@ clips=(
   "fast-240    fast      426  240 10 mp4_h265_aac"
   "head-360    head      640  360 15 mp4_h265_aac"
   "noise-360   noise     640  360  6 mp4_h264_aac"
-  "life-360    life      640  360 10 mp4_h264_aac"
+  "life-360    life      640  360 10 mkv_av1_opus"
   "still-360   still     640  360 10 webm_vp9_opus"
   "fast-360    fast      640  360  7 webm_vp9_opus"
-  "head-480    head      854  480 10 mp4_h264_aac"
+  "head-480    head      854  480 10 mkv_av1_opus"
   "noise-480   noise     854  480  6 mp4_h264_aac"
   "anim-480    animation 854  480  6 mp4_h265_aac"
   "fast-480    fast      854  480  6 mp4_h264_aac"
@@ -71,7 +72,7 @@ tight_target() { # content width height seconds
 }
 
 printf '%-10s %-13s %9s %5s %11s %11s %7s  %s\n' clip format size secs target output share verdict
-within=0; under=0; over=0; failed=0; total=0; clips_within=0
+within=0; under=0; over=0; failed=0; total=0; clips_within=0; moving=0; stills=0; stills_over=0
 for ((i = 0; i < count; i++)); do
   read -r name content width height seconds format <<<"${clips[$i]}"
   in="$work/in/$name.mkv"
@@ -97,14 +98,21 @@ for ((i = 0; i < count; i++)); do
     case "$verdict" in
       within) within=$((within + 1)) ;;
       under) under=$((under + 1)); both=0 ;;
-      over) over=$((over + 1)); both=0 ;;
+      over) over=$((over + 1)); both=0; [[ "$content" == still ]] && stills_over=$((stills_over + 1)) ;;
       *) failed=$((failed + 1)); both=0 ;;
     esac
     printf '%-10s %-13s %9s %5s %11s %11s %6.1f%%  %s\n' "$name" "$format" "${width}x$height" "$seconds" \
       "$target" "$bytes" "$(awk -v b="$bytes" -v t="$target" 'BEGIN { printf "%.1f", 100 * b / t }')" "$verdict"
   done
-  clips_within=$((clips_within + both))
+  if [[ "$content" == still ]]; then
+    stills=$((stills + 1))
+  else
+    moving=$((moving + 1))
+    clips_within=$((clips_within + both))
+  fi
 done
 echo "target size: $within of $total conversions within 95-100 % of the target, $under under, $over over, $failed failed"
-echo "target size: $clips_within of $count clips within 95-100 % at both targets (goal: at least 19 of 20, none over)"
+echo "target size: $clips_within of $moving moving clips within 95-100 % at both targets (goal: all but one at most; none over)"
+echo "target size: $stills still clips counted apart, against \"none over\" only (a still picture needs fewer bits" \
+  "than it is given and nothing pads it): $stills_over of their $((stills * 2)) conversions over"
 echo "machine load while it ran: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -181,13 +181,13 @@ private slots:
             "error: --set vbitrate=Size: lots MB: expected a size in megabytes as \"Size: N MB\", such as \"Size: 25 "
             "MB\", or auto (this format offers auto, 500, 1000, 1500, 2500, 4000, 8000, Quality: visually lossless, "
             "Quality: high, Quality: medium, Quality: small file)");
-        row("target size for a codec without two passes", {convert, "-f", "avi_mpeg4_mp3", "--target-size", "25M", "a"},
+        row("target size for a codec that cannot aim at one", {convert, "-f", "avi_mpeg4_mp3", "--target-size", "25M", "a"},
             "error: --set vbitrate=Size: 25 MB: mpeg4 cannot aim at a file size (libx264, libx265, libvpx-vp9, "
-            "libaom-av1 can); give a bit rate");
+            "libaom-av1, libsvtav1 can); give a bit rate");
         row("target size with a codec chosen after it",
             {convert, "-f", "mp4_h264_aac", "--target-size", "25M", "--set", "vcodec=mpeg4", "a"},
             "error: --set vbitrate=Size: 25 MB: mpeg4 cannot aim at a file size (libx264, libx265, libvpx-vp9, "
-            "libaom-av1 can); give a bit rate");
+            "libaom-av1, libsvtav1 can); give a bit rate");
         row("speed for a codec without presets", {convert, "-f", "avi_mpeg4_mp3", "--set", "speed=smaller", "a"},
             "error: --set speed=smaller: mpeg4 has no speed presets; only balanced is offered");
         row("speed of an audio format", {convert, "-f", "mp3", "--set", "speed=faster", "a"},

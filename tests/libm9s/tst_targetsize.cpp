@@ -94,9 +94,9 @@ void TestTargetSize::initTestCase()
             "sine=frequency=440:sample_rate=44100:duration=4", "-ac", "2", "-c:v", "ffv1", "-c:a", "pcm_s16le", m_clip});
 }
 
-// Each encoder with two passes lands under the target and not far below
-// it, with its picture and sound; the rate follows the length after the
-// trim, and the two passes make one progress that only goes forward.
+// Each encoder lands under the target and not far below it, with its
+// picture and sound; the rate follows the length after the trim, and the
+// passes make one progress that only goes forward.
 void TestTargetSize::landsUnderTarget_data()
 {
     QTest::addColumn<QStringList>("options");
@@ -112,6 +112,9 @@ void TestTargetSize::landsUnderTarget_data()
                               << "webm" << qint64(80000) << 4.0;
     QTest::newRow("aom mkv") << QStringList{"-f", "matroska", "-vcodec", "libaom-av1", "-ab", "64k", "-acodec", "libopus", "-speed", "faster"}
                              << "mkv" << qint64(80000) << 4.0;
+    // One pass at a variable rate, encoded again until it lands.
+    QTest::newRow("svt-av1 mkv") << QStringList{"-f", "matroska", "-vcodec", "libsvtav1", "-ab", "64k", "-acodec", "libopus", "-speed", "faster"}
+                                 << "mkv" << qint64(80000) << 4.0;
     // Half the clip: a rate worked out from the whole would give half the size.
     QTest::newRow("x264 trimmed") << QStringList{"-f", "mp4", "-t", "00:00:02", "-ss", "00:00:01", "-vcodec", "libx264",
                                                  "-ab", "64k", "-acodec", "aac"}

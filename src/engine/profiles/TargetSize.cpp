@@ -18,7 +18,7 @@ constexpr double FloorRate = 16000;
 constexpr double BytesPerPacket = 16;
 constexpr double FixedOverhead = 2048;
 
-const char *const Codecs[] = {"libx264", "libx265", "libvpx-vp9", "libaom-av1"};
+const char *const Codecs[] = {"libx264", "libx265", "libvpx-vp9", "libaom-av1", "libsvtav1"};
 
 // Far more than any disc or upload limit, and still exact in a double.
 constexpr double MostBytes = 1e15;

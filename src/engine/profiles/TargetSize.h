@@ -28,8 +28,9 @@ QString expectedForm();
 // of a thousand), an optional "B": "25M", "700k", "1.5G", "25MB".
 std::optional<qint64> fromOption(const QString &text);
 
-// Whether the encoder can aim at a size (two passes with a worked-out rate):
-// libx264, libx265, libvpx-vp9, libaom-av1.
+// Whether the encoder can aim at a size (a worked-out rate):
+// libx264, libx265, libvpx-vp9, libaom-av1 (two passes) and libsvtav1 (one,
+// at a variable rate).
 bool supports(const QString &videoCodec);
 QStringList codecs();
 // Why the codec cannot aim at a size, for a refusal.
