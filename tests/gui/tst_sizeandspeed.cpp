@@ -65,7 +65,7 @@ private slots:
         QTest::addColumn<bool>("speed");
         QTest::newRow("H.264") << "mp4_h264_aac.pf" << true << true;
         QTest::newRow("VP9") << "webm_vp9_opus.pf" << true << true;
-        QTest::newRow("SVT-AV1: a speed, no size") << "mkv_av1_opus.pf" << false << true;
+        QTest::newRow("SVT-AV1") << "mkv_av1_opus.pf" << true << true;
         QTest::newRow("MPEG-4 part 2") << "avi_mpeg4_mp3.pf" << false << false;
         QTest::newRow("sound alone") << "mp3.pf" << false << false;
     }
