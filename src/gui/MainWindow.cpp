@@ -12,6 +12,7 @@
 #include "gui/ActionBinding.h"
 #include "gui/QueueIntake.h"
 #include "gui/DesktopLinks.h"
+#include "gui/EngineSentences.h"
 #include "gui/MainMenus.h"
 #include "gui/OutputFolderBox.h"
 #include "gui/OutputFolderDialog.h"
@@ -408,7 +409,8 @@ void MainWindow::startConversion()
     if (const auto problem = SettingCheck::check(settings)) {
         ZendrelApplication::showError(m_texts.main(QStringLiteral("msgBadSetting")) + QStringLiteral("\n\n") +
                                       QStringLiteral("%1 \"%2\": %3")
-                                          .arg(m_settingsPanel->boxName(problem->box), problem->text, problem->expected));
+                                          .arg(m_settingsPanel->boxName(problem->box), problem->text,
+                                               EngineSentences::inLanguage(problem->expected, m_texts)));
         return;
     }
     if (!prepareOutputFolder(m_outputBox->folder()))
@@ -565,6 +567,8 @@ void MainWindow::chooseLanguage(int languageIndex)
     // The links, the help and the texts follow at once; the dialogs see the
     // new settings through the same object.
     m_settings = Settings(m_settings.programDir());
+    // Qt's own buttons and dialogs follow too.
+    ZendrelApplication::loadQtTranslations(m_settings.chinese() ? QStringLiteral("zh_CN") : QString());
     applyLanguage(m_settings.languageFile());
     m_menus->markLanguage(m_settings.chinese());
 }

@@ -2,7 +2,7 @@
 
 #include "engine/program/TextHelpers.h"
 #include "engine/queue/JobQueue.h"
-#include "gui/LanguageTable.h"
+#include "gui/EngineSentences.h"
 
 #include <QDir>
 #include <QFont>
@@ -53,18 +53,21 @@ QVariant QueueViewModel::data(const QModelIndex &index, int role) const
         if (column == JobQueue::DurationColumn && !wholeLength(row).isEmpty())
             return QGuiApplication::palette().brush(QPalette::PlaceholderText);
         break;
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        // The engine's hint: what the file holds, why it cannot be read or
+        // why its conversion failed.
+        const QString hint = EngineSentences::inLanguage(QIdentityProxyModel::data(index, role).toString(), m_texts);
         if (column == JobQueue::FileColumn) {
-            const QString media = QIdentityProxyModel::data(index, role).toString();
             const QString path = QDir::toNativeSeparators(m_queue->at(row).inputPath);
-            return media.isEmpty() ? path : path + QLatin1Char('\n') + media;
+            return hint.isEmpty() ? path : path + QLatin1Char('\n') + hint;
         }
         if (column == JobQueue::DurationColumn) {
             const QString length = wholeLength(row);
             if (!length.isEmpty())
                 return QString(m_lengthHint).replace(QLatin1String("%1"), length);
         }
-        break;
+        return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
     default:
         break;
     }
@@ -87,6 +90,7 @@ void QueueViewModel::statusChanged()
 
 void QueueViewModel::retranslate(const LanguageTexts &texts)
 {
+    m_texts.merge(texts);
     texts.holdMain(m_pausedText, QStringLiteral("StatusPaused"));
     texts.holdMain(m_lengthTemplate, QStringLiteral("FileLengthShown"));
     texts.holdMain(m_lengthHint, QStringLiteral("FileLengthHint"));

@@ -3,12 +3,14 @@
 // window knows besides them. A row without a trimmed duration shows the
 // file's own length once it has been probed, marked as such; converting
 // rows read "Paused" while the run is paused; the file's hint starts with
-// its whole path. The edit role gives the row's own texts.
+// its whole path; a failed row's reason is in the language shown when it is
+// one of the engine's sentences. The edit role gives the row's own texts.
+
+#include "gui/LanguageTable.h"
 
 #include <QIdentityProxyModel>
 
 class JobQueue;
-class LanguageTexts;
 
 class QueueViewModel : public QIdentityProxyModel
 {
@@ -37,4 +39,5 @@ private:
     QString m_pausedText;
     QString m_lengthTemplate;
     QString m_lengthHint;
+    LanguageTexts m_texts; // for the engine's sentences
 };

@@ -166,6 +166,7 @@ SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardwar
     const SettingChoices aspects = SettingBoxes::choices(Profile(), SettingBoxes::Aspect);
     m_boxes[SettingBoxes::Aspect]->addItems(aspects.items);
     m_boxes[SettingBoxes::Aspect]->setCurrentIndex(aspects.selected);
+    showAutoWords();
     for (const QString &speed : EncoderSpeed::names())
         m_boxes[SettingBoxes::Speed]->addItem(speed, speed);
     m_boxes[SettingBoxes::Speed]->setCurrentIndex(BalancedItem);
@@ -316,6 +317,7 @@ void SettingsPanel::applySelectedFormat()
         const QSignalBlocker quiet(box == SettingBoxes::VideoCodec ? m_boxes[i] : nullptr);
         fillSettingBox(m_boxes[i], SettingBoxes::choices(m_profile, box), m_profileLocks);
     }
+    showAutoWords();
     m_currentFormat = m_profile.formatName;
     m_currentExtension = m_profile.extension;
     offerCodecChoices();
@@ -365,6 +367,21 @@ void SettingsPanel::showValue(QComboBox *box, const QString &value)
     } else if (box->isEditable()) {
         box->setCurrentIndex(-1);
         box->setEditText(value);
+    }
+}
+
+void SettingsPanel::showAutoWords()
+{
+    for (QComboBox *box : m_boxes) {
+        for (int i = 0; i < box->count(); ++i) {
+            QString value = box->itemData(i).toString();
+            if (value.isEmpty() && SettingChoices::isAuto(box->itemText(i))) {
+                value = box->itemText(i);
+                box->setItemData(i, value);
+            }
+            if (SettingChoices::isAuto(value) && box->itemText(i) != m_autoText)
+                box->setItemText(i, m_autoText);
+        }
     }
 }
 
@@ -482,6 +499,10 @@ void SettingsPanel::retranslate(const LanguageTexts &texts)
         m_labels[SettingBoxes::Speed]->setToolTip(texts.main(QStringLiteral("SpeedHint")));
         m_boxes[SettingBoxes::Speed]->setToolTip(texts.main(QStringLiteral("SpeedHint")));
     }
+    texts.holdMain(m_autoText, QStringLiteral("SettingAuto"));
+    if (m_autoText.isEmpty())
+        m_autoText = QStringLiteral("auto"); // an empty item could not be told from no choice
+    showAutoWords();
     texts.holdMain(m_badProfilesText, QStringLiteral("msgBadProfiles"));
     texts.holdMain(m_noFormatsText, QStringLiteral("msgNoFormats"));
     static const char *const groups[] = {"FormatGroupVideo", "FormatGroupAudio", "FormatGroupDevices"};
