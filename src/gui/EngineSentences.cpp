@@ -37,10 +37,10 @@ Pattern patternOf(const QString &key, const QString &english)
 const QList<Pattern> &patterns()
 {
     static const QList<Pattern> list = [] {
-        static const char *const keys[] = {"msgSizeBelowSound", "msgSizeBelowFloor", "msgSizeUnsupported",
-                                           "ExpectSizeForm",    "ExpectBitrate",     "ExpectFrameRate",
-                                           "ExpectFrameSize",   "ExpectSampleRate",  "ExpectNoLevels",
-                                           "ExpectNoSize",      "msgNoStreams"};
+        static const char *const keys[] = {
+            "msgSizeBelowSound",  "msgSizeBelowFloor",  "msgSizeUnsupported", "msgExpectSizeForm",
+            "msgExpectBitrate",   "msgExpectFrameRate", "msgExpectFrameSize", "msgExpectSampleRate",
+            "msgExpectNoLevels",  "msgExpectNoSize",    "msgNoStreams"};
         const LanguageTexts english = LanguageTexts::fallbacks();
         QList<Pattern> out;
         for (const char *key : keys)
@@ -74,7 +74,7 @@ QString fill(const QString &sentence, const QStringList &pieces)
 
 QString EngineSentences::inLanguage(const QString &sentence, const LanguageTexts &texts)
 {
-    const QString ownCodec = LanguageTexts::fallbacks().main(QStringLiteral("EncoderOwnCodec"));
+    const QString ownCodec = LanguageTexts::fallbacks().main(QStringLiteral("msgEncoderOwnCodec"));
     for (const Pattern &p : patterns()) {
         const QString shown = texts.main(p.key);
         if (shown.isEmpty())
@@ -88,8 +88,8 @@ QString EngineSentences::inLanguage(const QString &sentence, const LanguageTexts
             while (pieces.size() < n)
                 pieces << QString();
             QString piece = m.captured(int(c) + 1);
-            if (piece == ownCodec && !texts.main(QStringLiteral("EncoderOwnCodec")).isEmpty())
-                piece = texts.main(QStringLiteral("EncoderOwnCodec"));
+            if (piece == ownCodec && !texts.main(QStringLiteral("msgEncoderOwnCodec")).isEmpty())
+                piece = texts.main(QStringLiteral("msgEncoderOwnCodec"));
             pieces[n - 1] = piece;
         }
         return fill(shown, pieces);

@@ -378,9 +378,9 @@ void QueuePanel::retranslate(const LanguageTexts &texts)
     texts.applyMain(m_removeFinishedAction, QStringLiteral("N_RemoveFinished"));
     texts.applyMain(m_tracksAction, QStringLiteral("N_Tracks"));
     texts.holdMain(m_clearAllQuestion, QStringLiteral("msgClearAll"));
-    static const char *const trackKeys[TrackDialog::TextCount] = {"TracksCaption", "TracksAudio",  "TracksSubtitles",
-                                                                  "TracksBurn",    "TracksNoBurn", "TrackMono",
-                                                                  "TrackStereo",   "TrackChannels"};
+    static const char *const trackKeys[TrackDialog::TextCount] = {
+        "TracksCaption", "TracksAudio", "TracksSubtitles", "TracksBurn",
+        "TracksNoBurn",  "TracksMono",  "TracksStereo",    "TracksChannels"};
     m_trackTexts.resize(TrackDialog::TextCount);
     for (int t = 0; t < TrackDialog::TextCount; ++t)
         texts.holdMain(m_trackTexts[t], QLatin1String(trackKeys[t]));

@@ -272,6 +272,9 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "SpeedFaster"), [] { return TestUtil::box("speedCombo")->itemText(0); }},
         {id("frmMain", "SpeedBalanced"), [] { return TestUtil::box("speedCombo")->itemText(1); }},
         {id("frmMain", "SpeedSmaller"), [] { return TestUtil::box("speedCombo")->itemText(2); }},
+        {id("frmMain", "SettingAuto"), [] { return TestUtil::box("aspectCombo")->itemText(0); }},
+        // The open dialog is made on first use.
+        {id("frmMain", "OpenFilesCaption"), [] { return TestUtil::text("frmMain", "OpenFilesCaption"); }},
     };
     // Texts held for later (messages, templates, the captions Convert and
     // Pause switch to, the track dialog made on first use): what the window
