@@ -95,6 +95,12 @@ void ConvertSession::start()
         m_lastProgress.insert(id, seen);
         m_printer->jobProgress(id, progress, m_session->estimator()->snapshot());
     });
+    connect(runner, &Runner::chunksPlanned, this, [this](quint64 id, int reused, int total) {
+        const Job *job = m_session->queue()->find(id);
+        if (reused > 0 && job)
+            std::fprintf(stderr, "zendrel-cli: %s: %d of %d pieces were finished by an earlier run and are reused\n",
+                         qPrintable(job->inputPath), reused, total);
+    });
     connect(runner, &Runner::jobFinished, this, &ConvertSession::onJobFinished);
     connect(runner, &Runner::runFinished, this, &ConvertSession::onRunFinished);
     connect(runner, &Runner::errorOccurred, this, [](const QString &message) {
@@ -110,6 +116,7 @@ void ConvertSession::start()
     run.outputFolder = m_options.outputFolder;
     run.settings = m_options.plan.settings;
     run.formatKey = m_options.plan.formatName;
+    run.splitting = m_options.splitting;
     if (!m_session->start(run)) {
         finish();
         return;

@@ -7,6 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/Inputs.h"
 #include "cli/ProgressPrinter.h"
+#include "engine/chunks/ChunkPlan.h"
 
 #include <QHash>
 #include <QObject>
@@ -28,6 +29,7 @@ struct ConvertOptions
     IfExists ifExists = IfExists::Rename;
     int parallel = 1; // at least 1
     int stallTimeout = -1; // seconds; -1: config.ini's
+    ChunkSplitting splitting; // convert --chunks
 };
 
 class ConvertSession : public QObject

@@ -67,8 +67,7 @@ int runChunks(QCoreApplication &app, const Settings &settings, const ChunkOption
     if (!EncoderCarrier::install(settings.carrierPath(), settings.encoderPath()))
         return fail(1, QStringLiteral("the encoder %1 is missing and could not be installed from %2")
                            .arg(settings.encoderPath(), settings.carrierPath()));
-    ProgressPrinter printer(options.request.json ? ProgressPrinter::Json : ProgressPrinter::textModeFor(stdout), stdout);
-    ChunkCommand command(options, &printer);
+    ChunkCommand command(options);
     SignalWatcher watcher;
     QObject::connect(&watcher, &SignalWatcher::received, &command, &ChunkCommand::stopForSignal);
     QObject::connect(&command, &ChunkCommand::finished, &app, [](int code) { QCoreApplication::exit(code); },
@@ -166,27 +165,25 @@ int main(int argc, char **argv)
         const QString refusal = ChunkPlan::refusal(resolved.plan.settings, resolved.plan.formatName);
         if (!refusal.isEmpty())
             return fail(UsageError, refusal);
-        if (request.command == CliRequest::Chunks && (inputs.files.size() != 1 || !inputs.failures.isEmpty()))
+    }
+    if (request.command == CliRequest::Chunks) {
+        if (inputs.files.size() != 1 || !inputs.failures.isEmpty())
             return fail(inputs.failures.isEmpty() ? UsageError : 1,
                         inputs.failures.isEmpty()
                             ? QStringLiteral("chunks plan takes one file, not a folder")
                             : QStringLiteral("%1: %2").arg(inputs.failures.first().path, inputs.failures.first().reason));
-        for (const Inputs::Failure &failure : inputs.failures)
-            std::fprintf(stderr, "zendrel-cli: %s: %s\n", qPrintable(failure.path), qPrintable(failure.reason));
         ChunkOptions options;
         options.request = request;
         options.plan = resolved.plan;
         options.files = inputs.files;
         options.encoderDir = settings.encoderDir();
         options.cliPath = QCoreApplication::applicationFilePath();
-        options.parallel = request.parallel > 0 ? request.parallel : qMax(1, QThread::idealThreadCount());
         if (!outputFolder.isEmpty()) {
             if (!QFileInfo(outputFolder).isDir() && !QDir().mkpath(outputFolder))
                 return fail(UsageError, QStringLiteral("-o: cannot make the folder %1").arg(request.outputFolder));
             options.outputFolder = outputFolder;
         }
-        const int code = runChunks(app, settings, options);
-        return code == 0 && !inputs.failures.isEmpty() ? 1 : code;
+        return runChunks(app, settings, options);
     }
 
     ConvertOptions options;
@@ -198,6 +195,14 @@ int main(int argc, char **argv)
     options.ifExists = request.ifExists;
     options.stallTimeout = request.stallTimeout;
     options.parallel = request.parallel > 0 ? request.parallel : qMax(1, QThread::idealThreadCount());
+    if (request.chunks) {
+        // One file at a time, -j of its pieces at once.
+        options.splitting.enabled = true;
+        options.splitting.minSeconds = 0;
+        options.splitting.chunkSeconds = request.chunkSeconds;
+        options.splitting.parallel = options.parallel;
+        options.parallel = 1;
+    }
     if (!outputFolder.isEmpty()) {
         if (!QFileInfo(outputFolder).isDir() && !QDir().mkpath(outputFolder))
             return fail(UsageError, QStringLiteral("-o: cannot make the folder %1").arg(request.outputFolder));

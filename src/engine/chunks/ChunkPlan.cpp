@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,6 +112,30 @@ QString ChunkPlan::workFolderFor(const ChunkPlan &request)
     while (QFile::encodeName(name).size() > 200)
         name.chop(1);
     return out.absolutePath() + QStringLiteral("/.") + name + QLatin1Char('.') + hash + QStringLiteral(".zendrel-chunks");
+}
+
+bool ChunkPlan::locate()
+{
+    const QFileInfo info(input);
+    input = info.absoluteFilePath();
+    if (!info.isFile())
+        return false;
+    inputSize = info.size();
+    inputModifiedMs = info.lastModified().toMSecsSinceEpoch();
+    workFolder = workFolderFor(*this);
+    return true;
+}
+
+ChunksDone ChunkPlan::earlierRun(ChunkPlan request)
+{
+    if (!request.locate() || !QFileInfo(request.planFile()).isFile())
+        return {};
+    QString error;
+    const ChunkPlan plan = load(request.workFolder, &error);
+    if (!error.isEmpty())
+        return {};
+    const int total = int(plan.pieceNames().size());
+    return {total - int(plan.missingPieces().size()), total};
 }
 
 QString ChunkPlan::chunkFile(int n) const

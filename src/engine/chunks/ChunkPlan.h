@@ -12,6 +12,23 @@
 #include <QString>
 #include <QStringList>
 
+// Whether a run converts long files in chunks, and how.
+struct ChunkSplitting
+{
+    bool enabled = false;  // off: every file is converted whole
+    int minSeconds = 600;  // files at least this long; 0: every file, probed or not
+    int chunkSeconds = 60; // about this much video in a chunk
+    int parallel = 0;      // pieces encoded at once; 0: the run's number of encoders
+    QString formatKey;     // names the work folder with the settings; empty: the format's name
+};
+
+// How far an interrupted conversion in chunks had come.
+struct ChunksDone
+{
+    int done = 0;  // finished pieces (chunks and the sound)
+    int total = 0; // every piece of the plan
+};
+
 struct ChunkPiece
 {
     qint64 startUs = 0;    // the first frame's time in the input
@@ -47,6 +64,12 @@ struct ChunkPlan
     // The folder for a request (input, format, settings, chunk length and
     // output set): ".NAME.EXT.HASH.zendrel-chunks" beside the output.
     static QString workFolderFor(const ChunkPlan &request);
+    // Fills in what the input is now (its absolute path, size and time) and
+    // the work folder; false when the input is no file.
+    bool locate();
+    // An earlier run's plan of the same request and how many of its pieces
+    // are finished; total is 0 when there is none.
+    static ChunksDone earlierRun(ChunkPlan request);
 
     static constexpr const char *PlanFileName = "plan.json";
     QString planFile() const { return workFolder + QLatin1Char('/') + QLatin1String(PlanFileName); }

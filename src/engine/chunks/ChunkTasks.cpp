@@ -121,15 +121,10 @@ void ChunkPlanner::fail(const QString &error)
 void ChunkPlanner::start(const ChunkPlan &request)
 {
     m_plan = request;
-    const QFileInfo input(request.input);
-    m_plan.input = input.absoluteFilePath();
-    if (!input.isFile()) {
+    if (!m_plan.locate()) {
         QTimer::singleShot(0, this, [this] { fail(QStringLiteral("%1: no such file").arg(m_plan.input)); });
         return;
     }
-    m_plan.inputSize = input.size();
-    m_plan.inputModifiedMs = input.lastModified().toMSecsSinceEpoch();
-    m_plan.workFolder = ChunkPlan::workFolderFor(m_plan);
 
     // The same request planned before: its plan and finished pieces stand.
     if (QFileInfo(m_plan.planFile()).isFile()) {
@@ -328,6 +323,18 @@ void ChunkEncoder::stop()
         m_encoder->stop();
 }
 
+void ChunkEncoder::pause()
+{
+    if (m_encoder && m_encoder->isRunning())
+        m_encoder->pause();
+}
+
+void ChunkEncoder::resume()
+{
+    if (m_encoder && m_encoder->isRunning())
+        m_encoder->resume();
+}
+
 void ChunkEncoder::encoderEnded(bool succeeded)
 {
     if (m_stopped) {
@@ -395,10 +402,11 @@ ChunkJoiner::~ChunkJoiner()
     Publication::discard(m_partial);
 }
 
-void ChunkJoiner::start(const ChunkPlan &plan, const QString &encoderDir)
+void ChunkJoiner::start(const ChunkPlan &plan, const QString &encoderDir, bool publish)
 {
     m_plan = plan;
     m_encoderDir = encoderDir;
+    m_publish = publish;
     QStringList missing;
     for (const QString &piece : plan.missingPieces())
         missing << pieceTitle(piece);
@@ -417,6 +425,18 @@ void ChunkJoiner::stop()
     m_stopped = true;
     if (m_encoder && m_encoder->isRunning())
         m_encoder->stop();
+}
+
+void ChunkJoiner::pause()
+{
+    if (m_encoder && m_encoder->isRunning())
+        m_encoder->pause();
+}
+
+void ChunkJoiner::resume()
+{
+    if (m_encoder && m_encoder->isRunning())
+        m_encoder->resume();
 }
 
 void ChunkJoiner::checkNextChunk()
@@ -476,6 +496,26 @@ void ChunkJoiner::readSound()
                    });
 }
 
+bool ChunkJoiner::chooseOutputName()
+{
+    // The input itself is never written over, whatever was chosen.
+    if (OutputPlanner::sameFile(m_output, m_plan.input)) {
+        m_output = OutputPlanner::freeName(m_output);
+    } else if (OutputPlanner::pathTaken(m_output)) {
+        if (m_plan.ifExists == QLatin1String("skip")) {
+            end(false, QStringLiteral("%1 exists (--if-exists skip)").arg(m_output));
+            return false;
+        }
+        if (m_plan.ifExists == QLatin1String("rename")) {
+            m_output = OutputPlanner::freeName(m_output);
+        } else if (!OutputPlanner::replaceable(m_output)) {
+            end(false, QStringLiteral("%1 is no file an output may replace").arg(m_output));
+            return false;
+        }
+    }
+    return true;
+}
+
 void ChunkJoiner::join()
 {
     QSaveFile list(m_plan.listFile());
@@ -484,22 +524,12 @@ void ChunkJoiner::join()
         return;
     }
     m_output = m_plan.output;
-    // The input itself is never written over, whatever was chosen.
-    if (OutputPlanner::sameFile(m_output, m_plan.input))
-        m_output = OutputPlanner::freeName(m_output);
-    else if (OutputPlanner::pathTaken(m_output)) {
-        if (m_plan.ifExists == QLatin1String("skip")) {
-            end(false, QStringLiteral("%1 exists (--if-exists skip)").arg(m_output));
-            return;
-        }
-        if (m_plan.ifExists == QLatin1String("rename"))
-            m_output = OutputPlanner::freeName(m_output);
-        else if (!OutputPlanner::replaceable(m_output)) {
-            end(false, QStringLiteral("%1 is no file an output may replace").arg(m_output));
-            return;
-        }
-    }
-    const Publication::Partial partial = Publication::createPartial(m_output);
+    if (m_publish && !chooseOutputName())
+        return;
+    // Left to the caller, the file is written in the work folder, so that a
+    // program killed meanwhile leaves nothing beside the outputs.
+    const Publication::Partial partial = Publication::createPartial(
+        m_publish ? m_output : m_plan.workFolder + QLatin1Char('/') + QFileInfo(m_output).fileName());
     if (partial.path.isEmpty()) {
         end(false, partial.error);
         return;
@@ -572,6 +602,11 @@ void ChunkJoiner::outputProbed(int exitCode, const QByteArray &out, const QByteA
                            .arg(videoSeconds, 0, 'f', 3));
             return;
         }
+    }
+    if (!m_publish) {
+        m_output = std::exchange(m_partial, QString());
+        end(true, QString());
+        return;
     }
     publish();
 }

@@ -62,6 +62,9 @@ public:
     // Encodes a piece of the plan ("3", "audio") unless it is done.
     void start(const ChunkPlan &plan, const QString &piece, const QString &encoderDir);
     void stop();
+    // Holds the encoder (its whole process group), and lets it go on.
+    void pause();
+    void resume();
     qint64 processId() const;
 
 signals:
@@ -94,9 +97,13 @@ public:
     ~ChunkJoiner() override;
     void setProbeProgram(const QString &ffprobe) { m_ffprobe = ffprobe; }
     // Checks every piece, joins them, checks and publishes the output and
-    // removes the work folder.
-    void start(const ChunkPlan &plan, const QString &encoderDir);
+    // removes the work folder. Without publish, the joined and checked
+    // file is left under a partial name in the work folder (finished()
+    // names it) for the caller to publish.
+    void start(const ChunkPlan &plan, const QString &encoderDir, bool publish = true);
     void stop();
+    void pause();
+    void resume();
 
 signals:
     void finished(bool succeeded, const QString &outputPath, const QString &reason);
@@ -104,6 +111,9 @@ signals:
 private:
     void checkNextChunk();
     void readSound();
+    // The output's name by the plan's answer for an existing file; false,
+    // with the job ended, when the answer is not to write.
+    bool chooseOutputName();
     void join();
     void joinEnded(bool succeeded);
     void outputProbed(int exitCode, const QByteArray &out, const QByteArray &err);
@@ -118,6 +128,7 @@ private:
     double m_soundSeconds = -1; // the sound piece's; -1: not known
     QString m_output;
     QString m_partial;
+    bool m_publish = true;
     EncoderProcess *m_encoder = nullptr;
     QString m_lastError;
     bool m_stopped = false;

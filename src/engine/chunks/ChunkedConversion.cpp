@@ -37,6 +37,30 @@ void ChunkedConversion::stop()
         end(JobState::Stopped, QString(), QString());
 }
 
+void ChunkedConversion::pause()
+{
+    if (m_paused || m_ended)
+        return;
+    m_paused = true;
+    for (ChunkEncoder *encoder : m_running.keys())
+        encoder->pause();
+    if (m_joiner)
+        m_joiner->pause();
+}
+
+void ChunkedConversion::resume()
+{
+    if (!m_paused)
+        return;
+    m_paused = false;
+    for (ChunkEncoder *encoder : m_running.keys())
+        encoder->resume();
+    if (m_joiner)
+        m_joiner->resume();
+    else if (m_planner == nullptr && !m_ended)
+        startMore();
+}
+
 void ChunkedConversion::onPlanned(const ChunkPlan &plan, const QString &error)
 {
     m_planner->deleteLater();
@@ -69,11 +93,15 @@ void ChunkedConversion::onPlanned(const ChunkPlan &plan, const QString &error)
 
 void ChunkedConversion::startMore()
 {
+    // A held run starts nothing; resume() comes back here.
+    if (m_paused && !m_stopping)
+        return;
     while (!m_stopping && m_running.size() < m_parallel && !m_toDo.isEmpty()) {
         const QString piece = m_toDo.takeFirst();
         auto *encoder = new ChunkEncoder(this);
         m_running.insert(encoder, piece);
         connect(encoder, &ChunkEncoder::progress, this, [this, piece](double seconds) {
+            emit working();
             if (piece != QLatin1String("audio")) {
                 m_secondsOf.insert(piece, seconds);
                 reportProgress();
@@ -99,7 +127,7 @@ void ChunkedConversion::startMore()
         }
         end(ok ? JobState::Done : m_stopping ? JobState::Stopped : JobState::Failed, output, reason);
     });
-    m_joiner->start(m_plan, m_encoderDir);
+    m_joiner->start(m_plan, m_encoderDir, m_publish);
 }
 
 void ChunkedConversion::pieceEnded(ChunkEncoder *encoder, const QString &piece, bool succeeded, bool alreadyDone,
@@ -132,6 +160,11 @@ void ChunkedConversion::reportProgress()
     for (const double s : std::as_const(m_secondsOf))
         p.secondsDone += s;
     p.secondsDone = std::min(p.secondsDone, m_secondsTotal);
+    // A piece's own count may end short of its length as it finishes: the
+    // file's progress never goes back, and repeats say nothing.
+    if (p.secondsDone <= m_secondsShown)
+        return;
+    m_secondsShown = p.secondsDone;
     const double elapsed = m_clock.elapsed() / 1000.0;
     p.speed = elapsed > 0 ? p.secondsDone / elapsed : 0;
     p.percent = m_secondsTotal > 0 ? std::min(99, int(100 * p.secondsDone / m_secondsTotal)) : 0;

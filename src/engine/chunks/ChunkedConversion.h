@@ -23,9 +23,16 @@ public:
 
     void setEncoderDir(const QString &dir) { m_encoderDir = dir; }
     void setParallel(int count) { m_parallel = std::max(1, count); }
+    // Off: the joined, checked file is left under a partial name in the
+    // work folder (finished() names it) for the caller to publish, and the
+    // work folder with it. On (the default), the join publishes it.
+    void setPublishing(bool publish) { m_publish = publish; }
     // request as ChunkPlanner::start takes it.
     void start(const ChunkPlan &request);
     void stop();
+    // Holds every encoder at work and starts no piece until resume().
+    void pause();
+    void resume();
 
     const ChunkPlan &plan() const { return m_plan; }
     // Pieces an earlier run had finished.
@@ -33,8 +40,10 @@ public:
 
 signals:
     void planned(const ChunkPlan &plan);
-    // Of the whole file's video.
+    // Of the whole file's video; only ever further on.
     void progress(const JobProgress &progress);
+    // Some piece moved on (the sound's too, which counts in no progress).
+    void working();
     void finished(JobState state, const QString &outputPath, const QString &reason);
 
 private:
@@ -46,6 +55,7 @@ private:
     void end(JobState state, const QString &output, const QString &reason);
 
     QString m_encoderDir;
+    bool m_publish = true;
     int m_parallel = 1;
     ChunkPlan m_plan;
     ChunkPlanner *m_planner = nullptr;
@@ -55,9 +65,11 @@ private:
     QHash<QString, double> m_secondsOf; // of the pieces running
     double m_secondsDone = 0;
     double m_secondsTotal = 0;
+    double m_secondsShown = -1; // the last progress sent
     int m_reused = 0;
     QString m_failure;
     bool m_stopping = false;
+    bool m_paused = false;
     bool m_ended = false;
     QElapsedTimer m_clock;
 };

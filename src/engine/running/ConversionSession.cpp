@@ -97,6 +97,10 @@ bool ConversionSession::start(const RunOptions &options, const QList<quint64> &o
     m_runner->setStallTimeout(m_stallTimeout >= 0 ? m_stallTimeout : m_settings.stallTimeoutSeconds());
     m_estimator->begin(options.formatKey.isEmpty() ? options.settings.formatName : options.formatKey,
                        m_runner->maxParallel());
+    m_lastRun = options;
+    ChunkSplitting splitting = options.splitting;
+    splitting.formatKey = options.formatKey;
+    m_runner->setSplitting(splitting);
     for (int row = 0; row < m_queue->count(); ++row) {
         const Job &job = m_queue->at(row);
         if (job.state == JobState::Unreadable || (!only.isEmpty() && !only.contains(job.id)))
@@ -121,6 +125,25 @@ bool ConversionSession::convertAgain(const QList<quint64> &ids, const RunOptions
                                             : QueueEstimator::Work());
     }
     return m_runner->addToRun(ids);
+}
+
+std::optional<ChunksDone> ConversionSession::interruptedChunks(quint64 jobId, const RunOptions &options) const
+{
+    const Job *job = m_queue->find(jobId);
+    if (!job || !options.splitting.enabled || m_runner->isBusyWith(jobId))
+        return std::nullopt;
+    ChunkSplitting splitting = options.splitting;
+    splitting.formatKey = options.formatKey;
+    const ChunksDone done =
+        ChunkPlan::earlierRun(Runner::chunkRequest(*job, options.outputFolder, options.settings, splitting));
+    if (done.total == 0)
+        return std::nullopt;
+    return done;
+}
+
+std::optional<ChunksDone> ConversionSession::interruptedChunks(quint64 jobId) const
+{
+    return interruptedChunks(jobId, m_lastRun);
 }
 
 bool ConversionSession::canRemove(int row) const

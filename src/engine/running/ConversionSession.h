@@ -4,11 +4,14 @@
 // The window and zendrel-cli each hold one and add only their way of
 // showing progress and of answering the runner's questions.
 
+#include "engine/chunks/ChunkPlan.h"
 #include "engine/queue/Job.h"
 
 #include <QList>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 class JobQueue;
 class MediaProbe;
@@ -58,6 +61,8 @@ public:
         QString outputFolder; // empty: each output beside its input or in its row's folder
         JobSettings settings;
         QString formatKey;    // what the estimate learns by; empty: the format's name
+        // Long files in chunks (off by default); its formatKey is this one's.
+        ChunkSplitting splitting;
     };
     // Converts every row of the queue (or, with `only`, those rows alone)
     // in a new run; false when a run goes on or there is nothing to do.
@@ -66,6 +71,14 @@ public:
     // Converts rows that have ended again: in the run going on, or else in
     // a run of their own with these options.
     bool convertAgain(const QList<quint64> &ids, const RunOptions &options);
+    // A conversion in chunks of the job that was interrupted (stopped,
+    // failed or killed with the program) and left finished pieces beside
+    // its output: how many of how many. Nothing when there is none, or when
+    // the options would not convert the job in chunks. Converting the job
+    // again with the same options (convertAgain) reuses every finished
+    // piece. Without options, the last run's.
+    std::optional<ChunksDone> interruptedChunks(quint64 jobId, const RunOptions &options) const;
+    std::optional<ChunksDone> interruptedChunks(quint64 jobId) const;
     // Removes a row, but never one whose job the run is converting or
     // asking about; says whether it did.
     bool removeRow(int row);
@@ -100,4 +113,5 @@ private:
     QueueStore *m_store = nullptr;
     bool m_logEnabled = false; // read from the settings as each run starts
     int m_stallTimeout = -1;   // -1: config.ini's
+    RunOptions m_lastRun;
 };

@@ -1,5 +1,6 @@
 #include "engine/running/Runner.h"
 
+#include "engine/chunks/ChunkedConversion.h"
 #include "engine/running/EncoderProcess.h"
 #include "engine/running/OutputCheck.h"
 #include "engine/running/Publication.h"
@@ -52,6 +53,7 @@ struct Runner::Slot
     double cutAt = -1;          // where in the input a copy really starts; -1: where asked
     qint64 pausedMs = 0;
     QStringList logLines; // kept while another job writes to the log
+    ChunkedConversion *chunked = nullptr; // a job converted in chunks, in place of the process
     bool busy = false;
 };
 
@@ -69,6 +71,16 @@ double clockSeconds(const QString &text)
     if (parts.size() != 3)
         return 0;
     return parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble();
+}
+
+// The run's settings with the row's own choice of tracks.
+JobSettings rowSettings(const Job &job, JobSettings settings)
+{
+    if (!job.audioTracks.isEmpty())
+        settings.audioTracks = job.audioTracks;
+    if (!job.subtitleTracks.isEmpty())
+        settings.subtitleTracks = job.subtitleTracks;
+    return settings;
 }
 
 // The extension of a path's file name from its last dot, dot included.
@@ -260,6 +272,7 @@ bool Runner::start(const QString &outputFolder, const JobSettings &settings, con
     m_taken.clear();
     m_counted.clear();
     m_parked.clear();
+    m_workFolders.clear();
     m_askedId = 0;
     m_scanFrom = 0;
     m_summary = {};
@@ -358,7 +371,10 @@ Runner::Slot *Runner::freeSlot()
     connect(&s->watchdog, &QTimer::timeout, this, [s] {
         // Stopped at once: a held FFmpeg hears no "q".
         s->stalled = true;
-        s->process.stop(0);
+        if (s->chunked)
+            s->chunked->stop();
+        else
+            s->process.stop(0);
     });
     m_slots.push_back(std::move(slot));
     return s;
@@ -472,25 +488,27 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
 {
     const QString &output = decision.path;
     m_queue->setOutputPath(job.id, output);
-    // The job's own file, made now: nothing anyone else made is written to.
-    const Publication::Partial partial = Publication::createPartial(output);
-    if (partial.path.isEmpty()) {
-        endJob(job.id, JobState::Failed, partial.error);
-        return;
-    }
     // The row's own choice of tracks goes before the run's.
-    JobSettings settings = m_settings;
-    if (!job.audioTracks.isEmpty())
-        settings.audioTracks = job.audioTracks;
-    if (!job.subtitleTracks.isEmpty())
-        settings.subtitleTracks = job.subtitleTracks;
+    const JobSettings settings = rowSettings(job, m_settings);
+    const bool inChunks = splits(job, settings);
+    // The job's own file, made now: nothing anyone else made is written to.
+    // In chunks, the join makes it in the work folder.
+    Publication::Partial partial;
+    if (!inChunks) {
+        partial = Publication::createPartial(output);
+        if (partial.path.isEmpty()) {
+            endJob(job.id, JobState::Failed, partial.error);
+            return;
+        }
+    }
     // The log shows the command with the name the output will have.
-    const JobCommand shown = JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, settings);
-    JobCommand command =
-        JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, settings);
-    command.arguments << QStringLiteral("-inplace");
-    logFor(slot, shown.text);
-    m_queue->beginOutput(job.id, shown.text);
+    const QString shown =
+        inChunks ? QStringLiteral("Zendrel: %1 -> %2 in chunks of about %3 s")
+                       .arg(job.inputPath, output)
+                       .arg(m_splitting.chunkSeconds)
+                 : JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, settings).text;
+    logFor(slot, shown);
+    m_queue->beginOutput(job.id, shown);
 
     slot.jobId = job.id;
     slot.input = job.inputPath;
@@ -507,11 +525,18 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     slot.stalled = false;
     slot.furthest = -1;
     slot.pausedMs = 0;
-    try {
-        slot.process.start(command.arguments);
-    } catch (const ZError &) {
-        Publication::discard(partial.path);
-        throw;
+    if (inChunks) {
+        startChunked(job, settings, slot);
+    } else {
+        JobCommand command =
+            JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, settings);
+        command.arguments << QStringLiteral("-inplace");
+        try {
+            slot.process.start(command.arguments);
+        } catch (const ZError &) {
+            Publication::discard(partial.path);
+            throw;
+        }
     }
     slot.busy = true;
     slot.clock.start();
@@ -521,7 +546,132 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     m_queue->setState(job.id, JobState::Running);
     if (++m_encoding == 1)
         emit busyChanged(true);
-    emit encoderStarted(job.id, slot.process.processId());
+    // A job in chunks runs many encoders, none of them for long.
+    emit encoderStarted(job.id, slot.chunked ? 0 : slot.process.processId());
+}
+
+bool Runner::splits(const Job &job, const JobSettings &settings) const
+{
+    if (!m_splitting.enabled)
+        return false;
+    // Chunks are cut from the whole file at its own frame rate.
+    if (clockSeconds(job.startTime) > 0 || !TextHelpers::trim(job.duration).isEmpty() ||
+        !ChunkPlan::refusal(settings, settings.formatName).isEmpty())
+        return false;
+    if (m_splitting.minSeconds <= 0)
+        return true;
+    return job.probed && !job.media.videoCodec.isEmpty() && job.media.durationSeconds >= m_splitting.minSeconds;
+}
+
+ChunkPlan Runner::chunkRequest(const Job &job, const QString &folder, const JobSettings &settings,
+                               const ChunkSplitting &splitting)
+{
+    ChunkPlan request;
+    request.input = QFileInfo(job.inputPath).absoluteFilePath();
+    request.settings = rowSettings(job, settings);
+    request.formatKey = splitting.formatKey.isEmpty() ? settings.formatName : splitting.formatKey;
+    QString outputFolder = job.outputFolder.isEmpty() ? folder : job.outputFolder;
+    if (outputFolder.isEmpty())
+        outputFolder = QFileInfo(request.input).absolutePath();
+    // The name as wished, not the free one a rename picks: the same job
+    // finds the same work folder again whatever stands in the folder.
+    request.output = QDir::cleanPath(OutputPlanner::outputPath(outputFolder, request.input, settings.extension));
+    request.chunkSeconds = splitting.chunkSeconds;
+    return request;
+}
+
+void Runner::startChunked(const Job &job, const JobSettings &settings, Slot &slot)
+{
+    auto *chunked = new ChunkedConversion(this);
+    slot.chunked = chunked;
+    chunked->setEncoderDir(m_programDir);
+    chunked->setParallel(m_splitting.parallel > 0 ? m_splitting.parallel : m_maxParallel);
+    chunked->setPublishing(false);
+    Slot *s = &slot;
+    const quint64 id = job.id;
+    connect(chunked, &ChunkedConversion::planned, this, [this, s, id](const ChunkPlan &plan) {
+        m_workFolders.insert(id, plan.workFolder);
+        const int total = int(plan.pieceNames().size());
+        const int reused = total - int(plan.missingPieces().size());
+        logFor(*s, QStringLiteral("Zendrel: %1 chunks in %2; %3 of %4 pieces finished before\n")
+                       .arg(plan.chunks.size())
+                       .arg(plan.workFolder)
+                       .arg(reused)
+                       .arg(total));
+        emit chunksPlanned(id, reused, total);
+    });
+    connect(chunked, &ChunkedConversion::working, this, [this, s] {
+        if (s->watchdog.isActive())
+            s->watchdog.start(m_stallSeconds * 1000);
+    });
+    connect(chunked, &ChunkedConversion::progress, this,
+            [this, s](const JobProgress &progress) { onChunkProgress(*s, progress); });
+    connect(chunked, &ChunkedConversion::finished, this,
+            [this, s](JobState state, const QString &joined, const QString &reason) {
+                onChunkedEnded(*s, state, joined, reason);
+            });
+    chunked->start(chunkRequest(job, m_folder, m_settings, m_splitting));
+    if (m_paused)
+        chunked->pause();
+}
+
+void Runner::onChunkProgress(Slot &slot, const JobProgress &progress)
+{
+    if (!slot.busy || slot.checking)
+        return;
+    if (progress.secondsDone > slot.furthest) {
+        slot.furthest = progress.secondsDone;
+        if (slot.watchdog.isActive())
+            slot.watchdog.start(m_stallSeconds * 1000);
+    }
+    JobProgress shown = progress;
+    const double elapsed = (slot.clock.elapsed() - slot.pausedMs) / 1000.0;
+    shown.speed = elapsed > 0 ? shown.secondsDone / elapsed : 0;
+    shown.endSeconds = qint64(shown.secondsToDo);
+    m_queue->setProgress(slot.jobId, shown);
+    emit jobProgress(slot.jobId, shown);
+}
+
+void Runner::onChunkedEnded(Slot &slot, JobState state, const QString &joined, const QString &reason)
+{
+    if (!slot.busy || slot.checking)
+        return;
+    if (state == JobState::Done) {
+        slot.partial = joined;
+        m_queue->setPartialPath(slot.jobId, joined);
+    }
+    slot.watchdog.stop();
+    if (ChunkedConversion *chunked = std::exchange(slot.chunked, nullptr)) {
+        chunked->disconnect(this);
+        chunked->deleteLater();
+    }
+    if (!reason.isEmpty())
+        logFor(slot, QStringLiteral("Zendrel: %1\n").arg(reason));
+    endLogFor(slot);
+    if (slot.stalled) {
+        finishSlot(slot, JobState::Failed, QStringLiteral("stalled: no progress for %1 s").arg(m_stallSeconds));
+        return;
+    }
+    if (m_stopRequested || state == JobState::Stopped) {
+        finishSlot(slot, JobState::Stopped);
+        return;
+    }
+    if (state != JobState::Done) {
+        finishSlot(slot, JobState::Failed, reason);
+        return;
+    }
+    checkOutput(slot, 0);
+}
+
+void Runner::checkOutput(Slot &slot, double inputSeconds)
+{
+    const Job *job = m_queue->find(slot.jobId);
+    slot.checking = true;
+    OutputCheck::Expected expected = job ? expectationFor(*job, inputSeconds, slot.cutAt) : OutputCheck::Expected();
+    expected.streams = slot.streams;
+    m_queue->setNotes(slot.jobId, slot.notes);
+    slot.check.setProgram(m_programDir + EncoderOptions::executableName());
+    slot.check.start(slot.partial, expected);
 }
 
 int *Runner::counter(JobState state)
@@ -787,15 +937,7 @@ void Runner::onFinished(Slot &slot, bool succeeded)
         return;
     }
     // Finished well by the encoder's word; it counts once the file shows it.
-    const Job *job = m_queue->find(slot.jobId);
-    slot.checking = true;
-    OutputCheck::Expected expected =
-        job ? expectationFor(*job, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds(), slot.cutAt)
-            : OutputCheck::Expected();
-    expected.streams = slot.streams;
-    m_queue->setNotes(slot.jobId, slot.notes);
-    slot.check.setProgram(m_programDir + EncoderOptions::executableName());
-    slot.check.start(slot.partial, expected);
+    checkOutput(slot, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds());
 }
 
 void Runner::onChecked(Slot &slot, const QString &problem)
@@ -833,6 +975,10 @@ void Runner::finishSlot(Slot &slot, JobState state, const QString &reason, Failu
 
 void Runner::releaseSlot(Slot &slot)
 {
+    if (ChunkedConversion *chunked = std::exchange(slot.chunked, nullptr)) {
+        chunked->disconnect(this);
+        chunked->deleteLater();
+    }
     slot.busy = false;
     slot.checking = false;
     slot.tracker.reset();
@@ -860,6 +1006,9 @@ void Runner::settle(quint64 id, const QString &partial, OutputPlanner::Decision 
         QString error;
         switch (Publication::publish(partial, decision.path, decision.replace, &error)) {
         case Publication::Outcome::Published:
+            // The chunks have served: the output holds them all.
+            if (const QString work = m_workFolders.take(id); !work.isEmpty())
+                QDir(work).removeRecursively();
             m_queue->setOutputPath(id, decision.path);
             m_queue->setOutputSize(id, QFileInfo(decision.path).size(),
                                    m_settings.hasVideo ? TargetSize::fromBoxText(m_settings.videoBitrate).value_or(0) : 0);
@@ -992,6 +1141,8 @@ void Runner::pause()
     m_pauseClock.start();
     for (const auto &slot : m_slots) {
         if (slot->busy) {
+            if (slot->chunked)
+                slot->chunked->pause();
             slot->process.pause();
             // Time paused is no time without progress.
             if (slot->watchdog.isActive()) {
@@ -1014,6 +1165,8 @@ void Runner::resume()
     for (const auto &slot : m_slots) {
         if (slot->busy) {
             slot->pausedMs += pausedFor;
+            if (slot->chunked)
+                slot->chunked->resume();
             slot->process.resume();
             if (slot->watchdogLeft > 0)
                 slot->watchdog.start(std::exchange(slot->watchdogLeft, 0));
@@ -1048,6 +1201,8 @@ void Runner::stop()
         if (slot->checking) {
             slot->check.cancel();
             finishSlot(*slot, JobState::Stopped);
+        } else if (slot->chunked) {
+            slot->chunked->stop();
         } else {
             slot->process.stop();
         }
@@ -1068,6 +1223,8 @@ void Runner::shutdown()
         slot->process.disconnect(this);
         slot->check.disconnect(this);
         if (slot->busy) {
+            // Its encoders end with it; finished chunks stay for a later run.
+            delete std::exchange(slot->chunked, nullptr);
             slot->process.stopNow();
             slot->check.cancel();
             Publication::discard(slot->partial);

@@ -6,6 +6,7 @@
 // job is parked and outputExists() asks about it; the run goes on with
 // other rows and takes the parked job up again when the answer comes.
 
+#include "engine/chunks/ChunkPlan.h"
 #include "engine/queue/Job.h"
 #include "engine/running/EncoderLog.h"
 #include "engine/running/OutputCheck.h"
@@ -74,6 +75,18 @@ public:
     void setStallTimeout(int seconds) { m_stallSeconds = std::max(0, seconds); }
     int stallTimeout() const { return m_stallSeconds; }
 
+    // Whether long files are converted in chunks (see ChunkedConversion),
+    // from the next job taken up. A job converted in chunks is one row: its
+    // progress is the whole file's, a stop keeps its finished chunks in the
+    // work folder for the next run, and its output is checked and published
+    // as any job's.
+    void setSplitting(const ChunkSplitting &splitting) { m_splitting = splitting; }
+    const ChunkSplitting &splitting() const { return m_splitting; }
+    // What a job asks of a conversion in chunks with a run's settings;
+    // folder: the run's output folder.
+    static ChunkPlan chunkRequest(const Job &job, const QString &folder, const JobSettings &settings,
+                                  const ChunkSplitting &splitting);
+
     // How many encoders may run at once; a change applies to a running
     // queue at once.
     void setMaxParallel(int count);
@@ -136,6 +149,9 @@ signals:
     // A line of standard output or a chunk of standard error.
     void jobOutput(quint64 id, const QString &text);
     void jobProgress(quint64 id, const JobProgress &progress);
+    // A job goes in chunks: `reused` of its `total` pieces were finished
+    // by an earlier run.
+    void chunksPlanned(quint64 id, int reused, int total);
     void jobFinished(quint64 id, JobState state);
     // True while at least one encoder runs.
     void busyChanged(bool encoding);
@@ -166,6 +182,13 @@ private:
     // is a copy: the signals sent on the way may change the queue.
     void takeUp(const Job job, Slot &slot);
     void startJob(const Job &job, const OutputPlanner::Decision &decision, Slot &slot);
+    // Whether the job goes in chunks in this run.
+    bool splits(const Job &job, const JobSettings &settings) const;
+    void startChunked(const Job &job, const JobSettings &settings, Slot &slot);
+    void onChunkProgress(Slot &slot, const JobProgress &progress);
+    void onChunkedEnded(Slot &slot, JobState state, const QString &joined, const QString &reason);
+    // Starts the check of a finished output.
+    void checkOutput(Slot &slot, double inputSeconds);
     // A job's end in the summary and its row; a job converted again in the
     // run counts once, as it ended last.
     int *counter(JobState state);
@@ -239,5 +262,7 @@ private:
     QSet<quint64> m_only;  // empty: every row
     QString m_folder;
     JobSettings m_settings;
+    ChunkSplitting m_splitting;
+    QHash<quint64, QString> m_workFolders; // of jobs converted in chunks, removed once published
     RunSummary m_summary;
 };
