@@ -421,6 +421,160 @@ std::string check(const Libraries &av, const std::string &path)
     return json.text();
 }
 
+// The first video track that is no cover picture; -1 when there is none.
+int firstVideo(const AVFormatContext *context)
+{
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream *stream = context->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return int(i);
+    }
+    return -1;
+}
+
+std::string failure(const std::string &text)
+{
+    JsonLine json;
+    json.open('{').key("error").open('{').field("code", -1).field("string", text).close('}').close('}');
+    return json.text();
+}
+
+// Says about every second that a long reading goes on.
+class ReadingNote
+{
+public:
+    void tell(double seconds)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - said_ < std::chrono::seconds(1))
+            return;
+        said_ = now;
+        JsonLine reading;
+        reading.open('{').key("reading").open('{').field("seconds", (long long)seconds).close('}').close('}');
+        writeLine(reading.text());
+    }
+
+private:
+    std::chrono::steady_clock::time_point said_ = std::chrono::steady_clock::now();
+};
+
+// Every frame of the first video track as its packets tell it, for cutting
+// a file into chunks: each one's time (its pts, else its dts) in the
+// track's time base, in the order read, whether it is a key frame, and
+// where the last one ends. A packet without data, or one marked to be
+// dropped, holds no picture.
+std::string frames(const Libraries &av, const std::string &path)
+{
+    AVFormatContext *context = nullptr;
+    if (const int result = openMedia(av, path, &context); result < 0)
+        return errorAnswer(av, result);
+    const int video = firstVideo(context);
+    if (video < 0) {
+        av.avformat_close_input(&context);
+        return failure("no video track");
+    }
+    const AVStream *stream = context->streams[video];
+    AVPacket *packet = av.av_packet_alloc();
+    if (!packet) {
+        av.avformat_close_input(&context);
+        return errorAnswer(av, AVERROR(ENOMEM));
+    }
+    std::string times, keys;
+    long long count = 0;
+    int64_t end = 0;
+    bool untimed = false;
+    ReadingNote note;
+    while (av.av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == video && packet->size > 0 && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            const int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (at == AV_NOPTS_VALUE) {
+                untimed = true;
+            } else {
+                times += (count ? "," : "") + std::to_string(at);
+                keys += (count ? "," : "");
+                keys += (packet->flags & AV_PKT_FLAG_KEY) ? '1' : '0';
+                ++count;
+                end = std::max(end, at + std::max<int64_t>(0, packet->duration));
+                note.tell(double(at) * av_q2d(stream->time_base));
+            }
+        }
+        av.av_packet_unref(packet);
+    }
+    av.av_packet_free(&packet);
+    JsonLine json;
+    json.open('{').key("frames").open('{');
+    json.field("stream", video);
+    json.field("time_base", rational(stream->time_base));
+    json.field("avg_frame_rate", rational(stream->avg_frame_rate));
+    json.field("untimed", untimed ? 1 : 0);
+    json.field("end", (long long)end);
+    av.avformat_close_input(&context);
+    // Built apart: a long film has hundreds of thousands of frames.
+    return json.text() + ",\"times\":[" + times + "],\"key\":[" + keys + "]}}";
+}
+
+// The streams as a probe tells them, and every frame of the first video
+// track decoded and counted: the frames a player shows.
+std::string count(const Libraries &av, const std::string &path)
+{
+    AVFormatContext *context = nullptr;
+    if (const int result = openMedia(av, path, &context); result < 0)
+        return errorAnswer(av, result);
+    const int video = firstVideo(context);
+    AVCodecContext *decoder = nullptr;
+    if (video >= 0) {
+        const AVCodecParameters *par = context->streams[video]->codecpar;
+        if (const AVCodec *codec = av.avcodec_find_decoder(par->codec_id)) {
+            decoder = av.avcodec_alloc_context3(codec);
+            if (decoder && av.avcodec_parameters_to_context(decoder, par) < 0)
+                av.avcodec_free_context(&decoder);
+            if (decoder && av.avcodec_open2(decoder, codec, nullptr) < 0)
+                av.avcodec_free_context(&decoder);
+        }
+        if (!decoder) {
+            av.avformat_close_input(&context);
+            return failure("the video track cannot be decoded");
+        }
+    }
+    AVPacket *packet = av.av_packet_alloc();
+    AVFrame *frame = av.av_frame_alloc();
+    long long decoded = 0;
+    const auto decode = [&](const AVPacket *p) {
+        if (av.avcodec_send_packet(decoder, p) < 0 && p)
+            return;
+        while (av.avcodec_receive_frame(decoder, frame) >= 0)
+            ++decoded;
+    };
+    ReadingNote note;
+    while (decoder && packet && frame && av.av_read_frame(context, packet) >= 0) {
+        if (packet->stream_index == video) {
+            decode(packet);
+            if (packet->pts != AV_NOPTS_VALUE)
+                note.tell(double(packet->pts) * av_q2d(context->streams[video]->time_base));
+        }
+        av.av_packet_unref(packet);
+    }
+    if (decoder && frame)
+        decode(nullptr);
+    const bool outOfMemory = !packet || !frame;
+    av.av_packet_free(&packet);
+    av.av_frame_free(&frame);
+    av.avcodec_free_context(&decoder);
+    if (outOfMemory) {
+        av.avformat_close_input(&context);
+        return errorAnswer(av, AVERROR(ENOMEM));
+    }
+    JsonLine json;
+    json.open('{').key("streams").open('[');
+    for (unsigned i = 0; i < context->nb_streams; ++i)
+        writeStream(json, av, context->streams[i]);
+    json.close(']');
+    json.key("frames").open('{').field("stream", video).field("decoded", video >= 0 ? decoded : 0).close('}');
+    json.close('}');
+    av.avformat_close_input(&context);
+    return json.text();
+}
+
 } // namespace
 
 int serveProbes()
@@ -439,7 +593,7 @@ int serveProbes()
         return FfmpegMissing;
     }
     const Libraries &av = *libraries;
-    if (!writeLine(R"({"ready":{"version":2}})"))
+    if (!writeLine(R"({"ready":{"version":3}})"))
         return Failed;
 
     std::string request;
@@ -457,6 +611,10 @@ int serveProbes()
             answer = probe(av, request.substr(tab + 1));
         } else if (tab != std::string::npos && verb == "check") {
             answer = check(av, request.substr(tab + 1));
+        } else if (tab != std::string::npos && verb == "frames") {
+            answer = frames(av, request.substr(tab + 1));
+        } else if (tab != std::string::npos && verb == "count") {
+            answer = count(av, request.substr(tab + 1));
         } else {
             JsonLine json;
             json.open('{').key("error").open('{').field("code", -1);

@@ -15,19 +15,14 @@ set -euo pipefail
 build="${1:?usage: run.sh BUILD_DIR [--short]}"
 seconds=600 chunk=60
 [[ "${2:-}" == "--short" ]] && seconds=60 chunk=10
-cli="$build/Zendrel/zendrel-cli"
-[[ -x "$cli" ]] || cmake --build "$build" --target zendrel-cli libm9s plug_exe zendrel_data >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/clip.sh"
+bench_program "$build"
 command -v parallel >/dev/null || { echo "GNU parallel is missing (scripts/packages.txt installs it)"; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 echo "clip: ${seconds} s of 1920x1080 at 25 fps, chunks of ${chunk} s; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-# Moving, detailed pictures with grain: the encoders have real work, and
-# chunk edges would show in the figures.
-ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc2=size=1920x1080:rate=25:duration=$seconds,noise=alls=12:allf=t" \
-  -f lavfi -i "sine=frequency=330:sample_rate=48000:duration=$seconds" -ac 2 \
-  -c:v libx264 -preset ultrafast -crf 14 -g 100 -c:a aac -b:a 192k "$work/source.mp4"
+make_clip "$work/source.mp4" "$seconds" 1920x1080
 
 # "WALL CPU" seconds of a command, children included.
 timed() {

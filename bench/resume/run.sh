@@ -11,17 +11,14 @@ set -euo pipefail
 build="${1:?usage: run.sh BUILD_DIR [--short]}"
 seconds=240 chunk=30
 [[ "${2:-}" == "--short" ]] && seconds=60 chunk=10
-cli="$build/Zendrel/zendrel-cli"
-[[ -x "$cli" ]] || cmake --build "$build" --target zendrel-cli libm9s plug_exe zendrel_data >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/../chunks/clip.sh"
+bench_program "$build"
 work="$(mktemp -d)"
 pid=""
 trap '[[ -n "$pid" ]] && kill -9 "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 
 echo "clip: ${seconds} s of 1280x720 at 25 fps, chunks of ${chunk} s, -j 2; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
-ffmpeg -nostdin -hide_banner -loglevel error -y \
-  -f lavfi -i "testsrc2=size=1280x720:rate=25:duration=$seconds,noise=alls=12:allf=t" \
-  -f lavfi -i "sine=frequency=330:sample_rate=48000:duration=$seconds" -ac 2 \
-  -c:v libx264 -preset ultrafast -crf 14 -g 100 -c:a aac "$work/source.mp4"
+make_clip "$work/source.mp4" "$seconds" 1280x720
 convert=(convert --chunks --chunk-length "$chunk" -j 2 -f mp4_h265_aac)
 
 now() { date +%s.%N; }

@@ -5,6 +5,7 @@
 #include "engine/running/Runner.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -22,6 +23,17 @@ QString shellQuoted(const QString &word)
     QString quoted = word;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+// This program as the printed commands call it: its plain name when that
+// is the one a shell finds on PATH, else its whole path.
+QString programWord(const QString &path)
+{
+    const QFileInfo self(path);
+    const QString found = QStandardPaths::findExecutable(self.fileName());
+    if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == self.canonicalFilePath())
+        return self.fileName();
+    return shellQuoted(path);
 }
 
 QString ifExistsName(IfExists ifExists)
@@ -91,6 +103,7 @@ void ChunkCommand::plan()
         return;
     }
     auto *planner = new ChunkPlanner(this);
+    planner->setEncoderDir(m_options.encoderDir);
     m_stop = [this] { done(0); };
     connect(planner, &ChunkPlanner::finished, this, [this](const ChunkPlan &plan, bool reused, const QString &error) {
         m_stop = nullptr;
@@ -110,7 +123,7 @@ void ChunkCommand::plan()
         QByteArray commands;
         for (const QString &piece : missing)
             commands += QStringLiteral("%1 chunks encode %2 %3\n")
-                            .arg(shellQuoted(m_options.cliPath), shellQuoted(plan.workFolder), piece)
+                            .arg(programWord(m_options.cliPath), shellQuoted(plan.workFolder), piece)
                             .toUtf8();
         std::fwrite(commands.constData(), 1, size_t(commands.size()), stdout);
         done(0);

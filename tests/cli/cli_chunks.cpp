@@ -75,9 +75,11 @@ class CliChunks : public QObject
 
     QString cli() const { return m_programDir + QStringLiteral("zendrel-cli"); }
 
-    Result run(const QStringList &args, int timeoutMs = 240000)
+    Result run(const QStringList &args, int timeoutMs = 240000,
+               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(environment);
         p.start(cli(), args);
         Result r;
         if (!p.waitForFinished(timeoutMs)) {
@@ -315,6 +317,31 @@ private slots:
         QCOMPARE(joined.out, folder + QStringLiteral("/out/film.mp4\n"));
         verifyWhole(folder + QStringLiteral("/out/film.mp4"));
         QVERIFY(!QFileInfo::exists(work));
+    }
+
+    // The printed commands call the program by its plain name when a shell
+    // finds this one by it, else by its whole path.
+    void printedProgram_data()
+    {
+        QTest::addColumn<bool>("onPath");
+        QTest::newRow("on PATH") << true;
+        QTest::newRow("not on PATH") << false;
+    }
+
+    void printedProgram()
+    {
+        QFETCH(bool, onPath);
+        const QString folder = freshFolder();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString path = environment.value(QStringLiteral("PATH"));
+        environment.insert(QStringLiteral("PATH"), onPath ? QDir::cleanPath(m_programDir) + ':' + path : path);
+        const Result plan = run({"chunks", "plan", "-f", "mp4_h264_aac", "--chunk-length", "10",
+                                 folder + QStringLiteral("/film.mp4")},
+                                240000, environment);
+        QVERIFY2(plan.exitCode == 0, qPrintable(plan.err));
+        const QString word = onPath ? QStringLiteral("zendrel-cli") : '\'' + cli() + '\'';
+        for (const QString &command : plan.out.split('\n', Qt::SkipEmptyParts))
+            QVERIFY2(command.startsWith(word + QStringLiteral(" chunks encode ")), qPrintable(command));
     }
 
     // A request that cannot be carried out is told why, and nothing is

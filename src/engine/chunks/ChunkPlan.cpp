@@ -342,22 +342,24 @@ QList<ChunkPiece> ChunkPlan::cut(const QList<qint64> &framesUs, const QList<int>
     const qint64 length = qint64(chunkSeconds) * 1000000;
     const qint64 first = framesUs.first();
     QList<int> starts{0};
-    for (;;) {
-        const qint64 previous = framesUs.at(starts.last());
-        const qint64 target = previous + length;
+    // Each cut aims at a multiple of the length from the first frame, never
+    // at the last cut plus a length: a key frame late by a few frames at
+    // one cut would push every later one.
+    for (qint64 k = 1;; ++k) {
+        const qint64 target = first + k * length;
         // No last chunk shorter than half a chunk: the one before takes it.
         if (lastFrameUs - target < length / 2)
             break;
         int best = -1;
         qint64 bestDistance = length / 2 + 1;
-        const auto key = std::lower_bound(keyFrames.begin(), keyFrames.end(), starts.last() + 1);
-        for (auto k = key; k != keyFrames.end(); ++k) {
-            const qint64 distance = std::abs(framesUs.at(*k) - target);
-            if (framesUs.at(*k) > target + length / 2)
+        const auto after = std::lower_bound(keyFrames.begin(), keyFrames.end(), starts.last() + 1);
+        for (auto key = after; key != keyFrames.end(); ++key) {
+            const qint64 distance = std::abs(framesUs.at(*key) - target);
+            if (framesUs.at(*key) > target + length / 2)
                 break;
             if (distance < bestDistance) {
                 bestDistance = distance;
-                best = *k;
+                best = *key;
             }
         }
         if (best < 0) {

@@ -104,8 +104,9 @@ struct ChunkPlan
     // Writes the plan file in one step (nothing half-written is ever read).
     bool save(QString *error) const;
 
-    // Where chunks start: a key frame near each multiple of the chunk
-    // length (at most half a chunk away, else the frame nearest it).
+    // Where chunks start: the key frame nearest each multiple of the chunk
+    // length from the first frame (at most half a chunk away, else the
+    // first frame at or after it).
     // framesUs: every frame's time, in order; keyFrames: their indexes.
     static QList<ChunkPiece> cut(const QList<qint64> &framesUs, const QList<int> &keyFrames, qint64 lastFrameUs,
                                  int chunkSeconds);

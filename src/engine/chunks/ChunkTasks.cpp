@@ -1,5 +1,6 @@
 #include "engine/chunks/ChunkTasks.h"
 
+#include "engine/profiles/EncoderOptions.h"
 #include "engine/program/Errors.h"
 #include "engine/running/EncoderProcess.h"
 #include "engine/running/OutputPlanner.h"
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTimer>
 
@@ -47,12 +49,27 @@ QString pieceTitle(const QString &piece)
     return piece == QLatin1String("audio") ? QStringLiteral("the audio") : QStringLiteral("chunk ") + piece;
 }
 
-QStringList frameCountArguments(const QString &path, bool decode)
+// A stream of a probe's answer: the first of the kind, a video track no
+// cover picture; an empty object when there is none.
+QJsonObject firstStream(const QJsonObject &answer, const QString &type)
 {
-    return {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-            decode ? QStringLiteral("-count_frames") : QStringLiteral("-count_packets"), QStringLiteral("-show_entries"),
-            decode ? QStringLiteral("stream=nb_read_frames") : QStringLiteral("stream=nb_read_packets"),
-            QStringLiteral("-of"), QStringLiteral("csv=p=0"), path};
+    for (const QJsonValue &v : answer.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject s = v.toObject();
+        if (s.value(QStringLiteral("codec_type")).toString() == type &&
+            !s.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt())
+            return s;
+    }
+    return {};
+}
+
+// The frames a "count" answer decoded in the first video track; -1 when it
+// has none.
+qint64 decodedFrames(const QJsonObject &answer)
+{
+    const QJsonObject frames = answer.value(QStringLiteral("frames")).toObject();
+    return frames.value(QStringLiteral("stream")).toInt(-1) < 0
+               ? -1
+               : qint64(frames.value(QStringLiteral("decoded")).toDouble());
 }
 
 // Runs the encoder; its last "libm9s: error:" words are kept for the reason.
@@ -85,28 +102,48 @@ QString encoderFailure(const EncoderProcess *encoder, const QString &lastError)
 
 } // namespace
 
-void ToolRun::start(QObject *owner, const QString &program, const QStringList &arguments, Done done)
+void ProbeRequest::start(QObject *owner, const QString &encoderDir, const QString &request, const QString &path,
+                         Done done)
 {
+    const QString program = encoderDir + EncoderOptions::executableName();
     auto *process = new QProcess(owner);
-    process->setStandardInputFile(QProcess::nullDevice());
-    QObject::connect(process, &QProcess::finished, owner, [process, done](int code, QProcess::ExitStatus status) {
+    // One request, then the end of its input ends the program.
+    QObject::connect(process, &QProcess::started, owner, [process, request, path] {
+        process->write(request.toUtf8() + '\t' + QFile::encodeName(path) + '\0');
+        process->closeWriteChannel();
+    });
+    QObject::connect(process, &QProcess::finished, owner, [process, program, done](int code, QProcess::ExitStatus) {
         process->deleteLater();
-        done(status == QProcess::NormalExit ? code : -1, process->readAllStandardOutput(),
-             process->readAllStandardError());
+        // The ready line, lines that say a long reading goes on, the answer.
+        int version = 0;
+        QJsonObject answer;
+        for (const QByteArray &line : process->readAllStandardOutput().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.contains(QLatin1String("ready")))
+                version = o.value(QLatin1String("ready")).toObject().value(QLatin1String("version")).toInt();
+            else if (!o.isEmpty() && !o.contains(QLatin1String("reading")))
+                answer = o;
+        }
+        QString error;
+        if (answer.contains(QLatin1String("error")))
+            error = answer.value(QLatin1String("error")).toObject().value(QLatin1String("string")).toString();
+        else if (answer.isEmpty() && version > 0 && version < 3)
+            error = QStringLiteral("the encoder program %1 cannot read files for chunks; it may be from an earlier version")
+                        .arg(program);
+        else if (answer.isEmpty())
+            error = QStringLiteral("%1 --probe gave no answer (status %2): %3")
+                        .arg(program)
+                        .arg(code)
+                        .arg(QString::fromUtf8(process->readAllStandardError().trimmed()));
+        done(error.isEmpty() ? answer : QJsonObject(), error);
     });
     QObject::connect(process, &QProcess::errorOccurred, owner, [process, program, done](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
         process->deleteLater();
-        done(-1, QByteArray(), QStringLiteral("cannot run %1: %2").arg(program, process->errorString()).toUtf8());
+        done({}, QStringLiteral("cannot run %1: %2").arg(program, process->errorString()));
     });
-    process->start(program, arguments);
-}
-
-QString ToolRun::lastLine(const QByteArray &text)
-{
-    const QByteArray trimmed = text.trimmed();
-    return QString::fromUtf8(trimmed.mid(trimmed.lastIndexOf('\n') + 1));
+    process->start(program, {QStringLiteral("--probe")});
 }
 
 // ---------------------------------------------------------------- planning
@@ -141,30 +178,24 @@ void ChunkPlanner::start(const ChunkPlan &request)
             return;
         }
     }
-    ToolRun::start(this, m_ffprobe,
-                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                    QStringLiteral("stream=index,codec_type,duration,avg_frame_rate,time_base:stream_tags=DURATION:"
-                                   "stream_disposition=attached_pic"),
-                    QStringLiteral("-of"), QStringLiteral("json"), m_plan.input},
-                   [this](int code, const QByteArray &out, const QByteArray &err) { readStreams(code, out, err); });
+    ProbeRequest::start(this, m_encoderDir, QStringLiteral("probe"), m_plan.input,
+                        [this](const QJsonObject &answer, const QString &error) { readStreams(answer, error); });
 }
 
-void ChunkPlanner::readStreams(int exitCode, const QByteArray &out, const QByteArray &err)
+void ChunkPlanner::readStreams(const QJsonObject &answer, const QString &error)
 {
-    if (exitCode != 0) {
-        fail(QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, ToolRun::lastLine(err)));
+    if (!error.isEmpty()) {
+        fail(QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, error));
         return;
     }
     int videos = 0;
     bool sound = false;
-    for (const QJsonValue &v : QJsonDocument::fromJson(out).object().value(QStringLiteral("streams")).toArray()) {
+    for (const QJsonValue &v : answer.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject s = v.toObject();
         const QString type = s.value(QStringLiteral("codec_type")).toString();
         if (type == QLatin1String("video") &&
             !s.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt()) {
             if (videos++ == 0) {
-                m_videoIndex = s.value(QStringLiteral("index")).toInt();
-                m_timeBase = rational(s.value(QStringLiteral("time_base")).toString());
                 const double rate = rational(s.value(QStringLiteral("avg_frame_rate")).toString());
                 m_frameUs = rate > 0 ? qint64(std::llround(1e6 / rate)) : 0;
             }
@@ -180,57 +211,48 @@ void ChunkPlanner::readStreams(int exitCode, const QByteArray &out, const QByteA
         fail(QStringLiteral("%1 holds %2 video tracks; chunks are cut from files with one").arg(m_plan.input).arg(videos));
         return;
     }
-    if (m_timeBase <= 0) {
+    m_plan.withSound = sound && !(m_plan.settings.audioTracks == QLatin1String("none") &&
+                                  m_plan.settings.subtitleTracks == QLatin1String("none"));
+    ProbeRequest::start(this, m_encoderDir, QStringLiteral("frames"), m_plan.input,
+                        [this](const QJsonObject &answer, const QString &error) { readFrames(answer, error); });
+}
+
+void ChunkPlanner::readFrames(const QJsonObject &answer, const QString &error)
+{
+    if (!error.isEmpty()) {
+        fail(QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, error));
+        return;
+    }
+    const QJsonObject list = answer.value(QStringLiteral("frames")).toObject();
+    const double timeBase = rational(list.value(QStringLiteral("time_base")).toString());
+    if (timeBase <= 0) {
         fail(QStringLiteral("%1: the video has no time base").arg(m_plan.input));
         return;
     }
-    m_plan.withSound = sound && !(m_plan.settings.audioTracks == QLatin1String("none") &&
-                                  m_plan.settings.subtitleTracks == QLatin1String("none"));
-    ToolRun::start(this, m_ffprobe,
-                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                    QString::number(m_videoIndex), QStringLiteral("-show_entries"),
-                    QStringLiteral("packet=pts,dts,duration,size,flags"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
-                    m_plan.input},
-                   [this](int code, const QByteArray &out, const QByteArray &err) { readPackets(code, out, err); });
-}
-
-void ChunkPlanner::readPackets(int exitCode, const QByteArray &out, const QByteArray &err)
-{
-    if (exitCode != 0) {
-        fail(QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, ToolRun::lastLine(err)));
+    if (list.value(QStringLiteral("untimed")).toInt()) {
+        fail(QStringLiteral("%1: the video's frames carry no times, so it cannot be cut into chunks").arg(m_plan.input));
         return;
     }
     // Each frame's time, in presentation order, with whether it is a key
-    // frame; packets without data (a dropped frame) hold no picture.
+    // frame.
     struct Frame
     {
         qint64 ticks;
         bool key;
     };
+    const QJsonArray ticks = list.value(QStringLiteral("times")).toArray();
+    const QJsonArray keyFlags = list.value(QStringLiteral("key")).toArray();
     QList<Frame> frames;
-    qint64 endTicks = 0;
-    for (const QByteArray &line : out.split('\n')) {
-        const QList<QByteArray> f = line.trimmed().split(',');
-        if (f.size() < 5)
-            continue;
-        bool hasPts = false, hasDts = false;
-        const qint64 pts = f[0].toLongLong(&hasPts), dts = f[1].toLongLong(&hasDts);
-        if (f[3].toLongLong() <= 0 || f[4].contains('D'))
-            continue;
-        if (!hasPts && !hasDts) {
-            fail(QStringLiteral("%1: the video's frames carry no times, so it cannot be cut into chunks").arg(m_plan.input));
-            return;
-        }
-        const qint64 ticks = hasPts ? pts : dts;
-        frames.append({ticks, f[4].contains('K')});
-        endTicks = std::max(endTicks, ticks + std::max<qint64>(0, f[2].toLongLong()));
-    }
+    frames.reserve(ticks.size());
+    for (qsizetype i = 0; i < ticks.size(); ++i)
+        frames.append({qint64(ticks.at(i).toDouble()), keyFlags.at(i).toInt() != 0});
+    const qint64 endTicks = qint64(list.value(QStringLiteral("end")).toDouble());
     if (frames.isEmpty()) {
         fail(QStringLiteral("%1 holds no video frames").arg(m_plan.input));
         return;
     }
     std::stable_sort(frames.begin(), frames.end(), [](const Frame &a, const Frame &b) { return a.ticks < b.ticks; });
-    const auto us = [this](qint64 ticks) { return qint64(std::llround(double(ticks) * m_timeBase * 1e6)); };
+    const auto us = [timeBase](qint64 ticks) { return qint64(std::llround(double(ticks) * timeBase * 1e6)); };
     QList<qint64> times;
     QList<int> keys;
     for (int i = 0; i < frames.size(); ++i) {
@@ -249,9 +271,9 @@ void ChunkPlanner::readPackets(int exitCode, const QByteArray &out, const QByteA
         fail(QStringLiteral("cannot make the work folder %1").arg(m_plan.workFolder));
         return;
     }
-    QString error;
-    if (!m_plan.save(&error)) {
-        fail(error);
+    QString unsaved;
+    if (!m_plan.save(&unsaved)) {
+        fail(unsaved);
         return;
     }
     emit finished(m_plan, false, QString());
@@ -277,6 +299,7 @@ void ChunkEncoder::start(const ChunkPlan &plan, const QString &piece, const QStr
 {
     m_plan = plan;
     m_piece = piece;
+    m_encoderDir = encoderDir;
     QString error;
     if (!plan.pieceNames().contains(piece)) {
         plan.encodeCommand(encoderDir, piece, QString(), &error);
@@ -346,34 +369,34 @@ void ChunkEncoder::encoderEnded(bool succeeded)
         return;
     }
     if (m_piece == QLatin1String("audio")) {
-        framesCounted(0, QByteArray(), QByteArray());
+        framesCounted(QJsonObject(), QString());
         return;
     }
     // Every frame asked for, decoded: a chunk short of one would shift
     // everything after it.
-    ToolRun::start(this, m_ffprobe, frameCountArguments(m_partial, true),
-                   [this](int code, const QByteArray &out, const QByteArray &err) { framesCounted(code, out, err); });
+    ProbeRequest::start(this, m_encoderDir, QStringLiteral("count"), m_partial,
+                        [this](const QJsonObject &answer, const QString &error) { framesCounted(answer, error); });
 }
 
-void ChunkEncoder::framesCounted(int exitCode, const QByteArray &out, const QByteArray &err)
+void ChunkEncoder::framesCounted(const QJsonObject &answer, const QString &error)
 {
     if (m_stopped) {
         end(false, QStringLiteral("stopped"));
         return;
     }
-    if (exitCode != 0) {
-        end(false, QStringLiteral("the encoded chunk cannot be read: %1").arg(ToolRun::lastLine(err)));
+    if (!error.isEmpty()) {
+        end(false, QStringLiteral("the encoded chunk cannot be read: %1").arg(error));
         return;
     }
     const qint64 expected = m_plan.expectedFrames(m_piece);
-    const qint64 got = out.trimmed().toLongLong();
+    const qint64 got = decodedFrames(answer);
     if (expected > 0 && got != expected) {
         end(false, QStringLiteral("the encoded chunk holds %1 frames instead of %2").arg(got).arg(expected));
         return;
     }
-    QString error;
-    if (Publication::publish(m_partial, m_final, true, &error) != Publication::Outcome::Published) {
-        end(false, error);
+    QString unpublished;
+    if (Publication::publish(m_partial, m_final, true, &unpublished) != Publication::Outcome::Published) {
+        end(false, unpublished);
         return;
     }
     m_partial.clear();
@@ -456,12 +479,12 @@ void ChunkJoiner::checkNextChunk()
     }
     const int n = ++m_checking;
     const QString path = m_plan.chunkFile(n);
-    ToolRun::start(this, m_ffprobe, frameCountArguments(path, false),
-                   [this, n, path](int code, const QByteArray &out, const QByteArray &) {
-                       const qint64 got = out.trimmed().toLongLong();
+    ProbeRequest::start(this, m_encoderDir, QStringLiteral("count"), path,
+                   [this, n, path](const QJsonObject &answer, const QString &error) {
+                       const qint64 got = decodedFrames(answer);
                        const qint64 expected = m_plan.chunks.at(n - 1).frames;
-                       if (code != 0 || got != expected) {
-                           m_bad << (code != 0 ? QStringLiteral("chunk %1 cannot be read").arg(n)
+                       if (!error.isEmpty() || got != expected) {
+                           m_bad << (!error.isEmpty() ? QStringLiteral("chunk %1 cannot be read").arg(n)
                                                : QStringLiteral("chunk %1 holds %2 frames instead of %3")
                                                      .arg(n)
                                                      .arg(got)
@@ -481,14 +504,11 @@ void ChunkJoiner::readSound()
         join();
         return;
     }
-    ToolRun::start(this, m_ffprobe,
-                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("a:0"),
-                    QStringLiteral("-show_entries"), QStringLiteral("stream=duration:stream_tags=DURATION"),
-                    QStringLiteral("-of"), QStringLiteral("json"), m_plan.soundFile()},
-                   [this](int code, const QByteArray &out, const QByteArray &) {
-                       const QJsonArray streams = QJsonDocument::fromJson(out).object().value(QStringLiteral("streams")).toArray();
-                       if (code == 0 && !streams.isEmpty())
-                           m_soundSeconds = streamSeconds(streams.first().toObject());
+    ProbeRequest::start(this, m_encoderDir, QStringLiteral("probe"), m_plan.soundFile(),
+                   [this](const QJsonObject &answer, const QString &) {
+                       const QJsonObject sound = firstStream(answer, QStringLiteral("audio"));
+                       if (!sound.isEmpty())
+                           m_soundSeconds = streamSeconds(sound);
                        if (m_stopped)
                            end(false, QStringLiteral("stopped"));
                        else
@@ -553,38 +573,25 @@ void ChunkJoiner::joinEnded(bool succeeded)
         end(false, QStringLiteral("the join failed: %1").arg(encoderFailure(m_encoder, m_lastError)));
         return;
     }
-    ToolRun::start(this, m_ffprobe,
-                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
-                    QStringLiteral("-show_entries"),
-                    QStringLiteral("stream=codec_type,nb_read_packets,duration:stream_tags=DURATION:"
-                                   "stream_disposition=attached_pic"),
-                    QStringLiteral("-of"), QStringLiteral("json"), m_partial},
-                   [this](int code, const QByteArray &out, const QByteArray &err) { outputProbed(code, out, err); });
+    ProbeRequest::start(this, m_encoderDir, QStringLiteral("count"), m_partial,
+                        [this](const QJsonObject &answer, const QString &error) { outputProbed(answer, error); });
 }
 
-void ChunkJoiner::outputProbed(int exitCode, const QByteArray &out, const QByteArray &err)
+void ChunkJoiner::outputProbed(const QJsonObject &answer, const QString &error)
 {
     if (m_stopped) {
         end(false, QStringLiteral("stopped"));
         return;
     }
-    if (exitCode != 0) {
-        end(false, QStringLiteral("the joined output cannot be read: %1").arg(ToolRun::lastLine(err)));
+    if (!error.isEmpty()) {
+        end(false, QStringLiteral("the joined output cannot be read: %1").arg(error));
         return;
     }
-    qint64 frames = -1;
-    double videoSeconds = -1, soundSeconds = -1;
-    for (const QJsonValue &v : QJsonDocument::fromJson(out).object().value(QStringLiteral("streams")).toArray()) {
-        const QJsonObject s = v.toObject();
-        const QString type = s.value(QStringLiteral("codec_type")).toString();
-        if (type == QLatin1String("video") && frames < 0 &&
-            !s.value(QStringLiteral("disposition")).toObject().value(QStringLiteral("attached_pic")).toInt()) {
-            frames = s.value(QStringLiteral("nb_read_packets")).toString().toLongLong();
-            videoSeconds = streamSeconds(s);
-        } else if (type == QLatin1String("audio") && soundSeconds < 0) {
-            soundSeconds = streamSeconds(s);
-        }
-    }
+    const qint64 frames = decodedFrames(answer);
+    const QJsonObject video = firstStream(answer, QStringLiteral("video"));
+    const QJsonObject sound = firstStream(answer, QStringLiteral("audio"));
+    const double videoSeconds = video.isEmpty() ? -1 : streamSeconds(video);
+    const double soundSeconds = sound.isEmpty() ? -1 : streamSeconds(sound);
     if (frames != m_plan.totalFrames) {
         end(false, QStringLiteral("the joined output holds %1 frames instead of the input's %2")
                        .arg(std::max<qint64>(frames, 0))

@@ -7,23 +7,23 @@
 
 #include "engine/chunks/ChunkPlan.h"
 
+#include <QJsonObject>
 #include <QObject>
-#include <QPointer>
-#include <QProcess>
 
 #include <functional>
 
 class EncoderProcess;
 
-// A helper program (ffprobe) run to its end on the event loop.
-class ToolRun : public QObject
+// One request to the encoder program's probe mode (libm9s.exe --probe:
+// "probe", "frames" or "count" a file), answered on the event loop.
+class ProbeRequest
 {
-    Q_OBJECT
 public:
-    using Done = std::function<void(int exitCode, const QByteArray &out, const QByteArray &err)>;
-    // exitCode is -1 when the program could not start or crashed.
-    static void start(QObject *owner, const QString &program, const QStringList &arguments, Done done);
-    static QString lastLine(const QByteArray &text);
+    // answer: the request's JSON; error: why there is none (the program's
+    // own words for a file it cannot read).
+    using Done = std::function<void(const QJsonObject &answer, const QString &error)>;
+    // The process is the owner's child and goes with it.
+    static void start(QObject *owner, const QString &encoderDir, const QString &request, const QString &path, Done done);
 };
 
 class ChunkPlanner : public QObject
@@ -31,7 +31,8 @@ class ChunkPlanner : public QObject
     Q_OBJECT
 public:
     explicit ChunkPlanner(QObject *parent = nullptr);
-    void setProbeProgram(const QString &ffprobe) { m_ffprobe = ffprobe; }
+    // Where libm9s.exe is, whose probe mode reads the input.
+    void setEncoderDir(const QString &dir) { m_encoderDir = dir; }
     // request: input, formatKey, settings, output, ifExists and
     // chunkSeconds set. finished() comes later, from the event loop.
     void start(const ChunkPlan &request);
@@ -41,14 +42,12 @@ signals:
     void finished(const ChunkPlan &plan, bool reused, const QString &error);
 
 private:
-    void readStreams(int exitCode, const QByteArray &out, const QByteArray &err);
-    void readPackets(int exitCode, const QByteArray &out, const QByteArray &err);
+    void readStreams(const QJsonObject &answer, const QString &error);
+    void readFrames(const QJsonObject &answer, const QString &error);
     void fail(const QString &error);
 
-    QString m_ffprobe = QStringLiteral("ffprobe");
+    QString m_encoderDir;
     ChunkPlan m_plan;
-    int m_videoIndex = -1;
-    double m_timeBase = 0;
     qint64 m_frameUs = 0;
 };
 
@@ -58,7 +57,6 @@ class ChunkEncoder : public QObject
 public:
     explicit ChunkEncoder(QObject *parent = nullptr);
     ~ChunkEncoder() override;
-    void setProbeProgram(const QString &ffprobe) { m_ffprobe = ffprobe; }
     // Encodes a piece of the plan ("3", "audio") unless it is done.
     void start(const ChunkPlan &plan, const QString &piece, const QString &encoderDir);
     void stop();
@@ -75,10 +73,10 @@ signals:
 
 private:
     void encoderEnded(bool succeeded);
-    void framesCounted(int exitCode, const QByteArray &out, const QByteArray &err);
+    void framesCounted(const QJsonObject &answer, const QString &error);
     void end(bool succeeded, const QString &reason);
 
-    QString m_ffprobe = QStringLiteral("ffprobe");
+    QString m_encoderDir;
     ChunkPlan m_plan;
     QString m_piece;
     QString m_final;
@@ -95,7 +93,6 @@ class ChunkJoiner : public QObject
 public:
     explicit ChunkJoiner(QObject *parent = nullptr);
     ~ChunkJoiner() override;
-    void setProbeProgram(const QString &ffprobe) { m_ffprobe = ffprobe; }
     // Checks every piece, joins them, checks and publishes the output and
     // removes the work folder. Without publish, the joined and checked
     // file is left under a partial name in the work folder (finished()
@@ -116,11 +113,10 @@ private:
     bool chooseOutputName();
     void join();
     void joinEnded(bool succeeded);
-    void outputProbed(int exitCode, const QByteArray &out, const QByteArray &err);
+    void outputProbed(const QJsonObject &answer, const QString &error);
     void publish();
     void end(bool succeeded, const QString &reason);
 
-    QString m_ffprobe = QStringLiteral("ffprobe");
     QString m_encoderDir;
     ChunkPlan m_plan;
     int m_checking = 0;

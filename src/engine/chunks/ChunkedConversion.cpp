@@ -17,6 +17,7 @@ void ChunkedConversion::start(const ChunkPlan &request)
 {
     m_clock.start();
     m_planner = new ChunkPlanner(this);
+    m_planner->setEncoderDir(m_encoderDir);
     connect(m_planner, &ChunkPlanner::finished, this,
             [this](const ChunkPlan &plan, bool, const QString &error) { onPlanned(plan, error); });
     m_planner->start(request);
