@@ -73,7 +73,7 @@ QStringList mediaFiles(const QString &root)
 
 MainWindow *window = nullptr;
 
-void waitFor(const std::function<bool()> &done, int timeoutMs)
+void waitFor(const std::function<bool()> &done, int timeoutMs, int pollMs = 20)
 {
     QElapsedTimer clock;
     clock.start();
@@ -83,7 +83,7 @@ void waitFor(const std::function<bool()> &done, int timeoutMs)
         if (done() || clock.elapsed() > timeoutMs)
             loop.quit();
     });
-    poll.start(20);
+    poll.start(pollMs);
     loop.exec();
 }
 
@@ -103,7 +103,8 @@ QByteArray probingFigures(GapMeter &meter)
     QElapsedTimer clock;
     clock.start();
     meter.start();
-    waitFor([&] { return probedRows() == window->queue()->count(); }, 600000);
+    // Counting 100,000 rows is work of its own: not too often.
+    waitFor([&] { return probedRows() == window->queue()->count(); }, 600000, 250);
     meter.stop();
     const int probed = probedRows();
     QByteArray text = QByteArray::number(probed) + " rows probed in " +
@@ -201,13 +202,22 @@ int open(const QString &programDir, const QString &work)
     }
     saved.close();
 
+    // The wall time depends on what else the machine runs; the main
+    // thread's CPU time is the program's own part of it.
     QElapsedTimer clock;
     clock.start();
+    const qint64 cpuBefore = GapMeter::threadCpuNs();
     startWindow(programDir);
-    waitFor([] { return window->queue()->count() >= LongQueue; }, 60000);
-    std::printf("saved queue of %lld rows: shown with all rows after %.2f s (target < 3 s)\n",
-                static_cast<long long>(files.size()), clock.elapsed() / 1000.0);
+    const double shownAfter = clock.elapsed() / 1000.0;
+    const int rowsAtFirstPaint = window->queue()->count();
     GapMeter meter;
+    meter.start();
+    waitFor([] { return window->queue()->count() >= LongQueue; }, 60000);
+    meter.stop();
+    std::printf("saved queue of %lld rows: shown with all rows after %.2f s (target < 3 s), main thread's CPU "
+                "%.2f s; window painted after %.2f s with %d rows, then %s\n",
+                static_cast<long long>(files.size()), clock.elapsed() / 1000.0,
+                (GapMeter::threadCpuNs() - cpuBefore) / 1e9, shownAfter, rowsAtFirstPaint, meter.text().constData());
     std::printf("  then probing them: %s (target: busy stretch < 100 ms)\n", probingFigures(meter).constData());
     std::fflush(stdout);
 

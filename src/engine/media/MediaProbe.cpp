@@ -104,10 +104,14 @@ QList<qint64> MediaProbe::processIds() const
 
 void MediaProbe::probe(const QString &path)
 {
-    if (m_pendingPaths.contains(path) || m_inFlight.contains(path))
+    // One look-up in the long list: a restored queue asks for every row.
+    if (m_inFlight.contains(path))
+        return;
+    const qsizetype waiting = m_pendingPaths.size();
+    m_pendingPaths.insert(path);
+    if (m_pendingPaths.size() == waiting)
         return;
     m_pending.push_back(path);
-    m_pendingPaths.insert(path);
     scheduleStart();
 }
 

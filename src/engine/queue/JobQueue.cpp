@@ -3,8 +3,6 @@
 #include "engine/media/MediaFiles.h"
 #include "engine/profiles/TargetSize.h"
 
-#include <QSet>
-
 #include <algorithm>
 
 JobQueue::JobQueue(QObject *parent) : QAbstractTableModel(parent)
@@ -138,23 +136,32 @@ int JobQueue::addFiles(const QStringList &paths)
 
 int JobQueue::insertJobs(int row, QList<Job> jobs)
 {
-    QSet<QString> seen;
-    // A duplicate is dropped before its extension is looked at.
-    jobs.removeIf([&](const Job &job) {
-        if (contains(job.inputPath) || seen.contains(job.inputPath) || !MediaFiles::isSupported(job.inputPath))
-            return true;
-        seen.insert(job.inputPath);
-        return false;
-    });
+    // One look-up a row: the path's entry is made as it is found new, so
+    // a path queued already or coming twice in the list is dropped by it.
+    m_idOfPath.reserve(m_idOfPath.size() + jobs.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < jobs.size(); ++i) {
+        Job &job = jobs[i];
+        // Ids start at 1: a new entry reads 0.
+        quint64 &id = m_idOfPath[job.inputPath];
+        if (id != 0)
+            continue;
+        // Rare: lists come from folder walks and dialogs that filter already.
+        if (!MediaFiles::isSupported(job.inputPath)) {
+            m_idOfPath.remove(job.inputPath);
+            continue;
+        }
+        id = job.id = m_nextId++;
+        if (kept != i)
+            jobs[kept] = std::move(job);
+        ++kept;
+    }
+    jobs.resize(kept);
     if (jobs.isEmpty())
         return 0;
     const int first = std::clamp(row, 0, count());
     beginInsertRows({}, first, first + int(jobs.size()) - 1);
     ++m_revision;
-    for (Job &job : jobs) {
-        job.id = m_nextId++;
-        m_idOfPath.insert(job.inputPath, job.id);
-    }
     if (first == count()) {
         if (m_jobs.capacity() < first + jobs.size())
             m_jobs.reserve(std::max(first + jobs.size(), 2 * m_jobs.capacity()));
@@ -171,6 +178,16 @@ int JobQueue::insertJobs(int row, QList<Job> jobs)
     }
     endInsertRows();
     return int(jobs.size());
+}
+
+void JobQueue::reserve(int rows)
+{
+    if (rows <= count())
+        return;
+    m_jobs.reserve(rows);
+    m_idOfPath.reserve(rows);
+    if (m_rowsIndexed)
+        m_rowOfId.reserve(rows);
 }
 
 int JobQueue::rowOf(quint64 id) const

@@ -37,6 +37,9 @@ public:
     // The same, the first of them at the given row.
     int insertJobs(int row, QList<Job> jobs);
     bool contains(const QString &path) const { return m_idOfPath.contains(path); }
+    // Makes room for this many rows in all, so rows added a slice at a
+    // time never make the indexes grow (and be rebuilt) on the way.
+    void reserve(int rows);
 
     int count() const { return int(m_jobs.size()); }
     const Job &at(int row) const { return m_jobs.at(row); }

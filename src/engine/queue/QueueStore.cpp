@@ -3,7 +3,6 @@
 #include "engine/queue/JobQueue.h"
 #include "engine/running/OutputPlanner.h"
 #include "engine/running/Publication.h"
-#include "engine/running/Publication.h"
 
 #include <QDir>
 #include <QFile>
@@ -288,9 +287,20 @@ void QueueStore::putInSlices()
     constexpr qsizetype SliceRows = 1000;
     QElapsedTimer clock;
     clock.start();
+    if (m_nextUnrestored == 0)
+        m_queue->reserve(m_queue->count() + int(m_unrestored.size()));
     while (m_nextUnrestored < m_unrestored.size() && clock.elapsed() < 15) {
-        putIn(m_unrestored.mid(m_nextUnrestored, SliceRows));
-        m_nextUnrestored += SliceRows;
+        // Moved, not copied: what is left behind costs nothing to free.
+        const qsizetype end = std::min(m_nextUnrestored + SliceRows, m_unrestored.size());
+        QList<Job> slice;
+        slice.reserve(end - m_nextUnrestored);
+        for (qsizetype i = m_nextUnrestored; i < end; ++i)
+            slice.append(std::move(m_unrestored[i]));
+        m_nextUnrestored = end;
+        putIn(std::move(slice));
+        // A save asked for on the way puts in the rest and ends the restore.
+        if (!m_restoring)
+            return;
     }
     if (m_nextUnrestored >= m_unrestored.size())
         endRestore();
