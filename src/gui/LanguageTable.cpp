@@ -129,6 +129,11 @@ QList<Row> build()
     added("msgExpectNoSize", "a bit rate in kbit/s (%1 cannot aim at a file size)");
     added("msgNoStreams", "No audio or video stream found.");
     added("OpenFilesCaption", "Open video files");
+    added("N_Split", "Split long files");
+    added("SplitOff", "Off");
+    added("SplitLonger", "Files longer than %1 minutes");
+    added("StatusInterrupted", "Interrupted, %1 of %2 parts done");
+    added("N_ResumeChunks", "Resume");
 
     auto dialog = [&r](const char *section, std::initializer_list<const char *> keys) {
         for (const char *key : keys)

@@ -40,6 +40,10 @@ QVariant QueueViewModel::data(const QModelIndex &index, int role) const
                 return lengthShown(length);
         } else if (column == JobQueue::StatusColumn && m_paused && m_queue->at(row).state == JobState::Running) {
             return m_pausedText;
+        } else if (column == JobQueue::StatusColumn) {
+            const QString interrupted = interruptedText(row);
+            if (!interrupted.isEmpty())
+                return interrupted;
         }
         break;
     case Qt::FontRole:
@@ -66,6 +70,10 @@ QVariant QueueViewModel::data(const QModelIndex &index, int role) const
             if (!length.isEmpty())
                 return QString(m_lengthHint).replace(QLatin1String("%1"), length);
         }
+        // A narrow column may cut the words short.
+        const QString interrupted = column == JobQueue::StatusColumn ? interruptedText(row) : QString();
+        if (!interrupted.isEmpty())
+            return hint.isEmpty() ? interrupted : interrupted + QLatin1Char('\n') + hint;
         return hint.isEmpty() ? QVariant() : QVariant(hint);
     }
     default:
@@ -82,6 +90,21 @@ void QueueViewModel::setPaused(bool paused)
     statusChanged();
 }
 
+QString QueueViewModel::interruptedText(int row) const
+{
+    const Job &job = m_queue->at(row);
+    const auto it = m_interrupted.constFind(job.id);
+    if (job.state == JobState::Running || it == m_interrupted.constEnd())
+        return {};
+    return QString(m_interruptedTemplate).arg(it->done).arg(it->total);
+}
+
+void QueueViewModel::setInterrupted(const QHash<quint64, ChunksDone> &rows)
+{
+    m_interrupted = rows;
+    statusChanged();
+}
+
 void QueueViewModel::statusChanged()
 {
     if (rowCount() > 0)
@@ -92,6 +115,7 @@ void QueueViewModel::retranslate(const LanguageTexts &texts)
 {
     m_texts.merge(texts);
     texts.holdMain(m_pausedText, QStringLiteral("StatusPaused"));
+    texts.holdMain(m_interruptedTemplate, QStringLiteral("StatusInterrupted"));
     texts.holdMain(m_lengthTemplate, QStringLiteral("FileLengthShown"));
     texts.holdMain(m_lengthHint, QStringLiteral("FileLengthHint"));
     // The engine's model holds the column titles and the state words.
