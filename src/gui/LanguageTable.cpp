@@ -109,6 +109,31 @@ QList<Row> build()
     added("TracksSubtitles", "Subtitles:");
     added("TracksBurn", "Burn into the picture:");
     added("TracksNoBurn", "(none)");
+    added("SettingAuto", "auto");
+    added("TracksMono", "mono");
+    added("TracksStereo", "stereo");
+    added("TracksChannels", "%1 ch");
+    // The engine's own sentences, word for word as it writes them: a
+    // sentence that matches one is shown in the language's words.
+    added("msgSizeBelowSound", "a target size of %1 is less than the sound alone (%2 at %3); the smallest size that works is %4");
+    added("msgSizeBelowFloor", "a target size of %1 leaves %2 for the %3x%4 video, below the least it needs (%5); the "
+                               "smallest size that works is %6");
+    added("msgSizeUnsupported", "%1 cannot aim at a file size (%2 can); give a bit rate");
+    added("msgEncoderOwnCodec", "the encoder's own choice of video codec");
+    added("msgExpectSizeForm", "a size in megabytes as \"Size: N MB\", such as \"Size: 25 MB\"");
+    added("msgExpectBitrate", "a bit rate in kbit/s, such as 800");
+    added("msgExpectFrameRate", "frames a second, such as 25 or 29.97");
+    added("msgExpectFrameSize", "width x height, such as 640x480");
+    added("msgExpectSampleRate", "a sample rate in Hz, such as 44100");
+    added("msgExpectNoLevels", "a bit rate in kbit/s (%1 has no quality levels)");
+    added("msgExpectNoSize", "a bit rate in kbit/s (%1 cannot aim at a file size)");
+    added("msgNoStreams", "No audio or video stream found.");
+    added("OpenFilesCaption", "Open video files");
+    added("N_Split", "Split long files");
+    added("SplitOff", "Off");
+    added("SplitLonger", "Files longer than %1 minutes");
+    added("StatusInterrupted", "Interrupted, %1 of %2 parts done");
+    added("N_ResumeChunks", "Resume");
 
     auto dialog = [&r](const char *section, std::initializer_list<const char *> keys) {
         for (const char *key : keys)

@@ -27,6 +27,8 @@ public:
     void markEncoderLog(bool on);
     void markParallel(int count);
     int parallelLimit() const { return int(m_parallelActions.size()); }
+    // For choices kept elsewhere that join the Tools menu.
+    QMenu *toolsMenu() const { return m_toolsMenu; }
 
     void retranslate(const LanguageTexts &texts);
 

@@ -12,6 +12,7 @@
 #include "gui/ActionBinding.h"
 #include "gui/QueueIntake.h"
 #include "gui/DesktopLinks.h"
+#include "gui/EngineSentences.h"
 #include "gui/MainMenus.h"
 #include "gui/OutputFolderBox.h"
 #include "gui/OutputFolderDialog.h"
@@ -21,6 +22,7 @@
 #include "gui/RunStatusBox.h"
 #include "gui/SettingsPanel.h"
 #include "gui/SkinLoader.h"
+#include "gui/SplitChoice.h"
 #include "gui/UnsupportedFormatDialog.h"
 #include "gui/WelcomeDialog.h"
 #include "gui/ZendrelApplication.h"
@@ -104,31 +106,6 @@ MainWindow::~MainWindow()
     // written while it is still there.
     m_session->shutdown();
     m_session->releaseStore();
-}
-
-JobQueue *MainWindow::queue() const
-{
-    return m_session->queue();
-}
-
-Runner *MainWindow::runner() const
-{
-    return m_session->runner();
-}
-
-MediaProbe *MainWindow::mediaProbe() const
-{
-    return m_session->probe();
-}
-
-QueueEstimator *MainWindow::estimator() const
-{
-    return m_session->estimator();
-}
-
-QueueStore *MainWindow::queueStore() const
-{
-    return m_session->store();
 }
 
 FolderScanner *MainWindow::folderScanner() const
@@ -227,6 +204,9 @@ void MainWindow::buildMenus()
     connect(m_menus, &MainMenus::languageChosen, this, &MainWindow::chooseLanguage);
     connect(m_menus, &MainMenus::encoderLogChosen, this, &MainWindow::setEncoderLog);
     connect(m_menus, &MainMenus::parallelChosen, this, &MainWindow::setMaxParallel);
+    m_split = new SplitChoice(m_settings, m_menus->toolsMenu(), this);
+    m_queuePanel->setRunOptions([this] { return runOptions(); });
+    connect(m_split, &SplitChoice::changed, m_queuePanel, &QueuePanel::findInterrupted);
 }
 
 void MainWindow::connectEngine()
@@ -408,7 +388,8 @@ void MainWindow::startConversion()
     if (const auto problem = SettingCheck::check(settings)) {
         ZendrelApplication::showError(m_texts.main(QStringLiteral("msgBadSetting")) + QStringLiteral("\n\n") +
                                       QStringLiteral("%1 \"%2\": %3")
-                                          .arg(m_settingsPanel->boxName(problem->box), problem->text, problem->expected));
+                                          .arg(m_settingsPanel->boxName(problem->box), problem->text,
+                                               EngineSentences::inLanguage(problem->expected, m_texts)));
         return;
     }
     if (!prepareOutputFolder(m_outputBox->folder()))
@@ -425,6 +406,7 @@ ConversionSession::RunOptions MainWindow::runOptions() const
     options.formatKey = m_settingsPanel->currentFormatKey();
     if (options.formatKey.isEmpty())
         options.formatKey = m_settingsPanel->currentFormat();
+    options.splitting = m_split->splitting();
     return options;
 }
 
@@ -436,8 +418,10 @@ void MainWindow::startRun(const QList<quint64> &only)
 
 void MainWindow::convertAgain(quint64 jobId)
 {
+    // Also a row whose conversion in chunks was interrupted: it resumes.
     const Job *job = m_queue->find(jobId);
-    if (!job || (job->state != JobState::Failed && job->state != JobState::Stopped))
+    if (!job || (job->state != JobState::Failed && job->state != JobState::Stopped &&
+                 !m_session->interruptedChunks(jobId, runOptions())))
         return;
     // During a run the row joins it, with the run's settings and folder.
     if (m_runner->isRunning())
@@ -540,6 +524,7 @@ void MainWindow::retranslate(const LanguageTexts &texts)
     // Texts shown later keep the last value a set gave them.
     m_texts.merge(texts);
     m_menus->retranslate(texts);
+    m_split->retranslate(texts);
     m_queuePanel->retranslate(texts);
     m_statusBox->retranslate(texts);
     m_settingsPanel->retranslate(texts);
@@ -565,6 +550,8 @@ void MainWindow::chooseLanguage(int languageIndex)
     // The links, the help and the texts follow at once; the dialogs see the
     // new settings through the same object.
     m_settings = Settings(m_settings.programDir());
+    // Qt's own buttons and dialogs follow too.
+    ZendrelApplication::loadQtTranslations(m_settings.chinese() ? QStringLiteral("zh_CN") : QString());
     applyLanguage(m_settings.languageFile());
     m_menus->markLanguage(m_settings.chinese());
 }

@@ -37,6 +37,7 @@ class RunReport;
 class RunStatusBox;
 class SettingsPanel;
 class SkinLoader;
+class SplitChoice;
 class UnsupportedFormatDialog;
 class WelcomeDialog;
 struct JobProgress;
@@ -55,11 +56,11 @@ public:
     const Settings &settings() const { return m_settings; }
     // The queue, its runner, estimate, probes and saved queue.
     ConversionSession *session() const { return m_session; }
-    JobQueue *queue() const;
-    Runner *runner() const;
-    MediaProbe *mediaProbe() const;
-    QueueEstimator *estimator() const;
-    QueueStore *queueStore() const;
+    JobQueue *queue() const { return m_session->queue(); }
+    Runner *runner() const { return m_session->runner(); }
+    MediaProbe *mediaProbe() const { return m_session->probe(); }
+    QueueEstimator *estimator() const { return m_session->estimator(); }
+    QueueStore *queueStore() const { return m_session->store(); }
     DesktopLinks *links() const { return m_links; }
     SkinLoader *skinLoader() const { return m_skinLoader; }
     DesktopNotifier *notifier() const { return m_notifier; }
@@ -152,6 +153,7 @@ private:
     QSpacerItem *m_balance = nullptr;
     QAction *m_convertAction = nullptr, *m_pauseAction = nullptr, *m_exitAction = nullptr;
     MainMenus *m_menus = nullptr;
+    SplitChoice *m_split = nullptr;
 
     // ---- dialogs (made by createDialogs) ----
     WelcomeDialog *m_welcomeDialog = nullptr;

@@ -79,6 +79,7 @@ void QueueIntake::chooseFiles()
 {
     if (!m_openFilesDialog)
         m_openFilesDialog = new OpenFilesDialog(m_settings, m_window);
+    m_texts.applyMain(m_openFilesDialog, QStringLiteral("OpenFilesCaption"));
     for (const QString &file : m_openFilesDialog->chooseFiles())
         addFile(file);
 }

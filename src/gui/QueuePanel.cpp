@@ -21,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -118,7 +119,15 @@ QueuePanel::QueuePanel(ConversionSession *session, DesktopLinks *links, QWidget 
     connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, &QueuePanel::updateRowActions);
     connect(m_queue, &QAbstractItemModel::dataChanged, this, &QueuePanel::updateRowActions);
     connect(m_session->runner(), &Runner::jobStarted, this, &QueuePanel::updateRowActions);
-    connect(m_session->runner(), &Runner::runFinished, this, &QueuePanel::updateRowActions);
+    // A job that ends, or rows added (a queue read back), may leave a
+    // conversion in chunks to resume; rows come in slices, looked at once.
+    auto *findLater = new QTimer(this);
+    findLater->setSingleShot(true);
+    connect(findLater, &QTimer::timeout, this, &QueuePanel::findInterrupted);
+    connect(m_session->runner(), &Runner::runFinished, this, &QueuePanel::findInterrupted);
+    connect(m_session->runner(), &Runner::jobFinished, this, &QueuePanel::findInterrupted);
+    connect(m_session->runner(), &Runner::runStarted, this, &QueuePanel::findInterrupted);
+    connect(m_queue, &QAbstractItemModel::rowsInserted, findLater, qOverload<>(&QTimer::start));
 }
 
 void QueuePanel::buildActions()
@@ -157,6 +166,8 @@ void QueuePanel::buildMenu()
     m_convertAgainAction = rowAction("convertAgainAction", QStringLiteral("Convert again"));
     m_removeFinishedAction = rowAction("removeFinishedAction", QStringLiteral("Remove finished rows"));
     m_tracksAction = rowAction("tracksAction", QStringLiteral("Tracks..."));
+    m_resumeChunksAction = rowAction("resumeChunksAction", QStringLiteral("Resume"));
+    connect(m_resumeChunksAction, &QAction::triggered, m_convertAgainAction, &QAction::trigger);
     connect(m_tracksAction, &QAction::triggered, this, &QueuePanel::chooseTracks);
     connect(m_openOutputFolderAction, &QAction::triggered, this, [this] {
         const int row = selectedRow();
@@ -265,6 +276,22 @@ void QueuePanel::updateRowActions()
     m_convertAgainAction->setEnabled(job && (job->state == JobState::Failed || job->state == JobState::Stopped));
     m_removeFinishedAction->setEnabled(true);
     m_tracksAction->setEnabled(job && job->probed && !job->media.tracks.isEmpty() && job->state != JobState::Running);
+    m_resumeChunksAction->setEnabled(job && m_model->isInterrupted(job->id));
+}
+
+void QueuePanel::findInterrupted()
+{
+    QHash<quint64, ChunksDone> rows;
+    const ConversionSession::RunOptions options = m_runOptions ? m_runOptions() : ConversionSession::RunOptions();
+    for (int row = 0; options.splitting.enabled && row < m_queue->count(); ++row) {
+        const Job &job = m_queue->at(row);
+        if (job.state == JobState::Done || job.state == JobState::Running || job.state == JobState::Unreadable)
+            continue;
+        if (const auto done = m_session->interruptedChunks(job.id, options))
+            rows.insert(job.id, *done);
+    }
+    m_model->setInterrupted(rows);
+    updateRowActions();
 }
 
 void QueuePanel::chooseTracks()
@@ -377,9 +404,11 @@ void QueuePanel::retranslate(const LanguageTexts &texts)
     texts.applyMain(m_convertAgainAction, QStringLiteral("N_ConvertAgain"));
     texts.applyMain(m_removeFinishedAction, QStringLiteral("N_RemoveFinished"));
     texts.applyMain(m_tracksAction, QStringLiteral("N_Tracks"));
+    texts.applyMain(m_resumeChunksAction, QStringLiteral("N_ResumeChunks"));
     texts.holdMain(m_clearAllQuestion, QStringLiteral("msgClearAll"));
-    static const char *const trackKeys[TrackDialog::TextCount] = {"TracksCaption", "TracksAudio", "TracksSubtitles",
-                                                                  "TracksBurn", "TracksNoBurn"};
+    static const char *const trackKeys[TrackDialog::TextCount] = {
+        "TracksCaption", "TracksAudio", "TracksSubtitles", "TracksBurn",
+        "TracksNoBurn",  "TracksMono",  "TracksStereo",    "TracksChannels"};
     m_trackTexts.resize(TrackDialog::TextCount);
     for (int t = 0; t < TrackDialog::TextCount; ++t)
         texts.holdMain(m_trackTexts[t], QLatin1String(trackKeys[t]));

@@ -6,9 +6,12 @@
 // The queue stays open during a run: rows are added, moved and removed
 // while it converts, all but the ones the run is busy with.
 
+#include "engine/running/ConversionSession.h"
+
 #include <QWidget>
 
-class ConversionSession;
+#include <functional>
+
 class DesktopLinks;
 class JobQueue;
 class LanguageTexts;
@@ -39,12 +42,19 @@ public:
     void setPaused(bool paused);
     // The trim panel knows the length of the row it shows once probed.
     void updateKnownLength();
+    // What a run would be asked now, to find the rows whose conversion in
+    // chunks was interrupted.
+    void setRunOptions(std::function<ConversionSession::RunOptions()> options) { m_runOptions = std::move(options); }
+    // Looks again for interrupted conversions in chunks: they read so, and
+    // the row menu offers to resume them.
+    void findInterrupted();
 
     void retranslate(const LanguageTexts &texts);
 
 signals:
     void addFilesRequested();
     void addFolderRequested();
+    // Convert again, or resume an interrupted conversion in chunks.
     void convertAgainRequested(quint64 jobId);
 
 protected:
@@ -78,7 +88,8 @@ private:
     QAction *m_moveUpAction, *m_moveDownAction;
     QMenu *m_menu;
     QAction *m_openOutputFolderAction, *m_playOutputAction, *m_showOutputAction;
-    QAction *m_convertAgainAction, *m_removeFinishedAction, *m_tracksAction;
+    QAction *m_convertAgainAction, *m_removeFinishedAction, *m_tracksAction, *m_resumeChunksAction;
+    std::function<ConversionSession::RunOptions()> m_runOptions;
     TrackDialog *m_trackDialog = nullptr; // made on first use
     QStringList m_trackTexts;             // in TrackDialog::Text order
     QString m_clearAllQuestion;

@@ -2,7 +2,7 @@
 
 #include "engine/program/TextHelpers.h"
 #include "engine/queue/JobQueue.h"
-#include "gui/LanguageTable.h"
+#include "gui/EngineSentences.h"
 
 #include <QDir>
 #include <QFont>
@@ -40,6 +40,10 @@ QVariant QueueViewModel::data(const QModelIndex &index, int role) const
                 return lengthShown(length);
         } else if (column == JobQueue::StatusColumn && m_paused && m_queue->at(row).state == JobState::Running) {
             return m_pausedText;
+        } else if (column == JobQueue::StatusColumn) {
+            const QString interrupted = interruptedText(row);
+            if (!interrupted.isEmpty())
+                return interrupted;
         }
         break;
     case Qt::FontRole:
@@ -53,18 +57,25 @@ QVariant QueueViewModel::data(const QModelIndex &index, int role) const
         if (column == JobQueue::DurationColumn && !wholeLength(row).isEmpty())
             return QGuiApplication::palette().brush(QPalette::PlaceholderText);
         break;
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        // The engine's hint: what the file holds, why it cannot be read or
+        // why its conversion failed.
+        const QString hint = EngineSentences::inLanguage(QIdentityProxyModel::data(index, role).toString(), m_texts);
         if (column == JobQueue::FileColumn) {
-            const QString media = QIdentityProxyModel::data(index, role).toString();
             const QString path = QDir::toNativeSeparators(m_queue->at(row).inputPath);
-            return media.isEmpty() ? path : path + QLatin1Char('\n') + media;
+            return hint.isEmpty() ? path : path + QLatin1Char('\n') + hint;
         }
         if (column == JobQueue::DurationColumn) {
             const QString length = wholeLength(row);
             if (!length.isEmpty())
                 return QString(m_lengthHint).replace(QLatin1String("%1"), length);
         }
-        break;
+        // A narrow column may cut the words short.
+        const QString interrupted = column == JobQueue::StatusColumn ? interruptedText(row) : QString();
+        if (!interrupted.isEmpty())
+            return hint.isEmpty() ? interrupted : interrupted + QLatin1Char('\n') + hint;
+        return hint.isEmpty() ? QVariant() : QVariant(hint);
+    }
     default:
         break;
     }
@@ -79,6 +90,21 @@ void QueueViewModel::setPaused(bool paused)
     statusChanged();
 }
 
+QString QueueViewModel::interruptedText(int row) const
+{
+    const Job &job = m_queue->at(row);
+    const auto it = m_interrupted.constFind(job.id);
+    if (job.state == JobState::Running || it == m_interrupted.constEnd())
+        return {};
+    return QString(m_interruptedTemplate).arg(it->done).arg(it->total);
+}
+
+void QueueViewModel::setInterrupted(const QHash<quint64, ChunksDone> &rows)
+{
+    m_interrupted = rows;
+    statusChanged();
+}
+
 void QueueViewModel::statusChanged()
 {
     if (rowCount() > 0)
@@ -87,7 +113,9 @@ void QueueViewModel::statusChanged()
 
 void QueueViewModel::retranslate(const LanguageTexts &texts)
 {
+    m_texts.merge(texts);
     texts.holdMain(m_pausedText, QStringLiteral("StatusPaused"));
+    texts.holdMain(m_interruptedTemplate, QStringLiteral("StatusInterrupted"));
     texts.holdMain(m_lengthTemplate, QStringLiteral("FileLengthShown"));
     texts.holdMain(m_lengthHint, QStringLiteral("FileLengthHint"));
     // The engine's model holds the column titles and the state words.

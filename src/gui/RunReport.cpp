@@ -6,6 +6,7 @@
 #include "engine/queue/QueueEstimator.h"
 #include "engine/running/Runner.h"
 #include "gui/DesktopLinks.h"
+#include "gui/EngineSentences.h"
 #include "gui/LanguageTable.h"
 #include "gui/UnsupportedFormatDialog.h"
 #include "gui/ZendrelApplication.h"
@@ -109,13 +110,14 @@ void RunReport::showFailures(const RunSummary &summary)
 {
     QStringList unreadable, refused, refusals, others;
     for (const JobFailure &failure : summary.failures) {
-        const QString line = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(failure.inputPath), failure.reason);
+        const QString reason = EngineSentences::inLanguage(failure.reason, m_texts);
+        const QString line = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(failure.inputPath), reason);
         if (failure.kind == FailureKind::InputUnreadable && m_unsupportedFormatDialog) {
             unreadable << line;
         } else if (failure.kind == FailureKind::OutputRefused) {
             refused << line;
-            if (!refusals.contains(failure.reason))
-                refusals << failure.reason;
+            if (!refusals.contains(reason))
+                refusals << reason;
         } else {
             others << line;
         }
@@ -150,6 +152,7 @@ void RunReport::showFailures(const RunSummary &summary)
 
 void RunReport::retranslate(const LanguageTexts &texts)
 {
+    m_texts.merge(texts);
     texts.holdMain(m_folderViewText, QStringLiteral("msgFolderView"));
     texts.holdMain(m_finishInfoText, QStringLiteral("msgFinishInfo"));
     texts.holdMain(m_countsTemplate, QStringLiteral("msgRunTally"));

@@ -8,13 +8,14 @@
 // output format or setting it refused gets a message naming it, others
 // their reasons. Nothing here waits: the boxes are opened and answer later.
 
+#include "gui/LanguageTable.h"
+
 #include <QObject>
 #include <QString>
 
 class DesktopLinks;
 class DesktopNotifier;
 class JobQueue;
-class LanguageTexts;
 class QueueEstimator;
 class UnsupportedFormatDialog;
 class QWidget;
@@ -50,4 +51,5 @@ private:
     QString m_lastOutputFolder; // what the notification opens
     QString m_folderViewText, m_finishInfoText, m_countsTemplate, m_failedJobsText, m_outputRefusedText;
     QString m_notifyDoneTemplate, m_notifyTimeTemplate;
+    LanguageTexts m_texts; // for the engine's sentences
 };

@@ -154,9 +154,8 @@ SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardwar
     QList<QPair<QLabel *, QComboBox *>> videoRows, audioRows;
     for (int i = 0; i < SettingBoxes::BoxCount; ++i) {
         const auto box = SettingBoxes::Box(i);
-        // The encoder's speed goes in the row the audio group leaves free:
-        // the window keeps its designed size and places.
-        const bool video = SettingBoxes::isVideo(box) && box != SettingBoxes::Speed;
+        // The encoder's speed is the video encoder's: last in the video group.
+        const bool video = SettingBoxes::isVideo(box);
         QGroupBox *group = video ? m_videoBox : m_audioBox;
         m_labels[i] = makeLabel(group, Looks[i].label, Looks[i].labelKey);
         m_boxes[i] = makeCombo(group, Looks[i].combo, SettingBoxes::isEditable(box));
@@ -166,6 +165,7 @@ SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardwar
     const SettingChoices aspects = SettingBoxes::choices(Profile(), SettingBoxes::Aspect);
     m_boxes[SettingBoxes::Aspect]->addItems(aspects.items);
     m_boxes[SettingBoxes::Aspect]->setCurrentIndex(aspects.selected);
+    showAutoWords();
     for (const QString &speed : EncoderSpeed::names())
         m_boxes[SettingBoxes::Speed]->addItem(speed, speed);
     m_boxes[SettingBoxes::Speed]->setCurrentIndex(BalancedItem);
@@ -218,9 +218,12 @@ QList<QComboBox *> SettingsPanel::rememberedBoxes() const
 
 QList<QWidget *> SettingsPanel::tabOrder() const
 {
+    // The video group from top to bottom, then the audio group.
     QList<QWidget *> order{m_formatCombo};
-    for (QComboBox *box : m_boxes)
-        order << box;
+    for (const bool video : {true, false})
+        for (int i = 0; i < SettingBoxes::BoxCount; ++i)
+            if (SettingBoxes::isVideo(SettingBoxes::Box(i)) == video)
+                order << m_boxes[i];
     return order;
 }
 
@@ -316,6 +319,7 @@ void SettingsPanel::applySelectedFormat()
         const QSignalBlocker quiet(box == SettingBoxes::VideoCodec ? m_boxes[i] : nullptr);
         fillSettingBox(m_boxes[i], SettingBoxes::choices(m_profile, box), m_profileLocks);
     }
+    showAutoWords();
     m_currentFormat = m_profile.formatName;
     m_currentExtension = m_profile.extension;
     offerCodecChoices();
@@ -365,6 +369,21 @@ void SettingsPanel::showValue(QComboBox *box, const QString &value)
     } else if (box->isEditable()) {
         box->setCurrentIndex(-1);
         box->setEditText(value);
+    }
+}
+
+void SettingsPanel::showAutoWords()
+{
+    for (QComboBox *box : m_boxes) {
+        for (int i = 0; i < box->count(); ++i) {
+            QString value = box->itemData(i).toString();
+            if (value.isEmpty() && SettingChoices::isAuto(box->itemText(i))) {
+                value = box->itemText(i);
+                box->setItemData(i, value);
+            }
+            if (SettingChoices::isAuto(value) && box->itemText(i) != m_autoText)
+                box->setItemText(i, m_autoText);
+        }
     }
 }
 
@@ -482,6 +501,10 @@ void SettingsPanel::retranslate(const LanguageTexts &texts)
         m_labels[SettingBoxes::Speed]->setToolTip(texts.main(QStringLiteral("SpeedHint")));
         m_boxes[SettingBoxes::Speed]->setToolTip(texts.main(QStringLiteral("SpeedHint")));
     }
+    texts.holdMain(m_autoText, QStringLiteral("SettingAuto"));
+    if (m_autoText.isEmpty())
+        m_autoText = QStringLiteral("auto"); // an empty item could not be told from no choice
+    showAutoWords();
     texts.holdMain(m_badProfilesText, QStringLiteral("msgBadProfiles"));
     texts.holdMain(m_noFormatsText, QStringLiteral("msgNoFormats"));
     static const char *const groups[] = {"FormatGroupVideo", "FormatGroupAudio", "FormatGroupDevices"};

@@ -84,6 +84,9 @@ private:
     // whatever the language shows.
     QString boxValue(const QComboBox *box) const;
     static void showValue(QComboBox *box, const QString &value);
+    // The items that leave a choice to the encoder ("auto") in the language
+    // shown; the item keeps the word the encoder takes.
+    void showAutoWords();
     QString levelLabel(const QString &level) const;
 
     const Settings &m_settings;
@@ -106,6 +109,7 @@ private:
     QStringList m_levelLabels; // the quality levels as shown, best first
     QStringList m_speedLabels; // faster, balanced, smaller as shown
     QString m_sizeItem = QStringLiteral("Size: %1 MB"); // the target size as shown, %1 the megabytes
+    QString m_autoText = QStringLiteral("auto");
     QString m_badProfilesText;
     QString m_noFormatsText; // %1: the profile folder
 };

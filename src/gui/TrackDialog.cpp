@@ -8,21 +8,6 @@
 
 namespace {
 
-// "2 – fra, aac, 6 channels, Commentary"
-QString trackText(const MediaTrack &t)
-{
-    QStringList parts;
-    if (!t.language.isEmpty())
-        parts << t.language;
-    parts << t.codec;
-    if (t.channels > 0)
-        parts << (t.channels == 1 ? QStringLiteral("mono") : t.channels == 2 ? QStringLiteral("stereo")
-                                                                              : QStringLiteral("%1 ch").arg(t.channels));
-    if (!t.title.isEmpty())
-        parts << t.title;
-    return QStringLiteral("%1 – %2").arg(t.number).arg(parts.join(QStringLiteral(", ")));
-}
-
 // Whether a choice as the encoder takes it ("", "all", "first", "none",
 // languages and numbers, "burn:ITEM") keeps the track.
 bool kept(const QString &choice, const MediaTrack &t)
@@ -80,7 +65,8 @@ TrackDialog::TrackDialog(QWidget *parent) : QDialog(parent)
     layout->addWidget(m_burn);
     layout->addWidget(buttons);
     setTexts({QStringLiteral("Tracks"), QStringLiteral("Audio tracks:"), QStringLiteral("Subtitles:"),
-              QStringLiteral("Burn into the picture:"), QStringLiteral("(none)")});
+              QStringLiteral("Burn into the picture:"), QStringLiteral("(none)"), QStringLiteral("mono"),
+              QStringLiteral("stereo"), QStringLiteral("%1 ch")});
 }
 
 void TrackDialog::setTexts(const QStringList &texts)
@@ -91,8 +77,12 @@ void TrackDialog::setTexts(const QStringList &texts)
     m_subtitleLabel->setText(text(SubtitleLabel));
     m_burnLabel->setText(text(BurnLabel));
     m_noBurn = text(NoBurn);
+    m_channelWords = {text(Mono), text(Stereo), text(Channels)};
     if (m_burn->count() > 0)
         m_burn->setItemText(0, m_noBurn);
+    // Tracks shown already take the new words.
+    if (!m_tracks.isEmpty())
+        setTracks(m_tracks, audioChoice(), subtitleChoice());
 }
 
 void TrackDialog::setTracks(const QList<MediaTrack> &tracks, const QString &audio, const QString &subtitles)
@@ -136,6 +126,20 @@ void TrackDialog::setTracks(const QList<MediaTrack> &tracks, const QString &audi
     m_subtitleLabel->setVisible(!m_subtitleBoxes.isEmpty());
     m_burnLabel->setVisible(!m_subtitleBoxes.isEmpty());
     m_burn->setVisible(!m_subtitleBoxes.isEmpty());
+}
+
+QString TrackDialog::trackText(const MediaTrack &t) const
+{
+    QStringList parts;
+    if (!t.language.isEmpty())
+        parts << t.language;
+    parts << t.codec;
+    if (t.channels > 0)
+        parts << (t.channels <= 2 ? m_channelWords.at(t.channels - 1)
+                                  : QString(m_channelWords.at(2)).replace(QLatin1String("%1"), QString::number(t.channels)));
+    if (!t.title.isEmpty())
+        parts << t.title;
+    return QStringLiteral("%1 – %2").arg(t.number).arg(parts.join(QStringLiteral(", ")));
 }
 
 QString TrackDialog::audioChoice() const

@@ -22,8 +22,9 @@ class TrackDialog : public QDialog
     Q_OBJECT
 public:
     // The texts, in this order: the caption, the audio list's label, the
-    // subtitle list's label, the burn box's label, the burn box's "none".
-    enum Text { Caption, AudioLabel, SubtitleLabel, BurnLabel, NoBurn, TextCount };
+    // subtitle list's label, the burn box's label, the burn box's "none",
+    // and a track's channels: one, two, more (%1 the count).
+    enum Text { Caption, AudioLabel, SubtitleLabel, BurnLabel, NoBurn, Mono, Stereo, Channels, TextCount };
 
     explicit TrackDialog(QWidget *parent = nullptr);
     void setTexts(const QStringList &texts);
@@ -43,5 +44,9 @@ private:
     QComboBox *m_burn;
     QList<QCheckBox *> m_audioBoxes, m_subtitleBoxes;
     QList<MediaTrack> m_tracks;
+    // "2 – fra, aac, 6 channels, Commentary"
+    QString trackText(const MediaTrack &t) const;
+
     QString m_noBurn = QStringLiteral("(none)");
+    QStringList m_channelWords{QStringLiteral("mono"), QStringLiteral("stereo"), QStringLiteral("%1 ch")};
 };

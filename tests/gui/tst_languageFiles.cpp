@@ -119,7 +119,7 @@ private slots:
     void tables()
     {
         const QList<QPair<QString, int>> expected = {
-            {"App", 1},          {"frmMain", 143},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
+            {"App", 1},          {"frmMain", 165},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
             {"frmOverWrite", 6}, {"frmUnSupportFormat", 11}, {"frmHelpDialog", 6},
         };
         QStringList sections;
@@ -225,9 +225,9 @@ private slots:
             // The queue's context menu.
             {"ActionFileAdd", "ActionFileBatchAdd", "ActionFileDelete", "ActionFileClearAll", "ActionFileMoveUp",
              "ActionFileMoveDown", "N_OpenOutputFolder", "N_PlayOutput", "N_ShowOutput", "N_ConvertAgain",
-             "N_RemoveFinished", "N_Tracks"},
+             "N_RemoveFinished", "N_Tracks", "N_ResumeChunks"},
             {"N_LocalHelp", "N_HomePage", "N_Support", "N_FeedBack", "N_Update", "N_About"},
-            {"N_OtherProducts", "N_Language", "N_EncoderLog", "N_Parallel"},
+            {"N_OtherProducts", "N_Language", "N_EncoderLog", "N_Parallel", "N_Split"},
             // Alt+letter in the main window: the menu bar and the buttons.
             menuBar + QStringList{"ActionFileAdd", "ActionFileDelete", "ActionFileClearAll", "ActionFileMoveUp",
                                   "ActionFileMoveDown", "ActionSetDirectory", "ActionConvertNow", "N_Pause"},

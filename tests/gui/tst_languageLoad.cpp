@@ -190,7 +190,9 @@ QString shownText(const QString &section, const QString &key)
             {id("frmMain", "N_ConvertAgain"), "convertAgainAction"},
             {id("frmMain", "N_RemoveFinished"), "removeFinishedAction"},
             {id("frmMain", "N_Tracks"), "tracksAction"},
-            {id("frmMain", "N_Tracks"), "tracksAction"},
+            {id("frmMain", "N_ResumeChunks"), "resumeChunksAction"},
+            {id("frmMain", "N_Split"), "splitMenu"},
+            {id("frmMain", "SplitOff"), "splitOffAction"},
             {id("frmMain", "N_1"), "fileMenu"},
             {id("frmMain", "N_Skin"), "skinMenu"},
             {id("frmMain", "N_Tools"), "toolsMenu"},
@@ -272,6 +274,14 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "SpeedFaster"), [] { return TestUtil::box("speedCombo")->itemText(0); }},
         {id("frmMain", "SpeedBalanced"), [] { return TestUtil::box("speedCombo")->itemText(1); }},
         {id("frmMain", "SpeedSmaller"), [] { return TestUtil::box("speedCombo")->itemText(2); }},
+        {id("frmMain", "SettingAuto"), [] { return TestUtil::box("aspectCombo")->itemText(0); }},
+        {id("frmMain", "SplitLonger"), [] {
+             return TestUtil::action("splitAction10")->text().replace(QLatin1String("10"), QLatin1String("%1"));
+         }},
+        // Shown by rows whose conversion in chunks was interrupted.
+        {id("frmMain", "StatusInterrupted"), [] { return TestUtil::text("frmMain", "StatusInterrupted"); }},
+        // The open dialog is made on first use.
+        {id("frmMain", "OpenFilesCaption"), [] { return TestUtil::text("frmMain", "OpenFilesCaption"); }},
     };
     // Texts held for later (messages, templates, the captions Convert and
     // Pause switch to, the track dialog made on first use): what the window

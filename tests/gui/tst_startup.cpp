@@ -137,7 +137,7 @@ void TestStartup::menusAndActions()
     QCOMPARE(names(menu("queueContextMenu")->actions()),
              (QStringList{"addFilesAction", "addFolderAction", "removeAction", "clearAllAction", "", "moveUpAction",
                           "moveDownAction", "", "openOutputFolderAction", "playOutputAction", "showOutputAction",
-                          "convertAgainAction", "removeFinishedAction", "tracksAction"}));
+                          "convertAgainAction", "removeFinishedAction", "tracksAction", "resumeChunksAction"}));
     QCOMPARE(menu("skinMenu")->actions().size(), 18);
     QCOMPARE(menu("skinMenu")->actions().last(), TestUtil::action("skinAction18"));
     QCOMPARE(menu("otherProductsMenu")->actions().size(), 7);
@@ -213,11 +213,12 @@ void TestStartup::tabOrder()
 {
     TestUtil::startProgram(m_dir);
     showMain();
-    const QStringList expected = {"queueView",        "addButton",         "removeButton",      "clearAllButton",
-                                  "moveUpButton",     "moveDownButton",    "formatCombo",       "videoCodecCombo",
-                                  "videoBitrateCombo", "frameRateCombo",   "videoSizeCombo",    "aspectCombo",
-                                  "audioCodecCombo",  "audioBitrateCombo", "sampleRateCombo",   "channelsCombo",
-                                  "speedCombo",       "outputFolderEdit", "outputFolderButton", "convertButton",    "pauseButton"};
+    const QStringList expected = {"queueView",         "addButton",         "removeButton",       "clearAllButton",
+                                  "moveUpButton",      "moveDownButton",    "formatCombo",        "videoCodecCombo",
+                                  "videoBitrateCombo", "frameRateCombo",    "videoSizeCombo",     "aspectCombo",
+                                  "speedCombo",        "audioCodecCombo",   "audioBitrateCombo",  "sampleRateCombo",
+                                  "channelsCombo",     "outputFolderEdit",  "outputFolderButton", "convertButton",
+                                  "pauseButton"};
     QStringList seen;
     QWidget *w = TestUtil::control(expected.first());
     for (int i = 0; i < expected.size() && w; ++i) {
