@@ -154,8 +154,9 @@ SettingsPanel::SettingsPanel(const Settings &settings, HardwareEncoders *hardwar
     QList<QPair<QLabel *, QComboBox *>> videoRows, audioRows;
     for (int i = 0; i < SettingBoxes::BoxCount; ++i) {
         const auto box = SettingBoxes::Box(i);
-        // The encoder's speed is the video encoder's: last in the video group.
-        const bool video = SettingBoxes::isVideo(box);
+        // The encoder's speed goes in the row the audio group leaves free:
+        // the window keeps its designed size and places.
+        const bool video = SettingBoxes::isVideo(box) && box != SettingBoxes::Speed;
         QGroupBox *group = video ? m_videoBox : m_audioBox;
         m_labels[i] = makeLabel(group, Looks[i].label, Looks[i].labelKey);
         m_boxes[i] = makeCombo(group, Looks[i].combo, SettingBoxes::isEditable(box));
@@ -218,12 +219,9 @@ QList<QComboBox *> SettingsPanel::rememberedBoxes() const
 
 QList<QWidget *> SettingsPanel::tabOrder() const
 {
-    // The video group from top to bottom, then the audio group.
     QList<QWidget *> order{m_formatCombo};
-    for (const bool video : {true, false})
-        for (int i = 0; i < SettingBoxes::BoxCount; ++i)
-            if (SettingBoxes::isVideo(SettingBoxes::Box(i)) == video)
-                order << m_boxes[i];
+    for (QComboBox *box : m_boxes)
+        order << box;
     return order;
 }
 

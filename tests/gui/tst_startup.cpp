@@ -213,12 +213,11 @@ void TestStartup::tabOrder()
 {
     TestUtil::startProgram(m_dir);
     showMain();
-    const QStringList expected = {"queueView",         "addButton",         "removeButton",       "clearAllButton",
-                                  "moveUpButton",      "moveDownButton",    "formatCombo",        "videoCodecCombo",
-                                  "videoBitrateCombo", "frameRateCombo",    "videoSizeCombo",     "aspectCombo",
-                                  "speedCombo",        "audioCodecCombo",   "audioBitrateCombo",  "sampleRateCombo",
-                                  "channelsCombo",     "outputFolderEdit",  "outputFolderButton", "convertButton",
-                                  "pauseButton"};
+    const QStringList expected = {"queueView",        "addButton",         "removeButton",      "clearAllButton",
+                                  "moveUpButton",     "moveDownButton",    "formatCombo",       "videoCodecCombo",
+                                  "videoBitrateCombo", "frameRateCombo",   "videoSizeCombo",    "aspectCombo",
+                                  "audioCodecCombo",  "audioBitrateCombo", "sampleRateCombo",   "channelsCombo",
+                                  "speedCombo",       "outputFolderEdit", "outputFolderButton", "convertButton",    "pauseButton"};
     QStringList seen;
     QWidget *w = TestUtil::control(expected.first());
     for (int i = 0; i < expected.size() && w; ++i) {
