@@ -225,7 +225,10 @@ private slots:
             runner.setLogPath(log);
             runner.setLogEnabled([] { return true; });
             RunWatch watch(runner, *queue);
-            if (runner.start(out, settings("matroska", "mkv", "libsvtav1", "libopus", "64", target)))
+            // A number among the settings is no reason to blame one.
+            JobSettings s = settings("matroska", "mkv", "libsvtav1", "libopus", "64", target);
+            s.channels = QStringLiteral("2");
+            if (runner.start(out, s))
                 watch.waitFinished();
             return queue;
         };
@@ -236,7 +239,7 @@ private slots:
         QCOMPARE(states(*refused), QStringList{"Failed"});
         QCOMPARE(job.failureKind, FailureKind::OutputRefused);
         static const QRegularExpression why(QStringLiteral(
-            "over the target of 30.0 kB after \\d attempts \\(a lower rate hardly made it smaller\\); it cannot be made "
+            "\\Athe file came out at \\d+\\.\\d kB, over the target of 30.0 kB after \\d attempts \\(a lower rate hardly made it smaller\\); it cannot be made "
             "smaller at these settings; the smallest size that works is about (\\d+\\.\\d) MB\\z"));
         const QRegularExpressionMatch m = why.match(job.failureReason);
         QVERIFY2(m.hasMatch(), qPrintable(job.failureReason));
