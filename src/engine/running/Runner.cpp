@@ -532,6 +532,9 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
         JobCommand command =
             JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, settings);
         command.arguments << QStringLiteral("-inplace");
+        // What the probe found spares the encoder program reading the input again.
+        if (job.probed && !job.media.knownStreams.isEmpty())
+            command.arguments.insert(1, QStringLiteral("--input-streams=") + job.media.knownStreams);
         try {
             slot.process.start(command.arguments);
         } catch (const ZError &) {
