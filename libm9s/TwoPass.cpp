@@ -38,6 +38,9 @@ constexpr int MostSinglePassAttempts = 8;
 // of that share: the encoder is at the least or the most it spends on the
 // picture.
 constexpr double Responds = 0.25;
+// The share over (or under) its rate a video takes that shows the encoder
+// is not spending what it is given.
+constexpr double OffRate = 1.25;
 // Rates closer than this (bits a second) make no different file.
 constexpr long long MinRateStep = 1000;
 // Between a rate that landed under and one that landed over, the next is
@@ -464,11 +467,15 @@ bool TwoPass::fits(const std::string &written, long long bytes, std::string *not
     // A rate changed by some share that changed the file by far less: the
     // encoder is at the least (or the most) it spends on this picture, and
     // no rate brings the file nearer. Only encoding could tell.
+    // One pass at a variable rate has steps where a small change does
+    // nothing, so this counts only where the video took far more (or far
+    // less) than it was given.
     bool stuck = false;
     if (previous && previous->rate != videoRate_ && (previous->bytes <= target_.bytes) == under) {
         const double rateMoved = std::abs(static_cast<double>(videoRate_) / static_cast<double>(previous->rate) - 1);
         const double sizeMoved = std::abs(static_cast<double>(bytes) / static_cast<double>(previous->bytes) - 1);
-        stuck = sizeMoved < rateMoved * Responds;
+        const double taken = video * 8 / seconds_ / static_cast<double>(std::max(1LL, videoRate_));
+        stuck = sizeMoved < rateMoved * Responds && (under ? taken < 1 / OffRate : taken > OffRate);
     }
 
     long long next = 0;
