@@ -1,6 +1,7 @@
 #include "gui/LanguageTable.h"
 
 #include "engine/program/IniFile.h"
+#include "gui/OpenFilesDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -134,6 +135,8 @@ QList<Row> build()
     added("SplitLonger", "Files longer than %1 minutes");
     added("StatusInterrupted", "Interrupted, %1 of %2 parts done");
     added("N_ResumeChunks", "Resume");
+    for (const OpenFilesDialog::TypeText &type : OpenFilesDialog::typeTexts())
+        r.append({main, type.key, type.english});
 
     auto dialog = [&r](const char *section, std::initializer_list<const char *> keys) {
         for (const char *key : keys)

@@ -10,6 +10,7 @@
 #include "engine/running/Runner.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/MainWindow.h"
+#include "gui/OpenFilesDialog.h"
 #include "gui/OutputFolderBox.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -393,6 +395,42 @@ void TestChineseWindow::dialogsOfTheMenusAndRows()
     m_walk.names << QStringLiteral("somewhere");
     walkMain();
     TestUtil::control<OutputFolderBox>("outputBox")->setFolder(m_out);
+
+    // The open dialog: its type list names each kind of file in Chinese.
+    // The extensions and the formats' own names stay as they are.
+    {
+        QStringList typesShown;
+        TestUtil::answerNextModal(QStringLiteral("close"), [&](QWidget *dialog) {
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            for (int i = 0; i < types->count(); ++i)
+                typesShown << types->itemText(i);
+            EnglishWalk walk;
+            walk.names = m_walk.names;
+            static const QRegularExpression pattern(QStringLiteral("\\*\\.\\w+|\\(\\*\\)"));
+            walk.names << QStringList{"3GPP2", "3GPP", "AAC", "AC-3", "AIFF", "AVCHD", "AVI", "CD", "CUE", "DV",
+                                      "VCD", "FLAC", "Macromedia Flash", "Flash", "Matroska", "Monkey's Audio", "MPEG",
+                                      "NUT", "Ogg", "Opus", "QuickTime", "RealMedia", "Sun Au", "WAV", "WebM",
+                                      "Windows Media"};
+            for (const QString &type : std::as_const(typesShown))
+                for (auto it = pattern.globalMatch(type); it.hasNext();)
+                    walk.names << it.next().captured();
+            walk.names << QDir(static_cast<QFileDialog *>(dialog)->directory()).absolutePath();
+            walk.window(dialog);
+            // The folder's contents are names, dates and the system's own
+            // kinds of file, not texts of the window.
+            static const QRegularExpression folderView(QStringLiteral("^openFilesDialog/(treeView|listView|sidebar|QHeaderView) "));
+            for (const QString &problem : std::as_const(walk.problems))
+                if (!problem.contains(folderView))
+                    m_walk.problems << problem;
+        });
+        TestUtil::action("addFilesAction")->trigger();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(typesShown.size(), OpenFilesDialog::typeLabels().size());
+        static const QRegularExpression chinese(QStringLiteral("\\p{Han}"));
+        for (const QString &type : std::as_const(typesShown))
+            QVERIFY2(type.contains(chinese), qPrintable(type));
+    }
 
     // The output folder dialog and the Clear All question wait for their
     // answer; they are read while open.
