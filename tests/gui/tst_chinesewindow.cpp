@@ -250,14 +250,9 @@ void TestChineseWindow::cleanupTestCase()
 
 void TestChineseWindow::walkMain()
 {
-    // Why a file cannot be read, as FFmpeg's reader says it after the
-    // file's name, is the reader's own words.
     JobQueue *queue = mainWindow()->queue();
     for (int row = 0; row < queue->count(); ++row) {
         const Job &job = queue->at(row);
-        const QString reader = job.inputPath + QStringLiteral(": ");
-        if (job.state == JobState::Unreadable && job.media.error.startsWith(reader))
-            m_walk.names << job.media.error.mid(reader.size());
         // Codecs are names.
         m_walk.names << job.media.videoCodec << job.media.audioCodec;
         for (const MediaTrack &track : job.media.tracks)
@@ -335,7 +330,12 @@ void TestChineseWindow::refusedAndUnreadable()
     w->queue()->clear();
     w->queue()->addFile(m_media + QStringLiteral("film.mkv"));
     w->queue()->addFile(m_media + QStringLiteral("broken.avi"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->queue()->at(0).probed && w->queue()->at(1).state == JobState::Unreadable, 20000);
+    // Gone before it was read: FFmpeg's reader says why, in Chinese too.
+    w->queue()->addFile(m_media + QStringLiteral("gone.avi"));
+    m_walk.names << m_media + QStringLiteral("gone.avi");
+    QTRY_VERIFY_WITH_TIMEOUT(w->queue()->at(0).probed && w->queue()->at(1).state == JobState::Unreadable &&
+                                 w->queue()->at(2).state == JobState::Unreadable,
+                             20000);
     // A size typed as the Chinese box writes it, smaller than the sound.
     QComboBox *rate = TestUtil::box("videoBitrateCombo");
     rate->setCurrentIndex(-1);
@@ -444,7 +444,7 @@ void TestChineseWindow::dialogsOfTheMenusAndRows()
     TestUtil::answerNextModal(QStringLiteral("close"), [this](QWidget *dialog) { m_walk.window(dialog); });
     TestUtil::action("clearAllAction")->trigger();
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(w->queue()->count(), 2);
+    QCOMPARE(w->queue()->count(), 3);
 
     // A setting the encoder does not take: the message names the box and
     // what it takes, in Chinese.
