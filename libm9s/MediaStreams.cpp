@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -346,13 +347,100 @@ int tellAbilities(const std::vector<std::string> &formats)
     return std::fflush(stdout) == 0 ? Converted : Failed;
 }
 
-void addStreamPlan(Translation &job)
+namespace {
+
+// The plan put into the job's words.
+void applyPlan(Translation &job, const StreamPlan &plan, const Input &input, double start)
+{
+    // The plan says which streams of each kind are written: -vn and -an
+    // would keep out a cover picture with the video, or every mapped track.
+    std::erase_if(job.args, [](const std::string &w) { return w == "-vn" || w == "-an"; });
+    job.args.insert(job.args.end() - 1, plan.words.begin(), plan.words.end());
+    job.notes.insert(job.notes.end(), plan.notes.begin(), plan.notes.end());
+    job.keptStreams = plan.kept;
+    if (plan.burn >= 0)
+        burnSubtitle(job, plan.burn);
+    // After the subtitle: the tone mapping goes first, and white letters stay white.
+    keepOrMapHdr(job, input);
+    if (start > 0)
+        cutOnKeyFrame(job, input, start);
+}
+
+// One video and one audio track at most, converted or left out: the plan
+// then asks nothing of the container (what it holds matters for copies,
+// subtitles, pictures and a second track of a kind only) nor of the file.
+bool plainPlan(const Translation &job, const KnownInput &known)
+{
+    if (job.streams.video == StreamMode::Copy || job.streams.audio == StreamMode::Copy)
+        return false;
+    int video = 0, audio = 0;
+    for (const InputStream &s : known.streams)
+        (s.kind == StreamKind::Video ? video : audio) += 1;
+    return video <= 1 && audio <= 1;
+}
+
+} // namespace
+
+KnownInput readKnownInput(std::string_view word)
+{
+    const auto bad = [word] { return UsageError("invalid " + std::string(word) + ": expected " + std::string(KnownInputWord) +
+                                                "BYTES followed by ,video or ,audio[:LANGUAGE] for each stream"); };
+    if (!word.starts_with(KnownInputWord))
+        throw bad();
+    std::vector<std::string> items;
+    std::string rest(word.substr(KnownInputWord.size()));
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = rest.find(',', from);
+        items.push_back(rest.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+        if (comma == std::string::npos)
+            break;
+        from = comma + 1;
+    }
+    KnownInput known;
+    const std::string &bytes = items.front();
+    if (bytes.empty() || bytes.size() > 18 || !std::all_of(bytes.begin(), bytes.end(), [](unsigned char c) { return std::isdigit(c); }))
+        throw bad();
+    known.bytes = std::stoll(bytes);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const std::string &item = items[i];
+        const std::size_t colon = item.find(':');
+        const std::string kind = item.substr(0, colon);
+        InputStream s;
+        s.index = static_cast<int>(i - 1);
+        if (kind == "video")
+            s.kind = StreamKind::Video;
+        else if (kind == "audio")
+            s.kind = StreamKind::Audio;
+        else
+            throw bad();
+        if (colon != std::string::npos) {
+            s.language = item.substr(colon + 1);
+            if (s.language.empty() || s.language.size() > 16 ||
+                !std::all_of(s.language.begin(), s.language.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; }))
+                throw bad();
+        }
+        known.streams.push_back(s);
+    }
+    return known;
+}
+
+void addStreamPlan(Translation &job, const std::optional<KnownInput> &known)
 {
     // A pipe or a device can be read once only, by ffmpeg: there ffmpeg
     // picks one stream of each kind.
     struct stat st {};
     if (!job.planStreams || stat(job.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
+    // A file of another size is not the one the caller read.
+    if (known && known->bytes == st.st_size && plainPlan(job, *known)) {
+        Input input;
+        input.streams = known->streams;
+        const Container unasked{job.format, [](const std::string &) { return false; }};
+        const StreamPlan plan = planStreams(input.streams, 0, unasked, job.streams);
+        if (!plan.kept.empty())
+            applyPlan(job, plan, input, -1);
+        return;
+    }
     std::string error;
     const FfmpegLibraries *av = loadFfmpegLibraries(error);
     if (!av) {
@@ -370,18 +458,7 @@ void addStreamPlan(Translation &job)
     const StreamPlan plan = planStreams(input.streams, input.chapters, containerOf(*av, muxer), job.streams);
     if (plan.kept.empty())
         return; // ffmpeg's own choice, and its words on why nothing can be written
-    // The plan says which streams of each kind are written: -vn and -an
-    // would keep out a cover picture with the video, or every mapped track.
-    std::erase_if(job.args, [](const std::string &w) { return w == "-vn" || w == "-an"; });
-    job.args.insert(job.args.end() - 1, plan.words.begin(), plan.words.end());
-    job.notes.insert(job.notes.end(), plan.notes.begin(), plan.notes.end());
-    job.keptStreams = plan.kept;
-    if (plan.burn >= 0)
-        burnSubtitle(job, plan.burn);
-    // After the subtitle: the tone mapping goes first, and white letters stay white.
-    keepOrMapHdr(job, input);
-    if (start > 0)
-        cutOnKeyFrame(job, input, start);
+    applyPlan(job, plan, input, start);
 }
 
 } // namespace libm9s

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -177,6 +178,8 @@ void writeStream(JsonLine &json, const Libraries &av, const AVStream *stream)
         json.field("width", par->width).field("height", par->height);
         if (const char *pixels = av.av_get_pix_fmt_name(static_cast<AVPixelFormat>(par->format)))
             json.field("pix_fmt", pixels);
+        if (const char *transfer = av.av_color_transfer_name(par->color_trc))
+            json.field("color_transfer", transfer);
     } else if (par->codec_type == AVMEDIA_TYPE_AUDIO) {
         json.field("sample_rate", std::to_string(par->sample_rate));
         json.field("channels", par->ch_layout.nb_channels);
@@ -238,6 +241,9 @@ std::string probe(const Libraries &av, const std::string &path)
     json.key("format").open('{');
     json.field("nb_streams", context->nb_streams);
     json.field("format_name", context->iformat->name);
+    json.field("nb_chapters", context->nb_chapters);
+    if (struct stat st {}; stat(path.c_str(), &st) == 0)
+        json.field("size", std::to_string(st.st_size));
     if (context->start_time != AV_NOPTS_VALUE)
         json.field("start_time", seconds(context->start_time, AV_TIME_BASE_Q));
     if (context->duration != AV_NOPTS_VALUE)
@@ -439,14 +445,15 @@ std::string failure(const std::string &text)
     return json.text();
 }
 
-// Says about every second that a long reading goes on.
+// Says a few times a second that a long reading goes on: a caller may hold
+// a silence of a second or two for a stall.
 class ReadingNote
 {
 public:
     void tell(double seconds)
     {
         const auto now = std::chrono::steady_clock::now();
-        if (now - said_ < std::chrono::seconds(1))
+        if (now - said_ < std::chrono::milliseconds(250))
             return;
         said_ = now;
         JsonLine reading;

@@ -53,6 +53,8 @@
 //   the whole conversion, synced to disk.
 //
 // `libm9s.exe --probe` serves media information instead (ProbeService.h).
+// A first word "--input-streams=..." tells what the input holds, as the
+// caller's probe found it (MediaStreams.h).
 #include "ExitStatus.h"
 #include "FfmpegMessages.h"
 #include "FfmpegRun.h"
@@ -61,6 +63,7 @@
 #include "ProbeService.h"
 
 #include <fcntl.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -79,9 +82,14 @@ int main(int argc, char **argv)
     if (argc >= 2 && std::string(argv[1]) == "--holds")
         return libm9s::tellAbilities(std::vector<std::string>(argv + 2, argv + argc));
 
-    const std::vector<std::string> words(argv + 1, argv + argc);
+    std::vector<std::string> words(argv + 1, argv + argc);
     libm9s::Translation job;
+    std::optional<libm9s::KnownInput> known;
     try {
+        if (!words.empty() && words.front().starts_with(libm9s::KnownInputWord)) {
+            known = libm9s::readKnownInput(words.front());
+            words.erase(words.begin());
+        }
         job = libm9s::translateArguments(words);
     } catch (const libm9s::UsageError &e) {
         libm9s::say("error", e.what());
@@ -93,7 +101,7 @@ int main(int argc, char **argv)
                              "(install Debian's ffmpeg package)");
         return libm9s::FfmpegMissing;
     }
-    libm9s::addStreamPlan(job);
+    libm9s::addStreamPlan(job, known);
     for (const std::string &note : job.notes)
         libm9s::say("note", note);
     for (const std::string &stream : job.keptStreams)

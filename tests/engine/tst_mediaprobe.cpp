@@ -35,6 +35,8 @@ private slots:
     void cancelAndClear();
     void infoFromJson_data();
     void infoFromJson();
+    void knownStreams_data();
+    void knownStreams();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -398,6 +400,54 @@ void TestMediaProbe::cancelAndClear()
     // Every process busy with a pipe was killed, none just forgotten.
     for (const qint64 pid : first + second + third)
         QTRY_VERIFY2(::kill(pid_t(pid), 0) == -1 && errno == ESRCH, qPrintable(QString::number(pid)));
+}
+
+// Only a file whose streams alone decide what is converted is described to
+// the encoder program: one video and one audio track at most, nothing else.
+void TestMediaProbe::knownStreams_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected"); // after the file's size; "-": none
+
+    const QStringList picture{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"};
+    const QStringList sound{"-f", "lavfi", "-i", "sine=duration=1"};
+    QVERIFY(makeClip(picture + sound + QStringList{"-c:v", "ffv1", "-c:a", "flac", "-metadata:s:a", "language=fra"},
+                     path("french.mkv")));
+    QVERIFY(makeClip(picture + sound + sound + QStringList{"-map", "0", "-map", "1", "-map", "2", "-c:v", "ffv1", "-c:a", "flac"},
+                     path("two sounds.mkv")));
+    TestUtil::writeFile(path("words.srt"), "1\n00:00:00,100 --> 00:00:00,900\nHello\n\n");
+    QVERIFY(makeClip(picture + QStringList{"-i", path("words.srt"), "-c:v", "ffv1"}, path("subtitled.mkv")));
+    TestUtil::writeFile(path("chapters.txt"), ";FFMETADATA1\n[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=1000\ntitle=One\n");
+    QVERIFY(makeClip(picture + QStringList{"-i", path("chapters.txt"), "-map", "0", "-map_chapters", "1", "-c:v", "ffv1"},
+                     path("chapters.mkv")));
+    QVERIFY(makeClip(picture + QStringList{"-c:v", "ffv1", "-color_primaries", "bt2020", "-color_trc", "smpte2084",
+                                           "-colorspace", "bt2020nc"},
+                     path("hdr.mkv")));
+    QVERIFY(makeClip(sound + QStringList{"-f", "lavfi", "-i", "color=red:size=32x32:duration=1", "-frames:v", "1", "-map", "0",
+                                         "-map", "1", "-c:a", "libmp3lame", "-c:v", "png", "-disposition:v", "attached_pic"},
+                     path("cover.mp3")));
+
+    QTest::newRow("video and sound") << "video.mp4" << ",video,audio";
+    QTest::newRow("sound alone") << "audio.mp3" << ",audio";
+    QTest::newRow("a language") << "french.mkv" << ",video,audio:fra";
+    QTest::newRow("two sound tracks") << "two sounds.mkv" << "-";
+    QTest::newRow("a subtitle") << "subtitled.mkv" << "-";
+    QTest::newRow("chapters") << "chapters.mkv" << "-";
+    QTest::newRow("HDR video") << "hdr.mkv" << "-";
+    QTest::newRow("a cover picture") << "cover.mp3" << "-";
+}
+
+void TestMediaProbe::knownStreams()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+    MediaProbe probe(TestUtil::encoderPath());
+    const QString file = path(fileName);
+    const QHash<QString, MediaInfo> results = probeAll(probe, {file});
+    QVERIFY(results.contains(file));
+    const MediaInfo info = results.value(file);
+    QVERIFY2(info.readable, qPrintable(info.error));
+    QCOMPARE(info.knownStreams, expected == "-" ? QString() : QString::number(QFileInfo(file).size()) + expected);
 }
 
 void TestMediaProbe::infoFromJson_data()

@@ -316,8 +316,23 @@ private slots:
     void burnedSubtitle();
     void copiedCutStartsOnKeyFrame_data();
     void copiedCutStartsOnKeyFrame();
+    void knownInputPlansAlike_data();
+    void knownInputPlansAlike();
+    void knownInputSparesReading_data();
+    void knownInputSparesReading();
+    void badKnownInput_data();
+    void badKnownInput();
 
 private:
+    struct Recorded
+    {
+        int exitCode = -1;
+        QStringList words; // ffmpeg's, the partial file's token taken out
+        QStringList said;  // the encoder's own stream and note lines
+    };
+    // Runs the encoder in the folder "recorder" beside an ffmpeg that records
+    // its words and writes an empty output, which is then put in place.
+    Recorded recorded(const QStringList &args);
     QString path(const QString &name) const { return m_dir.filePath(name); }
     QTemporaryDir m_dir;
     QString m_src;  // 2 s, 160x120, 25 fps, one key frame; 44.1 kHz stereo
@@ -519,22 +534,12 @@ void TestLibm9s::translation()
     QFETCH(QStringList, expected);
     QFETCH(QStringList, absent);
 
-    const QString bin = path("recorder");
-    // Records its words and writes an empty output, which is then put in place.
-    const QString encoder = QFile::exists(bin + "/ffmpeg")
-                                ? bin + "/libm9s.exe"
-                                : encoderBeside(bin, "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
-                                                     "for last; do :; done\n: > \"${last#file:}\"\n");
-    QFile::remove(bin + "/args");
     QStringList args = QStringList{"-i", "in.avi", "-y"} + options;
     if (!options.contains("out.avi"))
         args << "out.avi";
-    QProcess p;
-    p.setWorkingDirectory(bin);
-    p.start(encoder, args);
-    const Run r = finish(p);
-    QVERIFY2(r.exitCode == 0, r.err.constData());
-    QStringList words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
+    const Recorded r = recorded(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.said.join(u'\n')));
+    QStringList words = r.words;
     const QRegularExpression partialName(options.contains("-f") ? R"(^file:\.out\.avi(\.[0-9a-f]{8})\.zendrel-part$)"
                                                                 : R"(^file:\.out(\.[0-9a-f]{8})\.zendrel-part\.avi$)");
     const QRegularExpressionMatch named = partialName.match(words.last());
@@ -1585,6 +1590,126 @@ void TestLibm9s::copiedCutStartsOnKeyFrame()
              qPrintable(info.value("format").toObject().value("duration").toString()));
     // The first frame is the key frame's: the picture of that time.
     QCOMPARE(frameHashes(out, "0:v").first(), frameHashes(m_long, "0:v").at(int(cut.toDouble() * 25)));
+}
+
+TestLibm9s::Recorded TestLibm9s::recorded(const QStringList &args)
+{
+    const QString bin = path("recorder");
+    const QString encoder = QFile::exists(bin + "/ffmpeg")
+                                ? bin + "/libm9s.exe"
+                                : encoderBeside(bin, "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args\"\n"
+                                                     "for last; do :; done\n: > \"${last#file:}\"\n");
+    QFile::remove(bin + "/args");
+    QProcess p;
+    p.setWorkingDirectory(bin);
+    p.start(encoder, args);
+    const Run r = finish(p);
+    Recorded rec;
+    rec.exitCode = r.exitCode;
+    rec.words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
+    for (const QByteArray &line : r.err.split('\n'))
+        if (line.startsWith("libm9s: stream: ") || line.startsWith("libm9s: note: ") || line.startsWith("libm9s: error: "))
+            rec.said << QString::fromUtf8(line);
+    return rec;
+}
+
+// What the caller's probe found plans the streams as reading the file does.
+void TestLibm9s::knownInputPlansAlike_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("known"); // after the size
+    QTest::addColumn<QStringList>("options");
+
+    const QString french = path("french.mkv");
+    makeMedia(french, 1, {"-c:a", "flac", "-metadata:s:a", "language=fra"});
+    const QString silent = path("silent.mkv");
+    makeMedia(silent, 1, {"-an"});
+    const QStringList mp4{"-f", "mp4", "-vcodec", "libx264", "-acodec", "aac"};
+    QTest::newRow("video and sound") << m_src << ",video,audio" << mp4;
+    QTest::newRow("a language asked for and missing") << french << ",video,audio:fra"
+                                                      << mp4 + QStringList{"-audio", "eng", "-subtitles", "burn:eng"};
+    QTest::newRow("by language") << french << ",video,audio:fra" << mp4 + QStringList{"-audio", "FRA"};
+    QTest::newRow("no sound asked for") << french << ",video,audio:fra" << mp4 + QStringList{"-audio", "none"};
+    QTest::newRow("sound alone") << french << ",video,audio:fra" << QStringList{"-f", "mp3", "-vn", "-acodec", "libmp3lame"};
+    QTest::newRow("picture alone") << m_src << ",video,audio" << QStringList{"-f", "matroska", "-an", "-vcodec", "ffv1"};
+    QTest::newRow("no sound in the file") << silent << ",video" << mp4;
+}
+
+void TestLibm9s::knownInputPlansAlike()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, known);
+    QFETCH(QStringList, options);
+    const QStringList job = QStringList{"-i", input, "-y"} + options + QStringList{"out.avi"};
+    const Recorded read = recorded(job);
+    QCOMPARE(read.exitCode, 0);
+    QVERIFY2(read.words.contains("-map"), qPrintable(read.words.join(u' ')));
+    const Recorded told = recorded(QStringList{"--input-streams=" + QString::number(QFileInfo(input).size()) + known} + job);
+    QCOMPARE(told.exitCode, 0);
+    // Each run's partial file has its own token.
+    const auto tokenless = [](QStringList words) {
+        return words.replaceInStrings(QRegularExpression(R"(\.[0-9a-f]{8}\.zendrel-part)"), ".zendrel-part");
+    };
+    QCOMPARE(tokenless(told.words), tokenless(read.words));
+    QCOMPARE(told.said, read.said);
+}
+
+// The known streams are taken without reading the file (which here holds
+// no media at all), but only for a file of that size and a plan that
+// cannot depend on more than the streams.
+void TestLibm9s::knownInputSparesReading_data()
+{
+    QTest::addColumn<qint64>("sizeOff"); // added to the file's size in the word
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("maps"); // expected; empty: ffmpeg's own choice
+    QTest::addColumn<QStringList>("said");
+    const QStringList mp4{"-f", "mp4", "-vcodec", "libx264", "-acodec", "aac"};
+    const QStringList both{"-map", "0:0", "-map", "0:1"};
+    const QStringList kept{"libm9s: stream: video track 1", "libm9s: stream: audio track 1 (fra)"};
+    QTest::newRow("taken") << qint64(0) << mp4 << both << kept;
+    QTest::newRow("sound left out") << qint64(0) << mp4 + QStringList{"-audio", "none"} << QStringList{"-map", "0:0"}
+                                    << QStringList{"libm9s: stream: video track 1"};
+    QTest::newRow("another file's size") << qint64(1) << mp4 << QStringList() << QStringList();
+    QTest::newRow("copied video asks the container") << qint64(0) << QStringList{"-f", "mp4", "-vcodec", "copy", "-acodec", "aac"}
+                                                     << QStringList() << QStringList();
+}
+
+void TestLibm9s::knownInputSparesReading()
+{
+    QFETCH(qint64, sizeOff);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, maps);
+    QFETCH(QStringList, said);
+    const QString noise = path("noise.avi");
+    TestUtil::writeFile(noise, QByteArray(5000, 'z'));
+    const Recorded r = recorded(QStringList{"--input-streams=" + QString::number(5000 + sizeOff) + ",video,audio:fra", "-i", noise,
+                                            "-y"} + options + QStringList{"out.avi"});
+    QCOMPARE(r.exitCode, 0);
+    QStringList mapped;
+    for (qsizetype i = 0; i + 1 < r.words.size(); ++i)
+        if (r.words.at(i) == "-map")
+            mapped << r.words.at(i) << r.words.at(i + 1);
+    QCOMPARE(mapped, maps);
+    QCOMPARE(r.said, said);
+}
+
+void TestLibm9s::badKnownInput_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::newRow("no size") << "--input-streams=video,audio";
+    QTest::newRow("a subtitle") << "--input-streams=100,video,subtitle";
+    QTest::newRow("an odd language") << "--input-streams=100,audio:e n";
+    QTest::newRow("empty language") << "--input-streams=100,audio:";
+}
+
+void TestLibm9s::badKnownInput()
+{
+    QFETCH(QString, word);
+    const Recorded r = recorded({word, "-i", m_src, "-y", "-f", "mp4", "out.mp4"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.words.isEmpty());
+    QCOMPARE(r.said.size(), 1);
+    QVERIFY2(r.said.first().startsWith("libm9s: error: invalid --input-streams="), qPrintable(r.said.first()));
 }
 
 ZENDREL_TEST_MAIN(TestLibm9s)

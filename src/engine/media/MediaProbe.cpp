@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
@@ -417,6 +418,50 @@ void MediaProbe::giveUp(Worker *worker, const QString &reason)
     emit unavailable(reason);
 }
 
+namespace {
+
+// The streams of a file that holds one video and one audio track at most
+// and nothing else, as the encoder program takes them; empty for any other
+// file, or when the probe did not say enough to tell.
+QString knownStreams(const QJsonArray &streams, const QJsonObject &format)
+{
+    const QJsonValue chapters = format.value(QLatin1String("nb_chapters"));
+    bool sized = false;
+    const qint64 bytes = format.value(QLatin1String("size")).toString().toLongLong(&sized);
+    if (!chapters.isDouble() || chapters.toInt() != 0 || !sized)
+        return {};
+    static const QRegularExpression plainLanguage(QStringLiteral("^[A-Za-z0-9-]{1,16}$"));
+    QString words = QString::number(bytes);
+    bool video = false, audio = false;
+    for (const QJsonValue &value : streams) {
+        const QJsonObject stream = value.toObject();
+        const QString type = stream.value(QLatin1String("codec_type")).toString();
+        const bool picture = stream.value(QLatin1String("disposition")).toObject().value(QLatin1String("attached_pic")).toInt() == 1;
+        if (type == QLatin1String("video") && !video && !picture) {
+            // HDR video is tone-mapped or kept from what only the file tells.
+            const QString transfer = stream.value(QLatin1String("color_transfer")).toString();
+            if (transfer.isEmpty() || transfer == QLatin1String("smpte2084") || transfer == QLatin1String("arib-std-b67"))
+                return {};
+            video = true;
+        } else if (type == QLatin1String("audio") && !audio) {
+            audio = true;
+        } else {
+            return {};
+        }
+        words += QLatin1Char(',') + type;
+        QString language = stream.value(QLatin1String("tags")).toObject().value(QLatin1String("language")).toString();
+        if (language == QLatin1String("und"))
+            language.clear();
+        if (!language.isEmpty() && !plainLanguage.match(language).hasMatch())
+            return {};
+        if (!language.isEmpty())
+            words += QLatin1Char(':') + language;
+    }
+    return words;
+}
+
+} // namespace
+
 MediaInfo MediaProbe::infoFromJson(const QByteArray &json, const QString &path)
 {
     QJsonParseError parseError;
@@ -475,5 +520,6 @@ MediaInfo MediaProbe::infoFromJson(const QByteArray &json, const QString &path)
     info.readable = hasAudio || hasVideo;
     if (!info.readable)
         info.error = QStringLiteral("No audio or video stream found.");
+    info.knownStreams = knownStreams(streams, format);
     return info;
 }

@@ -137,8 +137,9 @@ QString refusal(const JobSettings &s, const QString &words)
                 return true;
         return false;
     };
-    // A target size refused names itself, and the smallest size that works.
-    if (words.startsWith(QLatin1String("a target size of ")))
+    // A target size refused names itself, and the smallest size that works,
+    // before the run or after encoding told; its figures name no setting.
+    if (words.startsWith(QLatin1String("a target size of ")) || words.startsWith(QLatin1String("the file came out at ")))
         return words;
     const auto sentence = [&](const Setting &setting, const QString &value) {
         return QStringLiteral("%1 %2 cannot be written in the %3 format: %4")
@@ -531,6 +532,9 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
         JobCommand command =
             JobCommand::build(m_programDir, job.inputPath, partial.path, job.startTime, job.duration, settings);
         command.arguments << QStringLiteral("-inplace");
+        // What the probe found spares the encoder program reading the input again.
+        if (job.probed && !job.media.knownStreams.isEmpty())
+            command.arguments.insert(1, QStringLiteral("--input-streams=") + job.media.knownStreams);
         try {
             slot.process.start(command.arguments);
         } catch (const ZError &) {
