@@ -951,7 +951,7 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             std::string note;
             if (stat(output.writtenPath().c_str(), &st) != 0)
                 outcome = {Failed, "cannot read back " + output.writtenPath() + ": " + std::strerror(errno)};
-            else if (!passes->fits(st.st_size, &note) && passes->again()) {
+            else if (const bool fit = passes->fits(output.writtenPath(), st.st_size, &note); !fit && passes->again()) {
                 say("note", output.asOutput(note));
                 passes->applyRate(args);
                 // Half of what is left of the bar, so a later one has room too.
@@ -960,7 +960,11 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
                                               static_cast<double>(std::max(1LL, passes->lengthUs())));
                 continue;
             } else if (!note.empty()) {
-                outcome = {OutputRefused, note};
+                // Published with a word on how it landed, or refused.
+                if (fit)
+                    say("note", output.asOutput(note));
+                else
+                    outcome = {OutputRefused, note};
             }
         }
         if (outcome.status == Converted) {

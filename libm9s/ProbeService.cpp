@@ -445,14 +445,15 @@ std::string failure(const std::string &text)
     return json.text();
 }
 
-// Says about every second that a long reading goes on.
+// Says a few times a second that a long reading goes on: a caller may hold
+// a silence of a second or two for a stall.
 class ReadingNote
 {
 public:
     void tell(double seconds)
     {
         const auto now = std::chrono::steady_clock::now();
-        if (now - said_ < std::chrono::seconds(1))
+        if (now - said_ < std::chrono::milliseconds(250))
             return;
         said_ = now;
         JsonLine reading;

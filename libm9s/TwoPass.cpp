@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +33,16 @@ constexpr double AimStep = 0.02;
 constexpr double Enough = 0.95;
 constexpr double MostRaise = 2.0;
 constexpr int MostAttempts = 4;
+constexpr int MostSinglePassAttempts = 8;
+// A rate changed by some share that changed the file by less than this part
+// of that share: the encoder is at the least or the most it spends on the
+// picture.
+constexpr double Responds = 0.25;
+// Rates closer than this (bits a second) make no different file.
+constexpr long long MinRateStep = 1000;
+// Between a rate that landed under and one that landed over, the next is
+// kept this share of the span away from either.
+constexpr double BracketEdge = 0.15;
 // Below this many bits per pixel and frame a picture is mush; the least
 // rate for any picture at all.
 constexpr double FloorBitsPerPixel = 0.008;
@@ -112,6 +123,26 @@ bool capture(const std::string &program, const std::vector<std::string> &args, s
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return !late && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Copies a file's bytes over what `to` holds; flags: O_CREAT to make it.
+bool copyInto(const std::string &from, const std::string &to, int flags)
+{
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | flags, 0600);
+    bool ok = out >= 0;
+    while (ok) {
+        const ssize_t n = copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+        if (n == 0)
+            break;
+        ok = n > 0 || errno == EINTR;
+    }
+    close(in);
+    if (out >= 0)
+        close(out);
+    return ok;
 }
 
 double number(std::string_view text)
@@ -382,48 +413,112 @@ void TwoPass::readStatistics(std::string_view line)
         videoBytes_ = static_cast<long long>(number(line.substr(6)) * 1024);
 }
 
-bool TwoPass::fits(long long bytes, std::string *note)
+int TwoPass::mostAttempts() const
+{
+    // A second pass spends the bits by the first pass's statistics and lands
+    // within a per cent or two; one pass at a variable rate lands anywhere
+    // from half to more than the rate, and needs a few more steps to close in.
+    return hasFirstPass() ? MostAttempts : MostSinglePassAttempts;
+}
+
+bool TwoPass::keep(const std::string &written)
+{
+    if (copyInto(written, keptPath(), O_CREAT))
+        return true;
+    unlink(keptPath().c_str());
+    return false;
+}
+
+bool TwoPass::putBack(const std::string &written) const
+{
+    // Into the same file, not a new one under its name: the file the run
+    // holds open is the one it publishes.
+    return copyInto(keptPath(), written, 0);
+}
+
+bool TwoPass::fits(const std::string &written, long long bytes, std::string *note)
 {
     again_ = false;
+    ++attempts_;
     const std::string again = hasFirstPass() ? "the second pass again" : "again";
     const double target = static_cast<double>(target_.bytes);
-    if (bytes <= target_.bytes && (raised_ || static_cast<double>(bytes) >= target * Enough))
+    const bool under = bytes <= target_.bytes;
+    if (under && static_cast<double>(bytes) >= target * Enough)
         return true;
-    if (bytes <= target_.bytes) {
-        // What the rest took is known now: the video gets what it left.
-        const double video = static_cast<double>(videoBytes_);
-        raised_ = true;
-        if (videoBytes_ <= 0)
-            return true;
-        const double wanted = target * Aim - (static_cast<double>(bytes) - video);
-        const long long raised =
-            static_cast<long long>(static_cast<double>(videoRate_) * std::min(wanted / video, MostRaise));
-        if (raised <= videoRate_)
-            return true;
-        *note = "the file came out at " + size(static_cast<double>(bytes)) + ", under 95 % of the target of " +
-                size(target) + "; encoding " + again + " at " + kbits(raised) + " (was " + kbits(videoRate_) + ")";
-        videoRate_ = raised;
-        videoBytes_ = 0;
-        again_ = true;
-        return false;
-    }
-    const std::string over = "the file came out at " + size(static_cast<double>(bytes)) + ", over the target of " +
-                             size(target);
-    // What the video took is known now, and so what the rest did: the
-    // video's rate goes down by the share it must give up.
-    const double video = videoBytes_ > 0 ? static_cast<double>(videoBytes_) : static_cast<double>(bytes) - audioBytes_ - overheadBytes_;
+    smallest_ = smallest_ > 0 ? std::min(smallest_, bytes) : bytes;
+
+    // What the video took is known now, and so what the rest did.
+    const double video = videoBytes_ > 0 ? static_cast<double>(videoBytes_)
+                                         : static_cast<double>(bytes) - audioBytes_ - overheadBytes_;
     const double others = static_cast<double>(bytes) - video;
-    const double wanted = target * (Aim - AimStep * attempts_) - others;
-    const long long lowered = video > 0 ? static_cast<long long>(videoRate_ * std::min(wanted / video, 0.99)) : 0;
-    if (attempts_ >= MostAttempts || lowered < floorRate_ / 2) {
-        *note = over + " after " + std::to_string(attempts_) + (attempts_ == 1 ? " attempt" : " attempts") +
-                "; it cannot be made smaller at these settings";
+    const Landing landed{videoRate_, bytes};
+    const std::optional<Landing> previous = std::exchange(last_, landed);
+    bool thisOneKept = false;
+    if (under && (!under_ || bytes > under_->bytes) && keep(written)) {
+        under_ = landed;
+        thisOneKept = true;
+    }
+    if (!under && (!over_ || videoRate_ < over_->rate))
+        over_ = landed;
+
+    // A rate changed by some share that changed the file by far less: the
+    // encoder is at the least (or the most) it spends on this picture, and
+    // no rate brings the file nearer. Only encoding could tell.
+    bool stuck = false;
+    if (previous && previous->rate != videoRate_ && (previous->bytes <= target_.bytes) == under) {
+        const double rateMoved = std::abs(static_cast<double>(videoRate_) / static_cast<double>(previous->rate) - 1);
+        const double sizeMoved = std::abs(static_cast<double>(bytes) / static_cast<double>(previous->bytes) - 1);
+        stuck = sizeMoved < rateMoved * Responds;
+    }
+
+    long long next = 0;
+    if (under_ && over_ && over_->rate > under_->rate) {
+        // Both sides known: where the line between them meets the aim, kept
+        // clear of both ends.
+        const double share = (target * Aim - static_cast<double>(under_->bytes)) /
+                             std::max(1.0, static_cast<double>(over_->bytes - under_->bytes));
+        const double span = static_cast<double>(over_->rate - under_->rate);
+        next = under_->rate + static_cast<long long>(span * std::clamp(share, BracketEdge, 1 - BracketEdge));
+    } else if (under) {
+        if (videoBytes_ > 0) {
+            const double wanted = target * Aim - others;
+            next = static_cast<long long>(static_cast<double>(videoRate_) * std::min(wanted / video, MostRaise));
+        }
+    } else {
+        const double wanted = target * (Aim - AimStep * (lowerings_ + 1)) - others;
+        next = video > 0 ? static_cast<long long>(static_cast<double>(videoRate_) * std::min(wanted / video, 0.99)) : 0;
+    }
+    if (under && next <= videoRate_ && !over_)
+        return true; // the rest took what the video was not given
+
+    const std::string came = "the file came out at " + size(static_cast<double>(bytes));
+    const std::string over = came + ", over the target of " + size(target);
+    const std::string landing = under ? came + ", under 95 % of the target of " + size(target) : over;
+    if (stuck || attempts_ >= mostAttempts() || next <= 0 || (!under && next < floorRate_ / 2) ||
+        (under_ && over_ && over_->rate - under_->rate < std::max(MinRateStep, under_->rate / 100))) {
+        const std::string tried = landing + " after " + std::to_string(attempts_) +
+                                  (attempts_ == 1 ? " attempt" : " attempts") +
+                                  (stuck ? under ? " (a higher rate hardly made it larger)"
+                                                 : " (a lower rate hardly made it smaller)"
+                                         : "");
+        // The closest file under the target, this one or an earlier one.
+        if (under_ && (thisOneKept || putBack(written))) {
+            if (!thisOneKept)
+                *note = tried + "; kept the file of " + size(static_cast<double>(under_->bytes)) +
+                        " an earlier attempt wrote";
+            return true;
+        }
+        if (under)
+            return true;
+        *note = tried + "; it cannot be made smaller at these settings; the smallest size that works is about " +
+                megabytesAtLeast(static_cast<double>(smallest_));
         return false;
     }
-    *note = over + "; encoding " + again + " at " + kbits(lowered) + " (was " + kbits(videoRate_) + ")";
-    videoRate_ = lowered;
+    *note = landing + "; encoding " + again + " at " + kbits(next) + " (was " + kbits(videoRate_) + ")";
+    if (!under)
+        ++lowerings_;
+    videoRate_ = next;
     videoBytes_ = 0;
-    ++attempts_;
     again_ = true;
     return false;
 }

@@ -8,6 +8,7 @@
 
 #include "LegacyOptions.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,12 +60,16 @@ public:
     // everything else did.
     void readStatistics(std::string_view line);
 
-    // After a second pass that wrote `bytes`: true when that is within the
-    // target. Otherwise the rate is lowered in proportion and `note` says
-    // so (true from again() then), or says why no further attempt is made.
-    // A file well under the target (below 95 %) is encoded again once at a
-    // rate raised in proportion.
-    bool fits(long long bytes, std::string *note);
+    // After a second pass that wrote `written` (`bytes` long): true when
+    // that file is to be published: within the target, or, once no
+    // further attempt is worth it, the closest file under the target an
+    // earlier attempt wrote, put back into `written`. Otherwise the rate is
+    // changed in proportion and `note` says so (true from again() then), or
+    // says why no file fits. A file well under the target (below 95 %) is
+    // encoded again at a rate raised in proportion; once files under and
+    // over are known, the rate is sought between the two. `note` may also
+    // tell about a file that is published.
+    bool fits(const std::string &written, long long bytes, std::string *note);
     bool again() const { return again_; }
     // The rate of the pass to come into args (a second pass's arguments).
     void applyRate(std::vector<std::string> &args) const;
@@ -78,9 +83,27 @@ private:
     long long videoRate_ = 0; // bits a second
     long long floorRate_ = 0;
     long long videoBytes_ = 0; // written by the last pass, as ffmpeg told
-    int attempts_ = 1;
+    int attempts_ = 0;         // files written so far
+    int lowerings_ = 0;        // of them, after one over the target
     bool again_ = false;
-    bool raised_ = false; // a file well under the target was encoded again
+
+    // What an attempt gave: its video rate and the file's size.
+    struct Landing
+    {
+        long long rate = 0;
+        long long bytes = 0;
+    };
+    std::optional<Landing> under_; // the largest file under the target, kept
+    std::optional<Landing> over_;  // the lowest rate that landed over it
+    std::optional<Landing> last_;
+    long long smallest_ = 0;       // the least any attempt wrote
+
+    int mostAttempts() const;
+    // Keeps a copy of the file written as the best under the target; puts
+    // it back over what a later attempt wrote.
+    bool keep(const std::string &written);
+    bool putBack(const std::string &written) const;
+    std::string keptPath() const { return statsFolder_ + "/closest"; }
 
     std::string refusal_;
     std::string statsFolder_;

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -102,8 +103,8 @@ QString encoderFailure(const EncoderProcess *encoder, const QString &lastError)
 
 } // namespace
 
-void ProbeRequest::start(QObject *owner, const QString &encoderDir, const QString &request, const QString &path,
-                         Done done)
+QProcess *ProbeRequest::start(QObject *owner, const QString &encoderDir, const QString &request, const QString &path,
+                              Done done, Reading reading)
 {
     const QString program = encoderDir + EncoderOptions::executableName();
     auto *process = new QProcess(owner);
@@ -112,16 +113,37 @@ void ProbeRequest::start(QObject *owner, const QString &encoderDir, const QStrin
         process->write(request.toUtf8() + '\t' + QFile::encodeName(path) + '\0');
         process->closeWriteChannel();
     });
-    QObject::connect(process, &QProcess::finished, owner, [process, program, done](int code, QProcess::ExitStatus) {
+    // The ready line, lines that say a long reading goes on (told as they
+    // come), the answer (kept).
+    auto kept = std::make_shared<QByteArray>();
+    auto partLine = std::make_shared<QByteArray>();
+    const auto readLines = [process, kept, partLine, reading] {
+        QByteArray text = *partLine + process->readAllStandardOutput();
+        const qsizetype end = text.lastIndexOf('\n') + 1;
+        *partLine = text.mid(end);
+        text.truncate(end);
+        for (const QByteArray &line : text.split('\n')) {
+            if (!line.startsWith("{\"reading\"")) {
+                kept->append(line).append('\n');
+            } else if (reading) {
+                const QJsonObject o = QJsonDocument::fromJson(line).object();
+                reading(o.value(QLatin1String("reading")).toObject().value(QLatin1String("seconds")).toDouble());
+            }
+        }
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, owner, readLines);
+    QObject::connect(process, &QProcess::finished, owner,
+                     [process, program, done, readLines, kept, partLine](int code, QProcess::ExitStatus) {
         process->deleteLater();
-        // The ready line, lines that say a long reading goes on, the answer.
+        readLines();
+        kept->append(*partLine);
         int version = 0;
         QJsonObject answer;
-        for (const QByteArray &line : process->readAllStandardOutput().split('\n')) {
+        for (const QByteArray &line : kept->split('\n')) {
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             if (o.contains(QLatin1String("ready")))
                 version = o.value(QLatin1String("ready")).toObject().value(QLatin1String("version")).toInt();
-            else if (!o.isEmpty() && !o.contains(QLatin1String("reading")))
+            else if (!o.isEmpty())
                 answer = o;
         }
         QString error;
@@ -144,6 +166,7 @@ void ProbeRequest::start(QObject *owner, const QString &encoderDir, const QStrin
         done({}, QStringLiteral("cannot run %1: %2").arg(program, process->errorString()));
     });
     process->start(program, {QStringLiteral("--probe")});
+    return process;
 }
 
 // ---------------------------------------------------------------- planning
@@ -152,7 +175,14 @@ ChunkPlanner::ChunkPlanner(QObject *parent) : QObject(parent) {}
 
 void ChunkPlanner::fail(const QString &error)
 {
-    emit finished(m_plan, false, error);
+    emit finished(m_plan, false, m_stopped ? QStringLiteral("stopped") : error);
+}
+
+void ChunkPlanner::stop()
+{
+    m_stopped = true;
+    if (m_probe)
+        m_probe->kill();
 }
 
 void ChunkPlanner::start(const ChunkPlan &request)
@@ -178,12 +208,16 @@ void ChunkPlanner::start(const ChunkPlan &request)
             return;
         }
     }
-    ProbeRequest::start(this, m_encoderDir, QStringLiteral("probe"), m_plan.input,
-                        [this](const QJsonObject &answer, const QString &error) { readStreams(answer, error); });
+    m_probe = ProbeRequest::start(this, m_encoderDir, QStringLiteral("probe"), m_plan.input,
+                                  [this](const QJsonObject &answer, const QString &error) { readStreams(answer, error); });
 }
 
 void ChunkPlanner::readStreams(const QJsonObject &answer, const QString &error)
 {
+    if (m_stopped) {
+        fail(QString());
+        return;
+    }
     if (!error.isEmpty()) {
         fail(QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, error));
         return;
@@ -213,12 +247,20 @@ void ChunkPlanner::readStreams(const QJsonObject &answer, const QString &error)
     }
     m_plan.withSound = sound && !(m_plan.settings.audioTracks == QLatin1String("none") &&
                                   m_plan.settings.subtitleTracks == QLatin1String("none"));
-    ProbeRequest::start(this, m_encoderDir, QStringLiteral("frames"), m_plan.input,
-                        [this](const QJsonObject &answer, const QString &error) { readFrames(answer, error); });
+    const QJsonValue length = answer.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration"));
+    m_seconds = std::max(0.0, length.isString() ? length.toString().toDouble() : length.toDouble());
+    m_probe = ProbeRequest::start(
+        this, m_encoderDir, QStringLiteral("frames"), m_plan.input,
+        [this](const QJsonObject &answer, const QString &error) { readFrames(answer, error); },
+        [this](double seconds) { emit reading(seconds, m_seconds); });
 }
 
 void ChunkPlanner::readFrames(const QJsonObject &answer, const QString &error)
 {
+    if (m_stopped) {
+        fail(QString());
+        return;
+    }
     if (!error.isEmpty()) {
         fail(QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, error));
         return;
@@ -344,6 +386,8 @@ void ChunkEncoder::stop()
     m_stopped = true;
     if (m_encoder && m_encoder->isRunning())
         m_encoder->stop();
+    if (m_probe)
+        m_probe->kill();
 }
 
 void ChunkEncoder::pause()
@@ -374,8 +418,10 @@ void ChunkEncoder::encoderEnded(bool succeeded)
     }
     // Every frame asked for, decoded: a chunk short of one would shift
     // everything after it.
-    ProbeRequest::start(this, m_encoderDir, QStringLiteral("count"), m_partial,
-                        [this](const QJsonObject &answer, const QString &error) { framesCounted(answer, error); });
+    m_probe = ProbeRequest::start(
+        this, m_encoderDir, QStringLiteral("count"), m_partial,
+        [this](const QJsonObject &answer, const QString &error) { framesCounted(answer, error); },
+        [this](double) { emit working(); });
 }
 
 void ChunkEncoder::framesCounted(const QJsonObject &answer, const QString &error)
@@ -448,6 +494,8 @@ void ChunkJoiner::stop()
     m_stopped = true;
     if (m_encoder && m_encoder->isRunning())
         m_encoder->stop();
+    if (m_probe)
+        m_probe->kill();
 }
 
 void ChunkJoiner::pause()
@@ -479,8 +527,15 @@ void ChunkJoiner::checkNextChunk()
     }
     const int n = ++m_checking;
     const QString path = m_plan.chunkFile(n);
-    ProbeRequest::start(this, m_encoderDir, QStringLiteral("count"), path,
+    m_probe = ProbeRequest::start(
+        this, m_encoderDir, QStringLiteral("count"), path,
                    [this, n, path](const QJsonObject &answer, const QString &error) {
+                       // A stop ends the count early: that says nothing of the chunk.
+                       if (m_stopped) {
+                           end(false, QStringLiteral("stopped"));
+                           return;
+                       }
+                       emit working();
                        const qint64 got = decodedFrames(answer);
                        const qint64 expected = m_plan.chunks.at(n - 1).frames;
                        if (!error.isEmpty() || got != expected) {
@@ -492,7 +547,8 @@ void ChunkJoiner::checkNextChunk()
                            QFile::remove(path);
                        }
                        checkNextChunk();
-                   });
+                   },
+        [this](double) { emit working(); });
 }
 
 // The sound's own length, against which the joined file's is checked: an
@@ -504,7 +560,7 @@ void ChunkJoiner::readSound()
         join();
         return;
     }
-    ProbeRequest::start(this, m_encoderDir, QStringLiteral("probe"), m_plan.soundFile(),
+    m_probe = ProbeRequest::start(this, m_encoderDir, QStringLiteral("probe"), m_plan.soundFile(),
                    [this](const QJsonObject &answer, const QString &) {
                        const QJsonObject sound = firstStream(answer, QStringLiteral("audio"));
                        if (!sound.isEmpty())
@@ -556,8 +612,9 @@ void ChunkJoiner::join()
     }
     m_partial = partial.path;
     try {
-        m_encoder = startEncoder(this, m_plan.joinCommand(m_encoderDir, m_partial), &m_lastError, nullptr,
-                                 [this](bool ok) { joinEnded(ok); });
+        m_encoder = startEncoder(
+            this, m_plan.joinCommand(m_encoderDir, m_partial), &m_lastError, [this](double) { emit working(); },
+            [this](bool ok) { joinEnded(ok); });
     } catch (const ZError &e) {
         end(false, e.message());
     }
@@ -573,8 +630,10 @@ void ChunkJoiner::joinEnded(bool succeeded)
         end(false, QStringLiteral("the join failed: %1").arg(encoderFailure(m_encoder, m_lastError)));
         return;
     }
-    ProbeRequest::start(this, m_encoderDir, QStringLiteral("count"), m_partial,
-                        [this](const QJsonObject &answer, const QString &error) { outputProbed(answer, error); });
+    m_probe = ProbeRequest::start(
+        this, m_encoderDir, QStringLiteral("count"), m_partial,
+        [this](const QJsonObject &answer, const QString &error) { outputProbed(answer, error); },
+        [this](double) { emit working(); });
 }
 
 void ChunkJoiner::outputProbed(const QJsonObject &answer, const QString &error)

@@ -9,6 +9,8 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
+#include <QProcess>
 
 #include <functional>
 
@@ -22,8 +24,12 @@ public:
     // answer: the request's JSON; error: why there is none (the program's
     // own words for a file it cannot read).
     using Done = std::function<void(const QJsonObject &answer, const QString &error)>;
-    // The process is the owner's child and goes with it.
-    static void start(QObject *owner, const QString &encoderDir, const QString &request, const QString &path, Done done);
+    // A few times a second of a long reading: how far into the file it is.
+    using Reading = std::function<void(double seconds)>;
+    // The process is the owner's child and goes with it; killing it ends
+    // the request with an error.
+    static QProcess *start(QObject *owner, const QString &encoderDir, const QString &request, const QString &path,
+                           Done done, Reading reading = {});
 };
 
 class ChunkPlanner : public QObject
@@ -36,8 +42,14 @@ public:
     // request: input, formatKey, settings, output, ifExists and
     // chunkSeconds set. finished() comes later, from the event loop.
     void start(const ChunkPlan &request);
+    // Ends the reading at once; finished() tells "stopped".
+    void stop();
 
 signals:
+    // How far the reading of the input's frames has come, a few times a
+    // second: a long film takes a while, and this shows it is not stuck.
+    // seconds: the input's length, 0 when not known.
+    void reading(double done, double seconds);
     // reused: an earlier plan of the same request was found.
     void finished(const ChunkPlan &plan, bool reused, const QString &error);
 
@@ -49,6 +61,9 @@ private:
     QString m_encoderDir;
     ChunkPlan m_plan;
     qint64 m_frameUs = 0;
+    double m_seconds = 0;
+    QPointer<QProcess> m_probe;
+    bool m_stopped = false;
 };
 
 class ChunkEncoder : public QObject
@@ -68,6 +83,8 @@ public:
 signals:
     // Seconds of the piece written so far.
     void progress(double seconds);
+    // The finished piece's check goes on.
+    void working();
     // alreadyDone: a finished piece was found and kept.
     void finished(bool succeeded, bool alreadyDone, const QString &reason);
 
@@ -82,6 +99,7 @@ private:
     QString m_final;
     QString m_partial;
     EncoderProcess *m_encoder = nullptr;
+    QPointer<QProcess> m_probe; // a check under way
     QString m_lastError;
     bool m_stopped = false;
     bool m_ended = false;
@@ -103,6 +121,8 @@ public:
     void resume();
 
 signals:
+    // The checks or the join go on: a long film's take a while.
+    void working();
     void finished(bool succeeded, const QString &outputPath, const QString &reason);
 
 private:
@@ -126,6 +146,7 @@ private:
     QString m_partial;
     bool m_publish = true;
     EncoderProcess *m_encoder = nullptr;
+    QPointer<QProcess> m_probe; // a check under way
     QString m_lastError;
     bool m_stopped = false;
     bool m_ended = false;

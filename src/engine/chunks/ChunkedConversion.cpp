@@ -4,6 +4,14 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
+namespace {
+// Reading the input's frames is a small part of the whole: a disk reads
+// far faster than an encoder encodes.
+constexpr double PlanningShare = 0.02;
+} // namespace
+
 ChunkedConversion::ChunkedConversion(QObject *parent) : QObject(parent) {}
 
 ChunkedConversion::~ChunkedConversion()
@@ -18,6 +26,7 @@ void ChunkedConversion::start(const ChunkPlan &request)
     m_clock.start();
     m_planner = new ChunkPlanner(this);
     m_planner->setEncoderDir(m_encoderDir);
+    connect(m_planner, &ChunkPlanner::reading, this, &ChunkedConversion::onReading);
     connect(m_planner, &ChunkPlanner::finished, this,
             [this](const ChunkPlan &plan, bool, const QString &error) { onPlanned(plan, error); });
     m_planner->start(request);
@@ -34,6 +43,8 @@ void ChunkedConversion::stop()
         encoder->stop();
     if (m_joiner)
         m_joiner->stop();
+    if (m_planner)
+        m_planner->stop();
     if (m_running.isEmpty() && !m_joiner && !m_planner)
         end(JobState::Stopped, QString(), QString());
 }
@@ -66,15 +77,18 @@ void ChunkedConversion::onPlanned(const ChunkPlan &plan, const QString &error)
 {
     m_planner->deleteLater();
     m_planner = nullptr;
-    if (!error.isEmpty()) {
-        end(JobState::Failed, QString(), error);
-        return;
-    }
     if (m_stopping) {
         end(JobState::Stopped, QString(), QString());
         return;
     }
+    if (!error.isEmpty()) {
+        end(JobState::Failed, QString(), error);
+        return;
+    }
     m_plan = plan;
+    m_planned = true;
+    // Reading a long film's frames list may have held the loop a moment.
+    emit working();
     emit planned(plan);
     for (int n = 1; n <= plan.chunks.size(); ++n) {
         const double seconds = double(plan.chunks.at(n - 1).durationUs) / 1e6;
@@ -101,6 +115,7 @@ void ChunkedConversion::startMore()
         const QString piece = m_toDo.takeFirst();
         auto *encoder = new ChunkEncoder(this);
         m_running.insert(encoder, piece);
+        connect(encoder, &ChunkEncoder::working, this, &ChunkedConversion::working);
         connect(encoder, &ChunkEncoder::progress, this, [this, piece](double seconds) {
             emit working();
             if (piece != QLatin1String("audio")) {
@@ -121,6 +136,7 @@ void ChunkedConversion::startMore()
         return;
     }
     m_joiner = new ChunkJoiner(this);
+    connect(m_joiner, &ChunkJoiner::working, this, &ChunkedConversion::working);
     connect(m_joiner, &ChunkJoiner::finished, this, [this](bool ok, const QString &output, const QString &reason) {
         if (ok) {
             m_secondsOf.clear();
@@ -153,6 +169,21 @@ void ChunkedConversion::pieceEnded(ChunkEncoder *encoder, const QString &piece, 
     startMore();
 }
 
+void ChunkedConversion::onReading(double done, double seconds)
+{
+    emit working();
+    if (m_planned || seconds <= 0)
+        return;
+    // The first share of the bar is the reading's; no video is done yet.
+    JobProgress p;
+    p.secondsToDo = seconds;
+    p.percent = int(100 * PlanningShare * std::clamp(done / seconds, 0.0, 1.0));
+    if (p.percent <= m_percentShown)
+        return;
+    m_percentShown = p.percent;
+    emit progress(p);
+}
+
 void ChunkedConversion::reportProgress()
 {
     JobProgress p;
@@ -168,7 +199,9 @@ void ChunkedConversion::reportProgress()
     m_secondsShown = p.secondsDone;
     const double elapsed = m_clock.elapsed() / 1000.0;
     p.speed = elapsed > 0 ? p.secondsDone / elapsed : 0;
-    p.percent = m_secondsTotal > 0 ? std::min(99, int(100 * p.secondsDone / m_secondsTotal)) : 0;
+    const double share = m_secondsTotal > 0 ? p.secondsDone / m_secondsTotal : 0;
+    p.percent = std::max(m_percentShown, std::min(99, int(100 * (PlanningShare + (1 - PlanningShare) * share))));
+    m_percentShown = p.percent;
     emit progress(p);
 }
 

@@ -40,13 +40,16 @@ public:
 
 signals:
     void planned(const ChunkPlan &plan);
-    // Of the whole file's video; only ever further on.
+    // Of the whole file's video, its first share the planning's reading
+    // of the input; only ever further on.
     void progress(const JobProgress &progress);
-    // Some piece moved on (the sound's too, which counts in no progress).
+    // Some work moved on that counts in no progress: the planning's
+    // reading, the sound's piece, the checks and the join.
     void working();
     void finished(JobState state, const QString &outputPath, const QString &reason);
 
 private:
+    void onReading(double done, double seconds);
     void onPlanned(const ChunkPlan &plan, const QString &error);
     void startMore();
     void pieceEnded(ChunkEncoder *encoder, const QString &piece, bool succeeded, bool alreadyDone,
@@ -66,6 +69,8 @@ private:
     double m_secondsDone = 0;
     double m_secondsTotal = 0;
     double m_secondsShown = -1; // the last progress sent
+    int m_percentShown = 0;
+    bool m_planned = false;
     int m_reused = 0;
     QString m_failure;
     bool m_stopping = false;

@@ -137,8 +137,9 @@ QString refusal(const JobSettings &s, const QString &words)
                 return true;
         return false;
     };
-    // A target size refused names itself, and the smallest size that works.
-    if (words.startsWith(QLatin1String("a target size of ")))
+    // A target size refused names itself, and the smallest size that works,
+    // before the run or after encoding told; its figures name no setting.
+    if (words.startsWith(QLatin1String("a target size of ")) || words.startsWith(QLatin1String("the file came out at ")))
         return words;
     const auto sentence = [&](const Setting &setting, const QString &value) {
         return QStringLiteral("%1 %2 cannot be written in the %3 format: %4")
