@@ -520,16 +520,20 @@ std::string frames(const Libraries &av, const std::string &path)
     return json.text() + ",\"times\":[" + times + "],\"key\":[" + keys + "]}}";
 }
 
-// The streams as a probe tells them, and every frame of the first video
-// track decoded and counted: the frames a player shows.
-std::string count(const Libraries &av, const std::string &path)
+enum class Counting { Decoded, Packets };
+
+// The streams as a probe tells them, and the frames of the first video
+// track: decoded and counted (the frames a player shows), or counted from
+// the packets that hold a picture, which needs only reading the file (a
+// stream copy of pieces that were decoded once need not be again).
+std::string count(const Libraries &av, const std::string &path, Counting counting)
 {
     AVFormatContext *context = nullptr;
     if (const int result = openMedia(av, path, &context); result < 0)
         return errorAnswer(av, result);
     const int video = firstVideo(context);
     AVCodecContext *decoder = nullptr;
-    if (video >= 0) {
+    if (video >= 0 && counting == Counting::Decoded) {
         const AVCodecParameters *par = context->streams[video]->codecpar;
         if (const AVCodec *codec = av.avcodec_find_decoder(par->codec_id)) {
             decoder = av.avcodec_alloc_context3(codec);
@@ -547,13 +551,18 @@ std::string count(const Libraries &av, const std::string &path)
     AVFrame *frame = av.av_frame_alloc();
     long long decoded = 0;
     const auto decode = [&](const AVPacket *p) {
+        if (!decoder) {
+            if (p->size > 0 && !(p->flags & AV_PKT_FLAG_DISCARD))
+                ++decoded;
+            return;
+        }
         if (av.avcodec_send_packet(decoder, p) < 0 && p)
             return;
         while (av.avcodec_receive_frame(decoder, frame) >= 0)
             ++decoded;
     };
     ReadingNote note;
-    while (decoder && packet && frame && av.av_read_frame(context, packet) >= 0) {
+    while (video >= 0 && packet && frame && av.av_read_frame(context, packet) >= 0) {
         if (packet->stream_index == video) {
             decode(packet);
             if (packet->pts != AV_NOPTS_VALUE)
@@ -576,7 +585,8 @@ std::string count(const Libraries &av, const std::string &path)
     for (unsigned i = 0; i < context->nb_streams; ++i)
         writeStream(json, av, context->streams[i]);
     json.close(']');
-    json.key("frames").open('{').field("stream", video).field("decoded", video >= 0 ? decoded : 0).close('}');
+    json.key("frames").open('{').field("stream", video);
+    json.field(counting == Counting::Decoded ? "decoded" : "packets", video >= 0 ? decoded : 0).close('}');
     json.close('}');
     av.avformat_close_input(&context);
     return json.text();
@@ -600,7 +610,7 @@ int serveProbes()
         return FfmpegMissing;
     }
     const Libraries &av = *libraries;
-    if (!writeLine(R"({"ready":{"version":3}})"))
+    if (!writeLine(R"({"ready":{"version":4}})"))
         return Failed;
 
     std::string request;
@@ -621,7 +631,9 @@ int serveProbes()
         } else if (tab != std::string::npos && verb == "frames") {
             answer = frames(av, request.substr(tab + 1));
         } else if (tab != std::string::npos && verb == "count") {
-            answer = count(av, request.substr(tab + 1));
+            answer = count(av, request.substr(tab + 1), Counting::Decoded);
+        } else if (tab != std::string::npos && verb == "packets") {
+            answer = count(av, request.substr(tab + 1), Counting::Packets);
         } else {
             JsonLine json;
             json.open('{').key("error").open('{').field("code", -1);

@@ -8,7 +8,7 @@
 //
 // Protocol (README.md says the same at more length):
 //   Once the libraries are loaded the first line on standard output is
-//   {"ready":{"version":3}}. Each request on standard input is the word
+//   {"ready":{"version":4}}. Each request on standard input is the word
 //   "probe", a tab and a path, ended by a NUL byte. Each answer is one line of
 //   JSON in ffprobe's shape ({"streams":[...],"format":{...}}), or
 //   {"error":{"code":N,"string":"TEXT"}} for a file that cannot be read.

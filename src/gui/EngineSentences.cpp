@@ -40,7 +40,9 @@ const QList<Pattern> &patterns()
         static const char *const keys[] = {
             "msgSizeBelowSound",  "msgSizeBelowFloor",  "msgSizeUnsupported", "msgExpectSizeForm",
             "msgExpectBitrate",   "msgExpectFrameRate", "msgExpectFrameSize", "msgExpectSampleRate",
-            "msgExpectNoLevels",  "msgExpectNoSize",    "msgNoStreams"};
+            "msgExpectNoLevels",  "msgExpectNoSize",    "msgNoStreams",       "msgReadInvalidData",
+            "msgReadNoSuchFile",  "msgReadPermission",  "msgReadIsFolder",    "msgReadEndOfFile",
+            "msgReadIoError",     "msgUndecodableName"};
         const LanguageTexts english = LanguageTexts::fallbacks();
         QList<Pattern> out;
         for (const char *key : keys)

@@ -1,6 +1,7 @@
 #include "gui/LanguageTable.h"
 
 #include "engine/program/IniFile.h"
+#include "gui/OpenFilesDialog.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -134,6 +135,18 @@ QList<Row> build()
     added("SplitLonger", "Files longer than %1 minutes");
     added("StatusInterrupted", "Interrupted, %1 of %2 parts done");
     added("N_ResumeChunks", "Resume");
+    for (const OpenFilesDialog::TypeText &type : OpenFilesDialog::typeTexts())
+        r.append({main, type.key, type.english});
+    // Why a file cannot be read, as FFmpeg's reader says it after the
+    // file's name (its most common words), and a name Zendrel cannot open.
+    added("msgReadInvalidData", "%1: Invalid data found when processing input");
+    added("msgReadNoSuchFile", "%1: No such file or directory");
+    added("msgReadPermission", "%1: Permission denied");
+    added("msgReadIsFolder", "%1: Is a directory");
+    added("msgReadEndOfFile", "%1: End of file");
+    added("msgReadIoError", "%1: Input/output error");
+    added("msgUndecodableName", "the name is not valid UTF-8, so Zendrel cannot open it: rename it (convmv converts names "
+                                "from other encodings) and add it again");
 
     auto dialog = [&r](const char *section, std::initializer_list<const char *> keys) {
         for (const char *key : keys)

@@ -1,5 +1,7 @@
 #include "gui/OpenFilesDialog.h"
 
+#include "gui/LanguageTable.h"
+
 #include "engine/program/Errors.h"
 #include "engine/program/IniFile.h"
 #include "engine/media/MediaFiles.h"
@@ -65,6 +67,12 @@ constexpr KindOfFile KindsOfFile[] = {
 const QString MediaLabel = QStringLiteral("Media files");
 const QString AllFilesLabel = QStringLiteral("All files (*)");
 
+// The language key of an entry's label: named for its first extension.
+QString keyOf(const KindOfFile &type)
+{
+    return QStringLiteral("FileType_") + QString::fromLatin1(type.patterns).section(QLatin1Char(';'), 0, 0).mid(2);
+}
+
 // Every pattern the queue takes, then those of the entries, each once.
 QStringList mediaPatterns()
 {
@@ -111,22 +119,51 @@ OpenFilesDialog::OpenFilesDialog(const Settings &settings, QWidget *parent)
     setNameFilters(typeFilters());
 }
 
+QList<OpenFilesDialog::TypeText> OpenFilesDialog::typeTexts()
+{
+    QList<TypeText> texts{{QStringLiteral("FileTypeMedia"), MediaLabel}};
+    for (const KindOfFile &type : KindsOfFile)
+        texts.append({keyOf(type), QString::fromLatin1(type.label)});
+    texts.append({QStringLiteral("FileTypeAll"), AllFilesLabel});
+    return texts;
+}
+
+QStringList OpenFilesDialog::typeFilters(const QStringList &labels)
+{
+    QStringList patterns{mediaPatterns().join(QLatin1Char(';'))};
+    for (const KindOfFile &type : KindsOfFile)
+        patterns << QString::fromLatin1(type.patterns);
+    patterns << QStringLiteral("*");
+    QStringList filters;
+    for (qsizetype i = 0; i < patterns.size(); ++i)
+        filters << nameFilter(labels.value(i), patterns.at(i).split(QLatin1Char(';')));
+    return filters;
+}
+
 QStringList OpenFilesDialog::typeFilters()
 {
-    QStringList filters{nameFilter(MediaLabel, mediaPatterns())};
-    for (const KindOfFile &type : KindsOfFile)
-        filters << nameFilter(QString::fromLatin1(type.label), QString::fromLatin1(type.patterns).split(QLatin1Char(';')));
-    filters << nameFilter(AllFilesLabel, {QStringLiteral("*")});
-    return filters;
+    return typeFilters(typeLabels());
 }
 
 QStringList OpenFilesDialog::typeLabels()
 {
-    QStringList labels{MediaLabel};
-    for (const KindOfFile &type : KindsOfFile)
-        labels << QString::fromLatin1(type.label);
-    labels << AllFilesLabel;
+    QStringList labels;
+    for (const TypeText &text : typeTexts())
+        labels << text.english;
     return labels;
+}
+
+void OpenFilesDialog::retranslate(const LanguageTexts &texts)
+{
+    texts.applyMain(this, QStringLiteral("OpenFilesCaption"));
+    QStringList labels;
+    for (const TypeText &text : typeTexts()) {
+        const QString shown = texts.main(text.key);
+        labels << (shown.isEmpty() ? text.english : shown);
+    }
+    // The entries keep their order, so the one chosen last stays chosen.
+    if (const QStringList filters = typeFilters(labels); filters != nameFilters())
+        setNameFilters(filters);
 }
 
 QString OpenFilesDialog::startFolder() const

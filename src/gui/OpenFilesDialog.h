@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class LanguageTexts;
 class Settings;
 
 class OpenFilesDialog : public QFileDialog
@@ -18,11 +19,22 @@ public:
     // One opening: the files chosen (native separators), empty after Cancel.
     QStringList chooseFiles();
 
-    // The type entries as the dialog holds them: "<label> (<patterns>)",
-    // the label being what the type list shows.
+    // The type entries in English as the dialog holds them:
+    // "<label> (<patterns>)", the label being what the type list shows.
     static QStringList typeFilters();
-    // The label of each entry, as the type list shows it.
+    // The English label of each entry, as the type list shows it.
     static QStringList typeLabels();
+    // Each entry's language key and English label, in the list's order.
+    struct TypeText
+    {
+        QString key;
+        QString english;
+    };
+    static QList<TypeText> typeTexts();
+
+    // The title and the type labels in the language's words (a label the
+    // language does not give stays English).
+    void retranslate(const LanguageTexts &texts);
 
     // The folder the next opening starts in.
     QString startFolder() const;
@@ -31,6 +43,7 @@ protected:
     void done(int result) override;
 
 private:
+    static QStringList typeFilters(const QStringList &labels);
     void rememberFolder(const QString &folder);
 
     QString m_configFile;

@@ -79,7 +79,7 @@ void QueueIntake::chooseFiles()
 {
     if (!m_openFilesDialog)
         m_openFilesDialog = new OpenFilesDialog(m_settings, m_window);
-    m_texts.applyMain(m_openFilesDialog, QStringLiteral("OpenFilesCaption"));
+    m_openFilesDialog->retranslate(m_texts);
     for (const QString &file : m_openFilesDialog->chooseFiles())
         addFile(file);
 }

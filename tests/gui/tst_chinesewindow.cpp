@@ -10,6 +10,7 @@
 #include "engine/running/Runner.h"
 #include "gui/AddFolderDialog.h"
 #include "gui/MainWindow.h"
+#include "gui/OpenFilesDialog.h"
 #include "gui/OutputFolderBox.h"
 #include "gui/OutputFolderDialog.h"
 #include "gui/OverwriteDialog.h"
@@ -20,6 +21,7 @@
 
 #include <QAbstractItemView>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -248,14 +250,9 @@ void TestChineseWindow::cleanupTestCase()
 
 void TestChineseWindow::walkMain()
 {
-    // Why a file cannot be read, as FFmpeg's reader says it after the
-    // file's name, is the reader's own words.
     JobQueue *queue = mainWindow()->queue();
     for (int row = 0; row < queue->count(); ++row) {
         const Job &job = queue->at(row);
-        const QString reader = job.inputPath + QStringLiteral(": ");
-        if (job.state == JobState::Unreadable && job.media.error.startsWith(reader))
-            m_walk.names << job.media.error.mid(reader.size());
         // Codecs are names.
         m_walk.names << job.media.videoCodec << job.media.audioCodec;
         for (const MediaTrack &track : job.media.tracks)
@@ -333,7 +330,12 @@ void TestChineseWindow::refusedAndUnreadable()
     w->queue()->clear();
     w->queue()->addFile(m_media + QStringLiteral("film.mkv"));
     w->queue()->addFile(m_media + QStringLiteral("broken.avi"));
-    QTRY_VERIFY_WITH_TIMEOUT(w->queue()->at(0).probed && w->queue()->at(1).state == JobState::Unreadable, 20000);
+    // Gone before it was read: FFmpeg's reader says why, in Chinese too.
+    w->queue()->addFile(m_media + QStringLiteral("gone.avi"));
+    m_walk.names << m_media + QStringLiteral("gone.avi");
+    QTRY_VERIFY_WITH_TIMEOUT(w->queue()->at(0).probed && w->queue()->at(1).state == JobState::Unreadable &&
+                                 w->queue()->at(2).state == JobState::Unreadable,
+                             20000);
     // A size typed as the Chinese box writes it, smaller than the sound.
     QComboBox *rate = TestUtil::box("videoBitrateCombo");
     rate->setCurrentIndex(-1);
@@ -394,6 +396,42 @@ void TestChineseWindow::dialogsOfTheMenusAndRows()
     walkMain();
     TestUtil::control<OutputFolderBox>("outputBox")->setFolder(m_out);
 
+    // The open dialog: its type list names each kind of file in Chinese.
+    // The extensions and the formats' own names stay as they are.
+    {
+        QStringList typesShown;
+        TestUtil::answerNextModal(QStringLiteral("close"), [&](QWidget *dialog) {
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(types);
+            for (int i = 0; i < types->count(); ++i)
+                typesShown << types->itemText(i);
+            EnglishWalk walk;
+            walk.names = m_walk.names;
+            static const QRegularExpression pattern(QStringLiteral("\\*\\.\\w+|\\(\\*\\)"));
+            walk.names << QStringList{"3GPP2", "3GPP", "AAC", "AC-3", "AIFF", "AVCHD", "AVI", "CD", "CUE", "DV",
+                                      "VCD", "FLAC", "Macromedia Flash", "Flash", "Matroska", "Monkey's Audio", "MPEG",
+                                      "NUT", "Ogg", "Opus", "QuickTime", "RealMedia", "Sun Au", "WAV", "WebM",
+                                      "Windows Media"};
+            for (const QString &type : std::as_const(typesShown))
+                for (auto it = pattern.globalMatch(type); it.hasNext();)
+                    walk.names << it.next().captured();
+            walk.names << QDir(static_cast<QFileDialog *>(dialog)->directory()).absolutePath();
+            walk.window(dialog);
+            // The folder's contents are names, dates and the system's own
+            // kinds of file, not texts of the window.
+            static const QRegularExpression folderView(QStringLiteral("^openFilesDialog/(treeView|listView|sidebar|QHeaderView) "));
+            for (const QString &problem : std::as_const(walk.problems))
+                if (!problem.contains(folderView))
+                    m_walk.problems << problem;
+        });
+        TestUtil::action("addFilesAction")->trigger();
+        QTRY_VERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(typesShown.size(), OpenFilesDialog::typeLabels().size());
+        static const QRegularExpression chinese(QStringLiteral("\\p{Han}"));
+        for (const QString &type : std::as_const(typesShown))
+            QVERIFY2(type.contains(chinese), qPrintable(type));
+    }
+
     // The output folder dialog and the Clear All question wait for their
     // answer; they are read while open.
     TestUtil::answerNextModal(QStringLiteral("cancelButton"), [this](QWidget *dialog) { m_walk.window(dialog); });
@@ -406,7 +444,7 @@ void TestChineseWindow::dialogsOfTheMenusAndRows()
     TestUtil::answerNextModal(QStringLiteral("close"), [this](QWidget *dialog) { m_walk.window(dialog); });
     TestUtil::action("clearAllAction")->trigger();
     QTRY_VERIFY(!QApplication::activeModalWidget());
-    QCOMPARE(w->queue()->count(), 2);
+    QCOMPARE(w->queue()->count(), 3);
 
     // A setting the encoder does not take: the message names the box and
     // what it takes, in Chinese.

@@ -119,7 +119,7 @@ private slots:
     void tables()
     {
         const QList<QPair<QString, int>> expected = {
-            {"App", 1},          {"frmMain", 165},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
+            {"App", 1},          {"frmMain", 209},           {"frmDirectory", 4},  {"frmBatchAdd", 7},
             {"frmOverWrite", 6}, {"frmUnSupportFormat", 11}, {"frmHelpDialog", 6},
         };
         QStringList sections;

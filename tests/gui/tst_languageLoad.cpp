@@ -284,10 +284,11 @@ QString shownText(const QString &section, const QString &key)
         {id("frmMain", "OpenFilesCaption"), [] { return TestUtil::text("frmMain", "OpenFilesCaption"); }},
     };
     // Texts held for later (messages, templates, the captions Convert and
-    // Pause switch to, the track dialog made on first use): what the window
-    // holds.
+    // Pause switch to, the track dialog and the open dialog's type labels,
+    // made on first use): what the window holds.
     if (key.startsWith(QLatin1String("msg")) || key.startsWith(QLatin1String("String")) ||
-        key.startsWith(QLatin1String("FileLength")) || key.startsWith(QLatin1String("Tracks")))
+        key.startsWith(QLatin1String("FileLength")) || key.startsWith(QLatin1String("Tracks")) ||
+        key.startsWith(QLatin1String("FileType")))
         return TestUtil::text(section, key);
     const QString k = id(section, key);
     if (special.contains(k))

@@ -71,6 +71,21 @@ QStringList pictures(const QString &path)
     return hashes;
 }
 
+// The video frames the encoder program's probe mode finds in a file:
+// request "count" decodes them, "packets" counts the packets that hold one.
+qint64 probedFrames(const QString &request, const QString &path)
+{
+    QProcess p;
+    p.start(TestUtil::encoderPath(), {"--probe"});
+    p.write(request.toUtf8() + '\t' + QFile::encodeName(path) + '\0');
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000))
+        return -2;
+    const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+    const QJsonObject frames = QJsonDocument::fromJson(lines.last()).object().value("frames").toObject();
+    return frames.value("stream").toInt(-1) < 0 ? -1 : qint64(frames.value(request == "count" ? "decoded" : request).toDouble());
+}
+
 } // namespace
 
 class TestJoinChunks : public QObject
@@ -157,6 +172,10 @@ void TestJoinChunks::joined_data()
     QTest::newRow("H.264 in MP4") << "libx264" << "mp4" << QStringList() << true;
     QTest::newRow("H.265 in MP4, tagged hvc1") << "libx265" << "mp4" << QStringList{"-vtag", "hvc1"} << true;
     QTest::newRow("H.264 in Matroska, no sound") << "libx264" << "matroska" << QStringList() << false;
+    // Encoders that hold frames back (VP9's hidden frames, AV1's): a packet
+    // still carries one shown frame.
+    QTest::newRow("VP9 in Matroska") << "libvpx-vp9" << "matroska" << QStringList() << true;
+    QTest::newRow("AV1 (SVT) in Matroska") << "libsvtav1" << "matroska" << QStringList() << true;
 }
 
 void TestJoinChunks::joined()
@@ -184,13 +203,17 @@ void TestJoinChunks::joined()
         with = QStringList{"-with", sound};
     }
 
-    const QString out = path("joined." + QString(format == "mp4" ? "mp4" : "mkv"));
+    const QString out = path("joined-" + codec + "." + QString(format == "matroska" ? "mkv" : format));
     const Run r = encode(QStringList{"-i", listFile, "-join"} + with + QStringList{"-y", "-f", format, out} + tag);
     QVERIFY2(r.exitCode == 0, r.err.constData());
     QCOMPARE(pictures(out), expected);
     const auto kinds = streams(out);
     const QJsonObject video = kinds.value("video");
     QCOMPARE(video.value("nb_read_frames").toString().toInt(), 90);
+    // The join's own check counts packets and decodes only when they
+    // disagree: both tell the same here.
+    QCOMPARE(probedFrames("packets", out), 90);
+    QCOMPARE(probedFrames("count", out), 90);
     QCOMPARE(kinds.contains("audio"), withSound);
     if (withSound) {
         const double videoSeconds = video.value("duration").toString().toDouble();

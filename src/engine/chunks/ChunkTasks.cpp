@@ -63,14 +63,38 @@ QJsonObject firstStream(const QJsonObject &answer, const QString &type)
     return {};
 }
 
-// The frames a "count" answer decoded in the first video track; -1 when it
-// has none.
-qint64 decodedFrames(const QJsonObject &answer)
+// The frames a "count" or "packets" answer found in the first video track;
+// -1 when it has none.
+qint64 countedFrames(const QJsonObject &answer)
 {
     const QJsonObject frames = answer.value(QStringLiteral("frames")).toObject();
-    return frames.value(QStringLiteral("stream")).toInt(-1) < 0
-               ? -1
-               : qint64(frames.value(QStringLiteral("decoded")).toDouble());
+    if (frames.value(QStringLiteral("stream")).toInt(-1) < 0)
+        return -1;
+    return qint64(frames.value(frames.contains(QStringLiteral("decoded")) ? QStringLiteral("decoded")
+                                                                         : QStringLiteral("packets"))
+                      .toDouble());
+}
+
+// Counts the frames of a file joined from, or about to be joined from,
+// chunks that were decoded and counted when they were encoded: their
+// packets are counted, which only reads the file, and the frames are
+// decoded only when those disagree with what is expected (or the encoder
+// program predates packet counts). Decoding a long film again at the join
+// would take minutes that no machine shares. probe follows the request
+// under way, so that a stop can end it.
+void countJoinedFrames(QObject *owner, QPointer<QProcess> *probe, const QString &encoderDir, const QString &path,
+                       qint64 expected, const ProbeRequest::Done &done, const ProbeRequest::Reading &reading)
+{
+    *probe = ProbeRequest::start(
+        owner, encoderDir, QStringLiteral("packets"), path,
+        [=](const QJsonObject &answer, const QString &error) {
+            const bool olderProgram = error.startsWith(QLatin1String("unknown request"));
+            if ((error.isEmpty() && countedFrames(answer) != expected) || olderProgram)
+                *probe = ProbeRequest::start(owner, encoderDir, QStringLiteral("count"), path, done, reading);
+            else
+                done(answer, error);
+        },
+        reading);
 }
 
 // Runs the encoder; its last "libm9s: error:" words are kept for the reason.
@@ -435,7 +459,7 @@ void ChunkEncoder::framesCounted(const QJsonObject &answer, const QString &error
         return;
     }
     const qint64 expected = m_plan.expectedFrames(m_piece);
-    const qint64 got = decodedFrames(answer);
+    const qint64 got = countedFrames(answer);
     if (expected > 0 && got != expected) {
         end(false, QStringLiteral("the encoded chunk holds %1 frames instead of %2").arg(got).arg(expected));
         return;
@@ -527,17 +551,17 @@ void ChunkJoiner::checkNextChunk()
     }
     const int n = ++m_checking;
     const QString path = m_plan.chunkFile(n);
-    m_probe = ProbeRequest::start(
-        this, m_encoderDir, QStringLiteral("count"), path,
-                   [this, n, path](const QJsonObject &answer, const QString &error) {
+    const qint64 expected = m_plan.chunks.at(n - 1).frames;
+    countJoinedFrames(
+        this, &m_probe, m_encoderDir, path, expected,
+                   [this, n, path, expected](const QJsonObject &answer, const QString &error) {
                        // A stop ends the count early: that says nothing of the chunk.
                        if (m_stopped) {
                            end(false, QStringLiteral("stopped"));
                            return;
                        }
                        emit working();
-                       const qint64 got = decodedFrames(answer);
-                       const qint64 expected = m_plan.chunks.at(n - 1).frames;
+                       const qint64 got = countedFrames(answer);
                        if (!error.isEmpty() || got != expected) {
                            m_bad << (!error.isEmpty() ? QStringLiteral("chunk %1 cannot be read").arg(n)
                                                : QStringLiteral("chunk %1 holds %2 frames instead of %3")
@@ -630,8 +654,8 @@ void ChunkJoiner::joinEnded(bool succeeded)
         end(false, QStringLiteral("the join failed: %1").arg(encoderFailure(m_encoder, m_lastError)));
         return;
     }
-    m_probe = ProbeRequest::start(
-        this, m_encoderDir, QStringLiteral("count"), m_partial,
+    countJoinedFrames(
+        this, &m_probe, m_encoderDir, m_partial, m_plan.totalFrames,
         [this](const QJsonObject &answer, const QString &error) { outputProbed(answer, error); },
         [this](double) { emit working(); });
 }
@@ -646,7 +670,7 @@ void ChunkJoiner::outputProbed(const QJsonObject &answer, const QString &error)
         end(false, QStringLiteral("the joined output cannot be read: %1").arg(error));
         return;
     }
-    const qint64 frames = decodedFrames(answer);
+    const qint64 frames = countedFrames(answer);
     const QJsonObject video = firstStream(answer, QStringLiteral("video"));
     const QJsonObject sound = firstStream(answer, QStringLiteral("audio"));
     const double videoSeconds = video.isEmpty() ? -1 : streamSeconds(video);
