@@ -159,11 +159,15 @@ public:
         killed_ = false;
         Attempt attempt;
         attempt.diagnosis = Diagnosis(input_);
+        inOutput_ = ended_ = false;
+        videoFps_ = 0;
+        frames_ = 0;
         MessageRelay relay(
             2,
             [this, &attempt](const Message &m) {
                 attempt.diagnosis.read(m);
                 watchForDuration(m.line);
+                watchForFrameRate(m.line);
                 if (lineWatcher_)
                     lineWatcher_(m);
             },
@@ -207,7 +211,7 @@ public:
     {
         if (!durationShown_)
             showDuration();
-        shownUs_ = std::max(shownUs_, timeOffsetUs_ + static_cast<long long>(static_cast<double>(outTimeUs_) * timeScale_));
+        shownUs_ = std::max(shownUs_, timeOffsetUs_ + static_cast<long long>(static_cast<double>(encodedUs()) * timeScale_));
         char m[96];
         const int len = std::snprintf(m, sizeof m, "ffmpeg_release_time=%lld.%02lld=ffmpeg_release_time\n",
                                       shownUs_ / 1000000, shownUs_ % 1000000 / 10000);
@@ -309,7 +313,10 @@ private:
                 const long long us = std::strtoll(v.c_str(), &end, 10);
                 if (end != v.c_str() && *end == '\0')
                     outTimeUs_ = us < 0 ? 0 : us;
+            } else if (line.starts_with("frame=")) {
+                frames_ = std::strtoll(std::string(line.substr(6)).c_str(), nullptr, 10);
             } else if (line.starts_with("progress=")) {
+                ended_ = line == "progress=end";
                 showTime();
             }
         });
@@ -357,6 +364,43 @@ private:
         stopDeadline_ = Clock::now() + milliseconds(900);
     }
 
+    // ffmpeg's time is that of the stream furthest on: the sound, which
+    // runs ahead of a video encoder's look-ahead by a second or more. The
+    // video's frames tell how far the real work is; a lag larger than any
+    // look-ahead means they do not (a frame rate that varies), and the
+    // end is the end.
+    long long encodedUs() const
+    {
+        constexpr long long MaxLagUs = 3000000;
+        if (videoFps_ <= 0 || ended_)
+            return outTimeUs_;
+        const auto videoUs = static_cast<long long>(static_cast<double>(frames_) / videoFps_ * 1e6);
+        return std::clamp(videoUs, outTimeUs_ - MaxLagUs, outTimeUs_);
+    }
+
+    // The output's first video stream, as ffmpeg lists it once its encoder
+    // is open: "  Stream #0:0: Video: h264 ..., 640x360, q=2-31, 25 fps, 12800 tbn".
+    // A cover picture has no frame rate to count by.
+    void watchForFrameRate(std::string_view line)
+    {
+        if (line.starts_with("Output #")) {
+            inOutput_ = true;
+            return;
+        }
+        if (!inOutput_ || videoFps_ > 0 || !line.starts_with("  Stream #") || line.find(": Video: ") == std::string_view::npos ||
+            line.find("(attached pic)") != std::string_view::npos)
+            return;
+        const std::size_t unit = line.find(" fps,");
+        if (unit == std::string_view::npos)
+            return;
+        const std::size_t from = line.rfind(' ', unit - 1);
+        const std::string number(line.substr(from + 1, unit - from - 1));
+        char *end = nullptr;
+        const double fps = std::strtod(number.c_str(), &end);
+        if (end != number.c_str() && *end == '\0' && fps > 0 && fps < 1000)
+            videoFps_ = fps;
+    }
+
     void showDuration()
     {
         durationShown_ = true;
@@ -373,6 +417,10 @@ private:
     bool stdinOpen_ = true, stdinEndStops_ = false;
     bool durationShown_ = false, stopping_ = false, killed_ = false;
     long long outTimeUs_ = 0, timeOffsetUs_ = 0, shownUs_ = 0;
+    // The output video's frame rate (0: none, or not known) and frames written.
+    double videoFps_ = 0;
+    long long frames_ = 0;
+    bool inOutput_ = false, ended_ = false;
     double timeScale_ = 1;
     std::function<void(const Message &)> lineWatcher_;
     std::string inputDuration_;

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,8 +22,16 @@ const QByteArray Answer = QByteArrayLiteral("ok\n");
 
 } // namespace
 
-InstanceChannel::InstanceChannel(QObject *parent) : QObject(parent), m_server(new QLocalServer(this))
+InstanceChannel::InstanceChannel(QObject *parent)
+    : QObject(parent), m_server(new QLocalServer(this)), m_slicer(new QTimer(this))
 {
+    // A timer, not a posted call: the window's own events get a turn
+    // between two slices.
+    m_slicer->setInterval(0);
+    connect(m_slicer, &QTimer::timeout, this, [this] {
+        if (!passOnSlice())
+            m_slicer->stop();
+    });
     // Only this user may hand files to the window.
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     connect(m_server, &QLocalServer::newConnection, this, [this] {
@@ -131,15 +141,34 @@ void InstanceChannel::takeConnection()
             socket->abort();
             return;
         }
-        QStringList paths;
-        for (const QJsonValue &value : doc.array()) {
-            const QString path = value.toString();
-            // Relative paths meant the sender's folder, which is not ours.
-            if (QDir::isAbsolutePath(path))
-                paths << QDir::cleanPath(path);
-        }
         socket->write(Answer);
         socket->disconnectFromServer();
-        emit filesReceived(paths);
+        m_requests.push_back({doc.array(), 0});
+        // A short request reaches the window at once, as before; the rest
+        // of a long one follows a slice per turn.
+        if (!m_slicer->isActive() && passOnSlice())
+            m_slicer->start();
     });
+}
+
+bool InstanceChannel::passOnSlice()
+{
+    if (m_requests.empty())
+        return false;
+    Request &request = m_requests.front();
+    const qsizetype end = std::min(request.paths.size(), request.next + SliceSize);
+    // A request of no usable path is still told, as one empty list.
+    const bool first = request.next == 0;
+    QStringList paths;
+    for (; request.next < end; ++request.next) {
+        const QString path = request.paths.at(request.next).toString();
+        // Relative paths meant the sender's folder, which is not ours.
+        if (QDir::isAbsolutePath(path))
+            paths << QDir::cleanPath(path);
+    }
+    if (request.next >= request.paths.size())
+        m_requests.pop_front();
+    if (!paths.isEmpty() || first)
+        emit filesReceived(paths);
+    return !m_requests.empty();
 }

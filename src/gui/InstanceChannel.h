@@ -4,11 +4,15 @@
 // opening another, so the desktop's "Open with" adds to the queue the user
 // is looking at.
 
+#include <QJsonArray>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <deque>
+
 class QLocalServer;
+class QTimer;
 
 class InstanceChannel : public QObject
 {
@@ -44,13 +48,26 @@ public:
     // cannot use up the window's open files.
     static constexpr int IdleTimeoutMs = 5000;
     static constexpr int ConnectionLimit = 16;
+    // A request of many paths is passed on this many at a time, one slice
+    // per turn of the event loop: the window adding them stays responsive.
+    static constexpr int SliceSize = 256;
 
 signals:
-    // Absolute paths, in the order they were given.
+    // Absolute paths, in the order they were given; a long request in
+    // several slices, requests one after another.
     void filesReceived(const QStringList &paths);
 
 private:
     void takeConnection();
+    // Passes on the next slice of the oldest request; true when more waits.
+    bool passOnSlice();
 
     QLocalServer *m_server;
+    struct Request
+    {
+        QJsonArray paths;
+        qsizetype next = 0;
+    };
+    std::deque<Request> m_requests; // received, not all passed on
+    QTimer *m_slicer;               // runs while slices wait
 };

@@ -50,12 +50,16 @@ private slots:
                                               << 5 << 200LL;
         QTest::newRow("cut-off pair only") << z << "" << QStringList{d200, tim("30")} << "ffmpeg_release_time=12"
                                            << 200LL << 30LL << 30.0 << 15 << 200LL;
+        // The seconds done are the time as told; the largest time in whole
+        // seconds rounds halves to even.
         QTest::newRow("trimmed item") << "00:01:00" << "00:02:00" << QStringList{} << tim("60.4") << 0LL << 60LL
-                                      << 60.0 << 50 << 180LL;
-        QTest::newRow("half down to even") << z << "00:01:40" << QStringList{} << tim("2.5") << 0LL << 2LL << 2.0
+                                      << 60.4 << 50 << 180LL;
+        QTest::newRow("half down to even") << z << "00:01:40" << QStringList{} << tim("2.5") << 0LL << 2LL << 2.5
                                            << 2 << 100LL;
-        QTest::newRow("half up to even") << z << "00:01:40" << QStringList{} << tim("3.5") << 0LL << 4LL << 4.0 << 4
+        QTest::newRow("half up to even") << z << "00:01:40" << QStringList{} << tim("3.5") << 0LL << 4LL << 3.5 << 4
                                          << 100LL;
+        QTest::newRow("hundredths") << z << "00:00:04" << QStringList{tim("0.96")} << tim("1.37") << 0LL << 1LL << 1.37
+                                    << 34 << 4LL;
         QTest::newRow("percent half to even, down") << z << "00:00:08" << QStringList{} << tim("1") << 0LL << 1LL
                                                     << 1.0 << 12 << 8LL;
         QTest::newRow("percent half to even, up") << z << "00:00:08" << QStringList{} << tim("3") << 0LL << 3LL

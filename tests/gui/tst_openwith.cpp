@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QProcess>
 #include <QSet>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -257,6 +258,60 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QLocalSocket::UnconnectedState, 10000);
         QCOMPARE(socket.readAll(), QByteArray("ok\n"));
         QCOMPARE(got, QList<QStringList>{QStringList{QStringLiteral("/x/a.avi")}});
+    }
+
+    // A request of many paths reaches the window in slices, with other
+    // events handled between them; every path arrives, in order, and a
+    // request sent meanwhile comes after it.
+    void longRequestInSlices()
+    {
+        InstanceChannel channel;
+        const QString path = m_tmp.filePath(QStringLiteral("long.socket"));
+        QString error;
+        QVERIFY2(channel.listen(path, &error), qPrintable(error));
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
+        ticker.start(0);
+        QList<QStringList> got;
+        QList<int> ticksAt;
+        connect(&channel, &InstanceChannel::filesReceived, this, [&](const QStringList &paths) {
+            got << paths;
+            ticksAt << ticks;
+        });
+
+        QStringList sent, expected;
+        for (int i = 0; i < 3 * InstanceChannel::SliceSize + 7; ++i) {
+            sent << QStringLiteral("/x/%1.avi").arg(i);
+            expected << sent.last();
+            if (i % 100 == 0)
+                sent << QStringLiteral("relative.avi");
+        }
+        QLocalSocket big, small;
+        for (QLocalSocket *socket : {&big, &small}) {
+            socket->connectToServer(path);
+            QVERIFY(socket->waitForConnected(5000));
+        }
+        big.write(QJsonDocument(QJsonArray::fromStringList(sent)).toJson(QJsonDocument::Compact) + '\n');
+        QVERIFY(big.waitForBytesWritten(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), 10000);
+        small.write(R"(["/y/last.avi"])" "\n");
+        expected << QStringLiteral("/y/last.avi");
+        const auto all = [&] {
+            QStringList joined;
+            for (const QStringList &slice : got)
+                joined << slice;
+            return joined;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(all().size(), expected.size(), 10000);
+        QCOMPARE(all(), expected);
+        QCOMPARE(got.size(), 5);
+        for (int i = 0; i < got.size(); ++i) {
+            QVERIFY(got.at(i).size() <= InstanceChannel::SliceSize);
+            if (i > 0)
+                QVERIFY2(ticksAt.at(i) > ticksAt.at(i - 1), "no other event between two slices");
+        }
+        QCOMPARE(big.readAll(), QByteArray("ok\n"));
     }
 
     void commandLine_data()

@@ -322,6 +322,8 @@ private slots:
     void knownInputSparesReading();
     void badKnownInput_data();
     void badKnownInput();
+    void timeFollowsTheVideo_data();
+    void timeFollowsTheVideo();
 
 private:
     struct Recorded
@@ -1710,6 +1712,55 @@ void TestLibm9s::badKnownInput()
     QVERIFY(r.words.isEmpty());
     QCOMPARE(r.said.size(), 1);
     QVERIFY2(r.said.first().startsWith("libm9s: error: invalid --input-streams="), qPrintable(r.said.first()));
+}
+
+// The time shown is how far the video is encoded (its frames at its frame
+// rate), not how far the sound, which runs ahead of the encoder's
+// look-ahead, has gone; not further back than any look-ahead, and the end
+// is the end. ffmpeg here is a script that says what ffmpeg says.
+void TestLibm9s::timeFollowsTheVideo_data()
+{
+    QTest::addColumn<QString>("stream");    // the output's first stream as ffmpeg lists it
+    QTest::addColumn<QStringList>("blocks"); // progress: "FRAME OUT_TIME_US continue|end"
+    QTest::addColumn<QStringList>("times");  // the time markers, repeats left out
+
+    const QString video = "  Stream #0:0: Video: h264 (avc1 / 0x31637661), yuv420p(progressive), 640x360, q=2-31, 25 fps, 12800 tbn";
+    const QStringList blocks{"0 1500000 continue", "50 3200000 continue", "60 9000000 continue", "250 10000000 end"};
+    QTest::newRow("video") << video << blocks << QStringList{"0.00", "2.00", "6.00", "10.00"};
+    QTest::newRow("a rate with a fraction") << QString(video).replace("25 fps", "29.97 fps") << QStringList{"60 2600000 continue"}
+                                            << QStringList{"2.00"};
+    QTest::newRow("sound alone") << "  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 128 kb/s" << blocks
+                                 << QStringList{"1.50", "3.20", "9.00", "10.00"};
+    QTest::newRow("a cover picture") << "  Stream #0:1: Video: png, rgb24, 64x64, q=2-31, 90k tbn (attached pic)" << blocks
+                                     << QStringList{"1.50", "3.20", "9.00", "10.00"};
+}
+
+void TestLibm9s::timeFollowsTheVideo()
+{
+    QFETCH(QString, stream);
+    QFETCH(QStringList, blocks);
+    QFETCH(QStringList, times);
+    QByteArray script = "#!/bin/sh\nfor last; do :; done\n: > \"${last#file:}\"\n"
+                        "printf '%s\\n' \"[info] Input #0, avi, from 'file:in.avi':\" "
+                        "\"[info]   Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\" "
+                        "\"[info] Output #0, mp4, to 'file:out.mp4':\" \"[info] " + stream.toUtf8() + "\" >&2\n";
+    for (const QString &block : blocks) {
+        const QStringList v = block.split(u' ');
+        script += "printf 'frame=" + v[0].toUtf8() + "\\nout_time_us=" + v[1].toUtf8() + "\\nprogress=" + v[2].toUtf8() +
+                  "\\n' >&3\n";
+    }
+    const QString encoder = encoderBeside(path("pacer"), script);
+    TestUtil::writeFile(path("pacer/in.avi"), "not read");
+    QProcess p;
+    p.setWorkingDirectory(path("pacer"));
+    start(p, {"-i", "in.avi", "-y", "-f", "mp4", "out.mp4"}, {}, encoder);
+    const Run r = finish(p);
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QStringList shown;
+    for (const QString &line : QString::fromLatin1(r.out).split(u'\n'))
+        if (const QRegularExpressionMatch t = timeMarker.match(line); t.hasMatch() && (shown.isEmpty() || shown.last() != t.captured(1)))
+            shown << t.captured(1);
+    QCOMPARE(shown, times);
 }
 
 ZENDREL_TEST_MAIN(TestLibm9s)

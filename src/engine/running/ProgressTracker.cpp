@@ -70,14 +70,16 @@ JobProgress ProgressTracker::read(const QString &delivery)
             // Not a length: the last one that read stays.
         }
     }
-    m_current = m_maxTime;
+    m_current = m_maxSeconds;
     const QString t = TextHelpers::trim(TextHelpers::extractBetween(TimeStart, TimeEnd, delivery));
     if (!t.isEmpty()) {
         if (const auto v = timeValue(t)) {
             m_furthest = std::max(m_furthest, *v);
-            m_current = roundHalfEven(*v);
-            if (m_current > m_maxTime)
-                m_maxTime = m_current;
+            // As told, to the hundredth: a whole second is a quarter of a
+            // short clip, and the estimate reads every step.
+            m_current = *v;
+            m_maxSeconds = std::max(m_maxSeconds, m_current);
+            m_maxTime = std::max(m_maxTime, roundHalfEven(*v));
         }
     }
     return progress();
@@ -89,10 +91,10 @@ JobProgress ProgressTracker::progress() const
     if (w == 0)
         w = 1;
     JobProgress p;
-    p.secondsDone = double(m_current);
+    p.secondsDone = m_current;
     p.secondsToDo = double(w);
     p.endSeconds = m_start + w;
-    const double percent = std::nearbyint(double(m_current) / double(w) * 100.0);
+    const double percent = std::nearbyint(m_current / double(w) * 100.0);
     p.percent = percent > 99 ? 99 : percent < 0 ? 0 : int(percent);
     return p;
 }

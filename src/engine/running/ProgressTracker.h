@@ -22,6 +22,7 @@ public:
     // The furthest time value the encoder has told, as it told it: a value
     // said again is no progress.
     double furthestTime() const { return m_furthest; }
+    // The largest time told, to the nearest second.
     qint64 maxTimeSeconds() const { return m_maxTime; }
 
 private:
@@ -30,6 +31,7 @@ private:
     qint64 m_inputDuration = 0;
     double m_inputSeconds = 0;
     double m_furthest = -1;
-    qint64 m_maxTime = 0;
-    qint64 m_current = 0;
+    qint64 m_maxTime = 0; // rounded half to even
+    double m_maxSeconds = 0;
+    double m_current = 0;
 };
