@@ -53,6 +53,7 @@ struct Runner::Slot
     double cutAt = -1;          // where in the input a copy really starts; -1: where asked
     qint64 pausedMs = 0;
     QStringList logLines; // kept while another job writes to the log
+    bool logging = false; // from its command to its encoder's end: only such a job may take the log over
     ChunkedConversion *chunked = nullptr; // a job converted in chunks, in place of the process
     bool busy = false;
 };
@@ -508,6 +509,7 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
                        .arg(job.inputPath, output)
                        .arg(m_splitting.chunkSeconds)
                  : JobCommand::build(m_programDir, job.inputPath, output, job.startTime, job.duration, settings).text;
+    slot.logging = true;
     logFor(slot, shown);
     m_queue->beginOutput(job.id, shown);
 
@@ -803,6 +805,7 @@ void Runner::logFor(Slot &slot, const QString &text)
 
 void Runner::endLogFor(Slot &slot)
 {
+    slot.logging = false;
     if (m_logOwner != &slot) {
         m_logWaiting << std::exchange(slot.logLines, {});
         return;
@@ -810,9 +813,11 @@ void Runner::endLogFor(Slot &slot)
     m_logOwner = nullptr;
     for (const QString &text : std::exchange(m_logWaiting, {}))
         appendLog(text);
-    // A job still running takes the log over with what it kept.
+    // A job still running takes the log over with what it kept. One whose
+    // encoder has ended (its output being checked) would hold it for good,
+    // and the lines of every job after it would never be written.
     for (const auto &other : m_slots) {
-        if (other->busy && other.get() != &slot) {
+        if (other->busy && other->logging && other.get() != &slot) {
             m_logOwner = other.get();
             for (const QString &text : std::exchange(other->logLines, {}))
                 appendLog(text);
