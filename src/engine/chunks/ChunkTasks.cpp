@@ -236,16 +236,19 @@ void ChunkPlanner::start(const ChunkPlan &request)
                                   [this](const QJsonObject &answer, const QString &error) { readStreams(answer, error); });
 }
 
+// A stop, or an input the probe could not read, ends the planning.
+bool ChunkPlanner::endedBy(const QString &error)
+{
+    if (!m_stopped && error.isEmpty())
+        return false;
+    fail(m_stopped ? QString() : QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, error));
+    return true;
+}
+
 void ChunkPlanner::readStreams(const QJsonObject &answer, const QString &error)
 {
-    if (m_stopped) {
-        fail(QString());
+    if (endedBy(error))
         return;
-    }
-    if (!error.isEmpty()) {
-        fail(QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, error));
-        return;
-    }
     int videos = 0;
     bool sound = false;
     for (const QJsonValue &v : answer.value(QStringLiteral("streams")).toArray()) {
@@ -281,14 +284,8 @@ void ChunkPlanner::readStreams(const QJsonObject &answer, const QString &error)
 
 void ChunkPlanner::readFrames(const QJsonObject &answer, const QString &error)
 {
-    if (m_stopped) {
-        fail(QString());
+    if (endedBy(error))
         return;
-    }
-    if (!error.isEmpty()) {
-        fail(QStringLiteral("%1 cannot be read: %2").arg(m_plan.input, error));
-        return;
-    }
     const QJsonObject list = answer.value(QStringLiteral("frames")).toObject();
     const double timeBase = rational(list.value(QStringLiteral("time_base")).toString());
     if (timeBase <= 0) {

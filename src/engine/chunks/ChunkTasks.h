@@ -54,6 +54,7 @@ signals:
     void finished(const ChunkPlan &plan, bool reused, const QString &error);
 
 private:
+    bool endedBy(const QString &error);
     void readStreams(const QJsonObject &answer, const QString &error);
     void readFrames(const QJsonObject &answer, const QString &error);
     void fail(const QString &error);
