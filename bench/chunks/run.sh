@@ -9,19 +9,31 @@
 #    share of the single piece's time, and the speed-up N machines would
 #    give with it (Amdahl: single / (serial + (single - serial) / N)).
 # The clip is 10 minutes in 60 s chunks; --short makes it 1 minute in 10 s
-# chunks. Figures depend on what else the machine runs: the load is printed.
-# Usage: run.sh BUILD_DIR [--short]
+# chunks. --speed faster|smaller converts both at that encoder speed (the
+# 10-minute clip at the default speed takes hours on two cores). Figures
+# depend on what else the machine runs: the load is printed.
+# Usage: run.sh BUILD_DIR [--short] [--speed SPEED]
 set -euo pipefail
-build="${1:?usage: run.sh BUILD_DIR [--short]}"
-seconds=600 chunk=60
-[[ "${2:-}" == "--short" ]] && seconds=60 chunk=10
+usage="usage: run.sh BUILD_DIR [--short] [--speed faster|balanced|smaller]"
+build="${1:?$usage}"
+shift
+seconds=600 chunk=60 speed=balanced
+while (($#)); do
+  case "$1" in
+    --short) seconds=60 chunk=10 ;;
+    --speed) speed="${2:?$usage}"; shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+  shift
+done
+settings=(--set "speed=$speed")
 source "$(dirname "${BASH_SOURCE[0]}")/clip.sh"
 bench_program "$build"
 command -v parallel >/dev/null || { echo "GNU parallel is missing (scripts/packages.txt installs it)"; exit 1; }
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-echo "clip: ${seconds} s of 1920x1080 at 25 fps, chunks of ${chunk} s; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "clip: ${seconds} s of 1920x1080 at 25 fps, chunks of ${chunk} s, speed $speed; $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 make_clip "$work/source.mp4" "$seconds" 1920x1080
 
 # "WALL CPU" seconds of a command, children included.
@@ -42,10 +54,10 @@ quality() {
 for format in mp4_h265_aac mkv_av1_opus; do
   ext="${format%%_*}"
   mkdir -p "$work/$format/single" "$work/$format/chunked"
-  single="$(timed "$cli" convert -f "$format" -o "$work/$format/single" "$work/source.mp4")"
+  single="$(timed "$cli" convert -f "$format" "${settings[@]}" -o "$work/$format/single" "$work/source.mp4")"
 
-  plan="$(timed "$cli" chunks plan -f "$format" --chunk-length "$chunk" -o "$work/$format/chunked" "$work/source.mp4")"
-  "$cli" chunks plan -f "$format" --chunk-length "$chunk" -o "$work/$format/chunked" "$work/source.mp4" \
+  plan="$(timed "$cli" chunks plan -f "$format" "${settings[@]}" --chunk-length "$chunk" -o "$work/$format/chunked" "$work/source.mp4")"
+  "$cli" chunks plan -f "$format" "${settings[@]}" --chunk-length "$chunk" -o "$work/$format/chunked" "$work/source.mp4" \
     >"$work/pieces.txt" 2>"$work/plan.log"
   dir="$(sed -n 's/^work folder: //p' "$work/plan.log")"
   sound="$(timed "$cli" chunks encode "$dir" audio)"
