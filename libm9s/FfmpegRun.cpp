@@ -15,12 +15,14 @@
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -126,6 +128,62 @@ private:
     std::string line_;
 };
 
+// ffmpeg counts the frames it hands the encoder, which runs ahead of what
+// is encoded by the encoder's look-ahead (two seconds of picture for
+// x264): a job would seem to leap at its start and hang at its end. Its
+// statistics of each packet the video encoder put out tell how far the
+// encoding really is. They go to a terminal, where ffmpeg writes each line
+// as it comes; into a pipe it would write them a few kilobytes at a time.
+class PacketTap
+{
+public:
+    PacketTap()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        char name[128];
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0 || ptsname_r(master_, name, sizeof name) != 0) {
+            close();
+            return;
+        }
+        // Held open until ffmpeg has ended, so the terminal never hangs up
+        // before ffmpeg has opened it. Raw: the lines come through as written.
+        follower_ = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        termios t {};
+        if (follower_ < 0 || tcgetattr(follower_, &t) != 0) {
+            close();
+            return;
+        }
+        cfmakeraw(&t);
+        if (tcsetattr(follower_, TCSANOW, &t) != 0) {
+            close();
+            return;
+        }
+        setNonBlocking(master_);
+        path_ = name;
+    }
+    ~PacketTap() { close(); }
+    PacketTap(const PacketTap &) = delete;
+    PacketTap &operator=(const PacketTap &) = delete;
+
+    // Empty when this system has no terminals to give.
+    const std::string &path() const { return path_; }
+    int fd() const { return master_; }
+
+private:
+    void close()
+    {
+        for (int *fd : {&master_, &follower_})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+        path_.clear();
+    }
+
+    int master_ = -1, follower_ = -1;
+    std::string path_;
+};
+
 // How one ffmpeg process ended.
 struct Attempt
 {
@@ -150,36 +208,41 @@ public:
         stdinEndStops_ = fstat(0, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(0));
     }
 
-    // Follows one ffmpeg process to its end.
-    Attempt run(pid_t pid, int errFd, int progressFd)
+    // Follows one ffmpeg process to its end; packetFd: a PacketTap's, or -1.
+    Attempt run(pid_t pid, int errFd, int progressFd, int packetFd)
     {
         pid_ = pid;
         errFd_ = errFd;
         progressFd_ = progressFd;
+        packetFd_ = packetFd;
         killed_ = false;
         Attempt attempt;
         attempt.diagnosis = Diagnosis(input_);
-        inOutput_ = ended_ = false;
+        inOutput_ = inMapping_ = ended_ = videoCopied_ = false;
+        copiedOutputs_.clear();
         videoFps_ = 0;
-        frames_ = 0;
+        frames_ = packets_ = 0;
         MessageRelay relay(
             2,
             [this, &attempt](const Message &m) {
                 attempt.diagnosis.read(m);
                 watchForDuration(m.line);
+                watchForCopies(m.line);
                 watchForFrameRate(m.line);
                 if (lineWatcher_)
                     lineWatcher_(m);
             },
             shownUpTo_);
         while (errFd_ >= 0 || progressFd_ >= 0) {
-            pollfd fds[4];
+            pollfd fds[5];
             int n = 0;
             const auto add = [&](int fd) {
                 if (fd >= 0)
                     fds[n++] = pollfd{fd, POLLIN, 0};
             };
             add(errFd_);
+            // The encoder's packets before the progress that shows them.
+            add(packetFd_);
             add(progressFd_);
             add(stdinOpen_ ? 0 : -1);
             add(signalPipe[0]);
@@ -191,6 +254,8 @@ public:
                     continue;
                 if (fds[i].fd == errFd_)
                     readStderr(relay);
+                else if (fds[i].fd == packetFd_)
+                    readPackets();
                 else if (fds[i].fd == progressFd_)
                     readProgress();
                 else if (fds[i].fd == 0)
@@ -322,6 +387,32 @@ private:
         });
     }
 
+    // "out=  0 st=  0 frame=    41 q= 28.0 f_size= ..." for each packet of
+    // the video, numbered from 0.
+    void readPackets()
+    {
+        char buf[8192];
+        const ssize_t got = read(packetFd_, buf, sizeof buf);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
+            return;
+        // Nothing more to read there (the tap closes it): the frames handed
+        // to the encoder are all there is to go by.
+        if (got <= 0) {
+            packetFd_ = -1;
+            return;
+        }
+        packetLines_.feed(buf, static_cast<std::size_t>(got), [this](std::string_view line) {
+            const std::size_t at = line.find(" frame=");
+            if (at == std::string_view::npos)
+                return;
+            const std::string number(line.substr(at + 7, 16));
+            char *end = nullptr;
+            const long long n = std::strtoll(number.c_str(), &end, 10);
+            if (end != number.c_str() && n >= 0)
+                packets_ = std::max(packets_, n + 1);
+        });
+    }
+
     void readStdin()
     {
         char buf[4096];
@@ -366,16 +457,37 @@ private:
 
     // ffmpeg's time is that of the stream furthest on: the sound, which
     // runs ahead of a video encoder's look-ahead by a second or more. The
-    // video's frames tell how far the real work is; a lag larger than any
-    // look-ahead means they do not (a frame rate that varies), and the
-    // end is the end.
+    // video's packets tell how far the real work is (the frames handed to
+    // the encoder, when there are no packets to count: a copy, or no
+    // terminal); a lag larger than any look-ahead means they do not (a
+    // frame rate that varies), and the end is the end.
     long long encodedUs() const
     {
         constexpr long long MaxLagUs = 3000000;
         if (videoFps_ <= 0 || ended_)
             return outTimeUs_;
-        const auto videoUs = static_cast<long long>(static_cast<double>(frames_) / videoFps_ * 1e6);
+        const long long frames = packetFd_ >= 0 && !videoCopied_ ? packets_ : frames_;
+        const auto videoUs = static_cast<long long>(static_cast<double>(frames) / videoFps_ * 1e6);
         return std::clamp(videoUs, outTimeUs_ - MaxLagUs, outTimeUs_);
+    }
+
+    // The output streams a copy makes, from ffmpeg's list before the
+    // output's: "  Stream #0:1 -> #0:0 (copy)".
+    void watchForCopies(std::string_view line)
+    {
+        if (line == "Stream mapping:") {
+            inMapping_ = true;
+            return;
+        }
+        if (!inMapping_)
+            return;
+        const std::size_t arrow = line.find(" -> #");
+        if (!line.starts_with("  ") || arrow == std::string_view::npos) {
+            inMapping_ = false;
+            return;
+        }
+        if (line.ends_with(" (copy)"))
+            copiedOutputs_.emplace_back(line.substr(arrow + 4, line.size() - 7 - arrow - 4));
     }
 
     // The output's first video stream, as ffmpeg lists it once its encoder
@@ -397,8 +509,11 @@ private:
         const std::string number(line.substr(from + 1, unit - from - 1));
         char *end = nullptr;
         const double fps = std::strtod(number.c_str(), &end);
-        if (end != number.c_str() && *end == '\0' && fps > 0 && fps < 1000)
+        if (end != number.c_str() && *end == '\0' && fps > 0 && fps < 1000) {
             videoFps_ = fps;
+            const std::string_view stream = line.substr(9, line.find(": Video: ") - 9);
+            videoCopied_ = std::find(copiedOutputs_.begin(), copiedOutputs_.end(), stream) != copiedOutputs_.end();
+        }
     }
 
     void showDuration()
@@ -413,19 +528,21 @@ private:
     std::string input_;
     Level shownUpTo_;
     pid_t pid_ = -1;
-    int errFd_ = -1, progressFd_ = -1;
+    int errFd_ = -1, progressFd_ = -1, packetFd_ = -1;
     bool stdinOpen_ = true, stdinEndStops_ = false;
     bool durationShown_ = false, stopping_ = false, killed_ = false;
     long long outTimeUs_ = 0, timeOffsetUs_ = 0, shownUs_ = 0;
-    // The output video's frame rate (0: none, or not known) and frames written.
+    // The output video's frame rate (0: none, or not known), the frames
+    // handed to its encoder and the packets it has put out.
     double videoFps_ = 0;
-    long long frames_ = 0;
-    bool inOutput_ = false, ended_ = false;
+    long long frames_ = 0, packets_ = 0;
+    bool inOutput_ = false, inMapping_ = false, ended_ = false, videoCopied_ = false;
+    std::vector<std::string> copiedOutputs_; // "#0:0"
     double timeScale_ = 1;
     std::function<void(const Message &)> lineWatcher_;
     std::string inputDuration_;
     Clock::time_point lastMarker_{}, stopDeadline_{};
-    LineSplitter progressLines_, stdinLines_;
+    LineSplitter progressLines_, packetLines_, stdinLines_;
 };
 
 struct Started
@@ -880,13 +997,16 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
     };
     // Runs ffmpeg once into attempt; the job's outcome when it could not
     // start or was stopped.
-    const auto runOnce = [&](const std::vector<std::string> &words, Attempt &attempt) -> std::optional<Outcome> {
+    const auto runOnce = [&](std::vector<std::string> words, Attempt &attempt) -> std::optional<Outcome> {
+        const PacketTap tap;
+        if (!tap.path().empty())
+            words.insert(words.begin(), {"-vstats_file", tap.path()});
         const Started started = startFfmpeg(ffmpeg, words);
         if (started.pid < 0) {
             output.discard();
             return started.failure;
         }
-        attempt = supervisor.run(started.pid, started.errFd, started.progressFd);
+        attempt = supervisor.run(started.pid, started.errFd, started.progressFd, tap.fd());
         if (attempt.stopped)
             return stopped(attempt);
         return std::nullopt;

@@ -1609,6 +1609,10 @@ TestLibm9s::Recorded TestLibm9s::recorded(const QStringList &args)
     Recorded rec;
     rec.exitCode = r.exitCode;
     rec.words = QString::fromUtf8(TestUtil::readFile(bin + "/args")).split(u'\n', Qt::SkipEmptyParts);
+    // Where the encoder's packet statistics go (a terminal of this run) is
+    // not the job's.
+    if (rec.words.size() >= 2 && rec.words.first() == "-vstats_file")
+        rec.words.remove(0, 2);
     for (const QByteArray &line : r.err.split('\n'))
         if (line.startsWith("libm9s: stream: ") || line.startsWith("libm9s: note: ") || line.startsWith("libm9s: error: "))
             rec.said << QString::fromUtf8(line);
@@ -1714,40 +1718,58 @@ void TestLibm9s::badKnownInput()
     QVERIFY2(r.said.first().startsWith("libm9s: error: invalid --input-streams="), qPrintable(r.said.first()));
 }
 
-// The time shown is how far the video is encoded (its frames at its frame
-// rate), not how far the sound, which runs ahead of the encoder's
-// look-ahead, has gone; not further back than any look-ahead, and the end
-// is the end. ffmpeg here is a script that says what ffmpeg says.
+// The time shown is how far the video is encoded (the packets its encoder
+// put out, at its frame rate), not how far the sound or the frames handed
+// to the encoder, which run ahead by the encoder's look-ahead, have gone;
+// not further back than any look-ahead, and the end is the end. A copied
+// video has no packets to count: its frames tell. ffmpeg here is a script
+// that says what ffmpeg says, its packets in the statistics file it is
+// given.
 void TestLibm9s::timeFollowsTheVideo_data()
 {
-    QTest::addColumn<QString>("stream");    // the output's first stream as ffmpeg lists it
-    QTest::addColumn<QStringList>("blocks"); // progress: "FRAME OUT_TIME_US continue|end"
+    QTest::addColumn<QString>("mapping");    // ffmpeg's stream mapping line
+    QTest::addColumn<QString>("stream");     // the output's first stream as ffmpeg lists it
+    QTest::addColumn<QStringList>("blocks"); // "FRAMES PACKETS OUT_TIME_US continue|end"
     QTest::addColumn<QStringList>("times");  // the time markers, repeats left out
 
+    const QString encoded = "  Stream #0:0 -> #0:0 (h264 (native) -> h264 (libx264))";
     const QString video = "  Stream #0:0: Video: h264 (avc1 / 0x31637661), yuv420p(progressive), 640x360, q=2-31, 25 fps, 12800 tbn";
-    const QStringList blocks{"0 1500000 continue", "50 3200000 continue", "60 9000000 continue", "250 10000000 end"};
-    QTest::newRow("video") << video << blocks << QStringList{"0.00", "2.00", "6.00", "10.00"};
-    QTest::newRow("a rate with a fraction") << QString(video).replace("25 fps", "29.97 fps") << QStringList{"60 2600000 continue"}
-                                            << QStringList{"2.00"};
-    QTest::newRow("sound alone") << "  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 128 kb/s" << blocks
-                                 << QStringList{"1.50", "3.20", "9.00", "10.00"};
-    QTest::newRow("a cover picture") << "  Stream #0:1: Video: png, rgb24, 64x64, q=2-31, 90k tbn (attached pic)" << blocks
-                                     << QStringList{"1.50", "3.20", "9.00", "10.00"};
+    const QStringList blocks{"10 0 1500000 continue", "100 50 4200000 continue", "180 60 9000000 continue",
+                             "250 250 10000000 end"};
+    QTest::newRow("video") << encoded << video << blocks << QStringList{"0.00", "2.00", "6.00", "10.00"};
+    QTest::newRow("a copied video") << "  Stream #0:0 -> #0:0 (copy)" << video << blocks
+                                    << QStringList{"0.40", "4.00", "7.20", "10.00"};
+    QTest::newRow("a rate with a fraction") << encoded << QString(video).replace("25 fps", "29.97 fps")
+                                            << QStringList{"90 60 2600000 continue"} << QStringList{"2.00"};
+    QTest::newRow("sound alone") << encoded
+                                 << "  Stream #0:0: Audio: aac (LC) (mp4a / 0x6134706D), 44100 Hz, stereo, fltp, 128 kb/s"
+                                 << blocks << QStringList{"1.50", "4.20", "9.00", "10.00"};
+    QTest::newRow("a cover picture") << encoded << "  Stream #0:1: Video: png, rgb24, 64x64, q=2-31, 90k tbn (attached pic)"
+                                     << blocks << QStringList{"1.50", "4.20", "9.00", "10.00"};
 }
 
 void TestLibm9s::timeFollowsTheVideo()
 {
+    QFETCH(QString, mapping);
     QFETCH(QString, stream);
     QFETCH(QStringList, blocks);
     QFETCH(QStringList, times);
-    QByteArray script = "#!/bin/sh\nfor last; do :; done\n: > \"${last#file:}\"\n"
+    QByteArray script = "#!/bin/sh\n[ \"$1\" = -vstats_file ] && tap=\"$2\" || tap=/dev/null\n"
+                        "for last; do :; done\n: > \"${last#file:}\"\n"
                         "printf '%s\\n' \"[info] Input #0, avi, from 'file:in.avi':\" "
-                        "\"[info]   Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\" "
-                        "\"[info] Output #0, mp4, to 'file:out.mp4':\" \"[info] " + stream.toUtf8() + "\" >&2\n";
+                        "\"[info]   Duration: 00:00:10.00, start: 0.000000, bitrate: 1 kb/s\" \"[info] Stream mapping:\" "
+                        "\"[info] " + mapping.toUtf8() + "\" \"[info] Output #0, mp4, to 'file:out.mp4':\" \"[info] " +
+                        stream.toUtf8() + "\" >&2\n";
+    int packets = 0;
     for (const QString &block : blocks) {
         const QStringList v = block.split(u' ');
-        script += "printf 'frame=" + v[0].toUtf8() + "\\nout_time_us=" + v[1].toUtf8() + "\\nprogress=" + v[2].toUtf8() +
-                  "\\n' >&3\n";
+        // Each packet's line, with time around the progress for the
+        // terminal and the pipe to be read in the order they were written.
+        for (; packets < v[1].toInt(); ++packets)
+            script += "printf 'out=  0 st=  0 frame= %5d q= 28.0 f_size=   999 type= P\\n' " +
+                      QByteArray::number(packets) + " >> \"$tap\"\n";
+        script += "sleep 0.2\nprintf 'frame=" + v[0].toUtf8() + "\\nout_time_us=" + v[2].toUtf8() + "\\nprogress=" +
+                  v[3].toUtf8() + "\\n' >&3\nsleep 0.2\n";
     }
     const QString encoder = encoderBeside(path("pacer"), script);
     TestUtil::writeFile(path("pacer/in.avi"), "not read");
