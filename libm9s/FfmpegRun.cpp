@@ -36,10 +36,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The share of a target size's progress kept back from its second pass for
-// the passes that may follow it (a file over the target, or well under).
-constexpr double PassReserve = 0.1;
-
 bool isExecutableFile(const std::string &path)
 {
     struct stat st {};
@@ -1041,7 +1037,7 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         const long long firstUs = static_cast<long long>(static_cast<double>(passes->lengthUs()) * passes->firstShare());
         // The second pass stops short of the end: a pass run again must still
         // move the time on, or a long one would pass for a stalled encoder.
-        supervisor.mapTime(firstUs, (1 - passes->firstShare()) * (1 - PassReserve));
+        supervisor.mapTime(firstUs, passes->writingShare());
         args = passes->secondPass(args);
     }
 
@@ -1074,9 +1070,11 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
             else if (const bool fit = passes->fits(output.writtenPath(), st.st_size, &note); !fit && passes->again()) {
                 say("note", output.asOutput(note));
                 passes->applyRate(args);
-                // Half of what is left of the bar, so a later one has room too.
+                // An even share of what is left of the bar for each attempt
+                // that may still come: the row moves on during every one.
                 const long long shown = supervisor.shownUs();
-                supervisor.mapTime(shown, static_cast<double>(std::max(0LL, passes->lengthUs() - shown)) / 2 /
+                supervisor.mapTime(shown, static_cast<double>(std::max(0LL, passes->lengthUs() - shown)) /
+                                              passes->attemptsLeft() /
                                               static_cast<double>(std::max(1LL, passes->lengthUs())));
                 continue;
             } else if (!note.empty()) {

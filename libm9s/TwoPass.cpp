@@ -410,6 +410,11 @@ double TwoPass::firstShare() const
     return 0.15;
 }
 
+double TwoPass::writingShare() const
+{
+    return (1 - firstShare()) * (hasFirstPass() ? 0.8 : 0.5);
+}
+
 void TwoPass::readStatistics(std::string_view line)
 {
     if (line.starts_with("video:") && line.find("kB audio:") != std::string_view::npos)

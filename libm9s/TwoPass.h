@@ -8,6 +8,7 @@
 
 #include "LegacyOptions.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,13 @@ public:
     bool hasFirstPass() const;
     // The share of the progress the first pass takes, 0 to 1 (0 without one).
     double firstShare() const;
+    // The share the first pass that writes the file takes. The rest is kept
+    // for the attempts that may follow (a file over the target, or well
+    // under): more of it for one pass at a variable rate, which often needs
+    // several.
+    double writingShare() const;
+    // The attempts that may still follow the files written so far, 1 at least.
+    int attemptsLeft() const { return std::max(1, mostAttempts() - attempts_); }
     // The length to encode after the trim, in microseconds.
     long long lengthUs() const { return static_cast<long long>(seconds_ * 1e6); }
 

@@ -20,9 +20,10 @@ struct Run
     QByteArray lastLine() const { return err.trimmed().split('\n').last(); }
 };
 
-Run encode(const QStringList &args)
+Run encode(const QStringList &args, QProcess::ProcessChannelMode channels = QProcess::SeparateChannels)
 {
     QProcess p;
+    p.setProcessChannelMode(channels);
     p.start(TestUtil::encoderPath(), args);
     Run r;
     if (!p.waitForStarted() || !p.waitForFinished(240000)) {
@@ -72,6 +73,7 @@ private slots:
     void landsUnderTarget();
     void overTargetEncodedAgain();
     void wellUnderTargetEncodedAgain();
+    void attemptsShareTheBar();
     void cannotGetUnderTarget();
     void refusedWithSmallestSize_data();
     void refusedWithSmallestSize();
@@ -177,6 +179,33 @@ void TestTargetSize::wellUnderTargetEncodedAgain()
     QCOMPARE(r.err.count("encoding the second pass again"), qsizetype(1));
     QVERIFY(QFileInfo(out).size() <= 200000);
     QCOMPARE(streamTypes(out), QStringLiteral("video audio"));
+}
+
+// One pass at a variable rate often needs several attempts: the first takes
+// at most half the bar, and each one after it moves the bar on by a share a
+// user sees, rather than all of them sitting near the end.
+void TestTargetSize::attemptsShareTheBar()
+{
+    const QString in = path("attempts.mkv");
+    ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=44100:duration=4", "-ac", "2", "-c:v", "ffv1", "-c:a", "pcm_s16le", in});
+    const Run r = encode({"-i", in, "-y", "-f", "matroska", "-vcodec", "libsvtav1", "-ab", "64k", "-acodec", "libopus",
+                          "-speed", "faster", "-targetsize", "80000", path("attempts_out.mkv")},
+                         QProcess::MergedChannels);
+    QVERIFY2(r.exitCode == 0, r.out.constData());
+    // The time shown when each attempt after the first began.
+    QList<double> atAgain;
+    double shown = 0;
+    for (const QByteArray &line : r.out.split('\n')) {
+        if (const QList<double> t = markerTimes(line); !t.isEmpty())
+            shown = t.first();
+        else if (line.contains("encoding again"))
+            atAgain << shown;
+    }
+    QVERIFY2(atAgain.size() >= 2, r.out.constData());
+    QVERIFY2(atAgain.first() <= 0.5 * 4.0 + 0.05, r.out.constData());
+    for (qsizetype i = 1; i < atAgain.size(); ++i)
+        QVERIFY2(atAgain[i] - atAgain[i - 1] >= 0.06 * 4.0, r.out.constData());
 }
 
 // Noise held to a fine quantiser cannot be squeezed under a small target:
