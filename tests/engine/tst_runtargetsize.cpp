@@ -111,7 +111,7 @@ private slots:
             << true << 0.0;
         QTest::newRow("too little for the frame size")
             << "mp4" << "libx264" << "aac" << "32" << "640x480" << "Size: 0.04 MB" << "balanced" << true
-            << "a target size of 40.0 kB leaves 32 kbit/s for the 640x480 video, below the least it needs "
+            << "a target size of 40.0 kB leaves 36 kbit/s for the 640x480 video, below the least it needs "
                "(61 kbit/s); the smallest size that works is 0.1 MB"
             << false << 0.0;
     }

@@ -193,19 +193,23 @@ void TestTargetSize::attemptsShareTheBar()
                           "-speed", "faster", "-targetsize", "80000", path("attempts_out.mkv")},
                          QProcess::MergedChannels);
     QVERIFY2(r.exitCode == 0, r.out.constData());
-    // The time shown when each attempt after the first began.
-    QList<double> atAgain;
-    double shown = 0;
+    // Each attempt's first and furthest time shown; the end of the bar is
+    // the finished file's.
+    struct Span
+    {
+        double from = 0, to = 0;
+    };
+    QList<Span> attempts{{}};
     for (const QByteArray &line : r.out.split('\n')) {
-        if (const QList<double> t = markerTimes(line); !t.isEmpty())
-            shown = t.first();
+        if (const QList<double> t = markerTimes(line); !t.isEmpty() && t.first() < 4.0)
+            attempts.last().to = std::max(attempts.last().to, t.first());
         else if (line.contains("encoding again"))
-            atAgain << shown;
+            attempts << Span{attempts.last().to, attempts.last().to};
     }
-    QVERIFY2(atAgain.size() >= 2, r.out.constData());
-    QVERIFY2(atAgain.first() <= 0.5 * 4.0 + 0.05, r.out.constData());
-    for (qsizetype i = 1; i < atAgain.size(); ++i)
-        QVERIFY2(atAgain[i] - atAgain[i - 1] >= 0.06 * 4.0, r.out.constData());
+    QVERIFY2(attempts.size() >= 2, r.out.constData());
+    QVERIFY2(attempts.first().to <= 0.5 * 4.0 + 0.05, r.out.constData());
+    for (qsizetype i = 1; i < attempts.size(); ++i)
+        QVERIFY2(attempts[i].to - attempts[i].from >= 0.06 * 4.0, r.out.constData());
 }
 
 // Noise held to a fine quantiser cannot be squeezed under a small target:

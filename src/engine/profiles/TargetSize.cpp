@@ -15,7 +15,7 @@ namespace {
 constexpr double Aim = 0.975;
 constexpr double FloorBitsPerPixel = 0.008;
 constexpr double FloorRate = 16000;
-constexpr double BytesPerPacket = 16;
+constexpr double BytesPerPacket = 10;
 constexpr double FixedOverhead = 2048;
 
 const char *const Codecs[] = {"libx264", "libx265", "libvpx-vp9", "libaom-av1", "libsvtav1"};
