@@ -228,8 +228,8 @@ private slots:
 
     // Whole runs on a machine that does one second of work per second,
     // shared evenly by the jobs running: a job costs a start (no progress
-    // meanwhile), a cost per second of input and one per second and
-    // megapixel. From a tenth of the run on, the figure shown stays within
+    // meanwhile, longer for a larger picture), a cost per second of input
+    // and one per second and megapixel. From a tenth of the run on, the figure shown stays within
     // a fifth of the real time left, and in each second it moves besides
     // counting down by under a quarter of itself (but when files are added:
     // the time left is checked from then on).
@@ -261,11 +261,14 @@ private slots:
         QFETCH(QString, addedLater);
         QFETCH(double, drift);
         constexpr double Start = 0.3, PerSecond = 0.02, PerMegapixelSecond = 0.4;
+        // Before its first packet the encoder fills its look-ahead: about a
+        // second of picture, a cost with the frame size and no progress.
+        constexpr double LookAheadSeconds = 1.0;
 
         struct SimJob
         {
             QueueEstimator::Work work;
-            double startLeft = Start;
+            double startLeft = 0;
             double workLeft = 0; // after the start
             double workTotal = 0;
             bool started = false, ended = false;
@@ -277,6 +280,7 @@ private slots:
                 SimJob job;
                 job.work.seconds = item.section(QLatin1Char(':'), 1).toDouble();
                 job.work.pixels = size.at(0).toDouble() * size.at(1).toDouble();
+                job.startLeft = Start + LookAheadSeconds * PerMegapixelSecond * job.work.pixels / 1e6;
                 job.workTotal = job.workLeft =
                     job.work.seconds * (PerSecond + PerMegapixelSecond * job.work.pixels / 1e6);
                 jobs.push_back(job);

@@ -40,9 +40,10 @@ bool isFinal(JobState state)
 constexpr double FallbackPixels = 640.0 * 360.0;
 // How a typical encoder's cost is made up, in seconds per second and
 // megapixel: a job's start and end weigh as much as half a megapixel-
-// second, each second as a twentieth of a megapixel. The run's own figures
-// take over as soon as it has any.
-constexpr Costs TypicalShape = {0.5, 0.05, 1.0};
+// second, each second as a twentieth of a megapixel, the look-ahead as a
+// second of its picture. The run's own figures take over as soon as it has
+// any.
+constexpr Costs TypicalShape = {0.5, 0.05, 1.0, 1.0};
 // What an earlier stretch of the run still counts each time a job ends:
 // the machine's pace drifts (other work comes and goes), and the latest
 // jobs tell it best.
@@ -55,24 +56,35 @@ constexpr double PriorWeight = 1.0;
 // Seconds in which the figure shown goes about two thirds of the way to a
 // new estimate.
 constexpr double EaseSeconds = 3.0;
+constexpr double MinEaseSeconds = 0.5;
 // The most the figure shown moves each second besides counting down, as a
 // share of itself (of a few seconds when it is smaller).
 constexpr double MaxMovePerSecond = 0.15;
 constexpr double MoveFloorSeconds = 10.0;
 
+constexpr int FeatureCount = int(std::tuple_size_v<Costs>);
+constexpr Costs NoCosts = {};
+
 double dot(const Costs &a, const Costs &b)
 {
-    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+    double sum = 0;
+    for (int i = 0; i < FeatureCount; ++i)
+        sum += a[i] * b[i];
+    return sum;
 }
 
-Costs operator+(const Costs &a, const Costs &b)
+Costs operator+(Costs a, const Costs &b)
 {
-    return {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+    for (int i = 0; i < FeatureCount; ++i)
+        a[i] += b[i];
+    return a;
 }
 
-Costs operator-(const Costs &a, const Costs &b)
+Costs operator-(Costs a, const Costs &b)
 {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+    for (int i = 0; i < FeatureCount; ++i)
+        a[i] -= b[i];
+    return a;
 }
 
 // Least squares with the costs kept at zero or above: weighted rows
@@ -83,38 +95,41 @@ class CostFit
 public:
     void add(const Costs &x, double t, double weight)
     {
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < N; ++i) {
+            for (int j = 0; j < N; ++j)
                 m_a[i][j] += weight * x[i] * x[j];
             m_b[i] += weight * x[i] * t;
         }
     }
     Costs solve() const
     {
-        bool free[3] = {true, true, true};
-        for (int round = 0; round < 3; ++round) {
+        bool free[N];
+        std::fill(std::begin(free), std::end(free), true);
+        for (int round = 0; round < N; ++round) {
             Costs c = solveFree(free);
             int worst = -1;
-            for (int i = 0; i < 3; ++i)
+            for (int i = 0; i < N; ++i)
                 if (free[i] && c[i] < 0 && (worst < 0 || c[i] < c[worst]))
                     worst = i;
             if (worst < 0)
                 return c;
             free[worst] = false;
         }
-        return {0, 0, 0};
+        return NoCosts;
     }
 
 private:
-    Costs solveFree(const bool free[3]) const
+    static constexpr int N = FeatureCount;
+
+    Costs solveFree(const bool free[N]) const
     {
         // Gaussian elimination on the free unknowns only.
-        int index[3];
+        int index[N];
         int n = 0;
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < N; ++i)
             if (free[i])
                 index[n++] = i;
-        double a[3][4] = {};
+        double a[N][N + 1] = {};
         for (int r = 0; r < n; ++r) {
             for (int c = 0; c < n; ++c)
                 a[r][c] = m_a[index[r]][index[c]];
@@ -126,7 +141,7 @@ private:
                 if (std::abs(a[r][col]) > std::abs(a[pivot][col]))
                     pivot = r;
             if (std::abs(a[pivot][col]) < 1e-12)
-                return {0, 0, 0};
+                return NoCosts;
             std::swap(a[col], a[pivot]);
             for (int r = 0; r < n; ++r) {
                 if (r == col)
@@ -136,14 +151,14 @@ private:
                     a[r][c] -= f * a[col][c];
             }
         }
-        Costs result = {0, 0, 0};
+        Costs result = NoCosts;
         for (int r = 0; r < n; ++r)
             result[index[r]] = a[r][n] / a[r][r];
         return result;
     }
 
-    double m_a[3][3] = {};
-    double m_b[3] = {};
+    double m_a[N][N] = {};
+    double m_b[N] = {};
 };
 
 } // namespace
@@ -195,10 +210,10 @@ void QueueEstimator::begin(const QString &format, int parallel)
     m_jobs.clear();
     m_indexOf.clear();
     m_shownPercent = 0;
-    m_endedWork = {0, 0, 0};
+    m_endedWork = NoCosts;
     m_marks.clear();
     m_firstMark = {};
-    m_prior = m_learned.value(learnedKey(), Costs{0, 0, 0});
+    m_prior = m_learned.value(learnedKey(), NoCosts);
     m_pausedTotalMs = 0;
     m_pausedAt = -1;
     m_beganMs = m_clock();
@@ -300,7 +315,7 @@ void QueueEstimator::jobFinished(quint64 id, JobState state)
         m_marks.erase(m_marks.begin());
     }
     if (state == JobState::Done)
-        if (const Costs learned = fit(t); learned != Costs{0, 0, 0})
+        if (const Costs learned = fit(t); learned != NoCosts)
             m_learned.insert(learnedKey(), learned);
 }
 
@@ -358,14 +373,14 @@ QueueEstimator::Costs QueueEstimator::featuresOf(const JobRecord &job, const Typ
 {
     const double seconds = lengthOf(job, t.seconds);
     const double megapixels = job.work.pixels > 0 ? job.work.pixels / 1e6 : t.megapixels;
-    return {1.0, seconds, seconds * megapixels};
+    return {1.0, seconds, seconds * megapixels, megapixels};
 }
 
 QueueEstimator::Costs QueueEstimator::workDone(const JobRecord &job, const Typical &t) const
 {
     const Costs f = featuresOf(job, t);
     const double share = shareDone(job, t);
-    return {1.0, share * f[1], share * f[2]};
+    return {1.0, share * f[1], share * f[2], f[3]};
 }
 
 QueueEstimator::Costs QueueEstimator::workDoneNow(const Typical &t) const
@@ -391,18 +406,19 @@ QueueEstimator::Costs QueueEstimator::fit(const Typical &t) const
     // The proportions to start from: learned for this format and number of
     // slots, or a typical encoder's, scaled to the run's own pace.
     Costs prior = m_prior;
-    if (prior == Costs{0, 0, 0}) {
+    if (prior == NoCosts) {
         const double typicalWork = dot(now, TypicalShape);
         if (typicalWork <= 0 || elapsed <= 0 || now[1] <= 0)
-            return {0, 0, 0};
+            return NoCosts;
         const double scale = elapsed / typicalWork;
-        prior = {TypicalShape[0] * scale, TypicalShape[1] * scale, TypicalShape[2] * scale};
+        for (int i = 0; i < FeatureCount; ++i)
+            prior[i] = TypicalShape[i] * scale;
     }
 
     CostFit solver;
-    const Costs size = {1.0, std::max(t.seconds, 1.0), std::max(t.seconds, 1.0) * t.megapixels};
-    for (int i = 0; i < 3; ++i) {
-        Costs unit = {0, 0, 0};
+    const Costs size = {1.0, std::max(t.seconds, 1.0), std::max(t.seconds, 1.0) * t.megapixels, t.megapixels};
+    for (int i = 0; i < FeatureCount; ++i) {
+        Costs unit = NoCosts;
         unit[i] = size[i];
         solver.add(unit, prior[i] * size[i], PriorWeight);
     }
@@ -426,15 +442,16 @@ double QueueEstimator::rawRemaining(const Costs &costs, const Typical &t, qint64
             continue;
         const Costs f = featuresOf(job, t);
         const double perSecondPart = costs[1] * f[1] + costs[2] * f[2];
+        const double startPart = costs[0] + costs[3] * f[3];
         if (job.state != JobState::Running || job.startedMs < 0) {
-            remaining += costs[0] + perSecondPart;
+            remaining += startPart + perSecondPart;
             continue;
         }
         const double share = shareDone(job, t);
         remaining += (1 - share) * perSecondPart;
-        // Before its first progress the encoder is still starting.
+        // Before its first packet the encoder is still starting.
         if (share <= 0)
-            remaining += std::max(0.0, costs[0] - (now - job.startedMs) / 1000.0);
+            remaining += std::max(0.0, startPart - (now - job.startedMs) / 1000.0);
     }
     return remaining;
 }
@@ -478,7 +495,7 @@ QueueEstimator::Snapshot QueueEstimator::snapshot() const
         return s;
     }
     const Costs c = fit(t);
-    if (c == Costs{0, 0, 0}) {
+    if (c == NoCosts) {
         m_shownSeconds = -1;
         return s;
     }
@@ -491,8 +508,9 @@ QueueEstimator::Snapshot QueueEstimator::snapshot() const
         const double seconds = (now - m_shownAtMs) / 1000.0;
         const double counted = std::max(0.0, m_shownSeconds - seconds);
         const double most = MaxMovePerSecond * seconds * std::max(counted, MoveFloorSeconds);
-        m_shownSeconds =
-            counted + std::clamp((1 - std::exp(-seconds / EaseSeconds)) * (raw - counted), -most, most);
+        // Quicker near the end, where a few seconds are much of what is left.
+        const double ease = std::clamp(counted / 4, MinEaseSeconds, EaseSeconds);
+        m_shownSeconds = counted + std::clamp((1 - std::exp(-seconds / ease)) * (raw - counted), -most, most);
     }
     m_shownAtMs = now;
     s.remainingSeconds = m_shownSeconds;

@@ -3,8 +3,9 @@
 // window and the command line show the same figures.
 //
 // A job costs the run a fixed time (the encoder's start and end), a time
-// per second of the input it converts (audio, reading, muxing) and a time
-// per second and megapixel of its picture. The three are fitted to the run
+// per megapixel of its picture (the encoder fills its look-ahead before its
+// first packet), a time per second of the input it converts (audio,
+// reading, muxing) and a time per second and megapixel of its picture. The three are fitted to the run
 // as it goes: elapsed time is the sum over all jobs of each one's cost times
 // the share of it that is done, whatever number run side by side, so every
 // second of progress of every job teaches, the latest most. Until the run
@@ -87,8 +88,8 @@ public:
     Snapshot snapshot() const;
 
     // The cost of a job: fixed seconds, seconds per second, seconds per
-    // second and megapixel.
-    using Costs = std::array<double, 3>;
+    // second and megapixel, seconds per megapixel.
+    using Costs = std::array<double, 4>;
 
 private:
     struct JobRecord
@@ -104,7 +105,7 @@ private:
     // as it got) at a moment of its time.
     struct Mark
     {
-        Costs work = {0, 0, 0};
+        Costs work = {};
         double seconds = 0;
     };
     struct Typical
@@ -118,7 +119,8 @@ private:
     Typical typical() const;
     double lengthOf(const JobRecord &job, double typicalSeconds) const;
     double shareDone(const JobRecord &job, const Typical &t) const;
-    // What a job's cost is made of: (1, seconds, seconds x megapixels).
+    // What a job's cost is made of: (1, seconds, seconds x megapixels,
+    // megapixels).
     Costs featuresOf(const JobRecord &job, const Typical &t) const;
     // Its start, and its features times the share of it done.
     Costs workDone(const JobRecord &job, const Typical &t) const;
@@ -135,7 +137,7 @@ private:
     int m_parallel = 1;
     std::vector<JobRecord> m_jobs;
     QHash<quint64, std::size_t> m_indexOf; // into m_jobs
-    Costs m_endedWork = {0, 0, 0}; // of the jobs converted, failed or stopped
+    Costs m_endedWork = {}; // of the jobs converted, failed or stopped
     std::vector<Mark> m_marks;     // at each job's end
     Mark m_firstMark;              // what the oldest mark's stretch starts from
     qint64 m_beganMs = 0;
@@ -145,7 +147,7 @@ private:
     // Costs a run of a format with a number of slots ended with, and those
     // this run started from.
     QHash<QString, Costs> m_learned;
-    Costs m_prior = {0, 0, 0};
+    Costs m_prior = {};
     // The figure shown, and the run time it was shown at.
     mutable double m_shownSeconds = -1;
     mutable qint64 m_shownAtMs = 0;
