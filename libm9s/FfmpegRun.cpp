@@ -462,8 +462,13 @@ private:
         constexpr long long MaxLagUs = 3000000;
         if (videoFps_ <= 0 || ended_)
             return outTimeUs_;
-        const long long frames = packetFd_ >= 0 && !videoCopied_ ? packets_ : frames_;
-        const auto videoUs = static_cast<long long>(static_cast<double>(frames) / videoFps_ * 1e6);
+        // Until its first packet the encoder is filling its look-ahead: a
+        // hundredth of the frames handed in shows it at work, not so much
+        // that the job seems to leap.
+        const double frames = packetFd_ < 0 || videoCopied_ ? static_cast<double>(frames_)
+                              : packets_ > 0                 ? static_cast<double>(packets_)
+                                                             : static_cast<double>(frames_) / 100;
+        const auto videoUs = static_cast<long long>(frames / videoFps_ * 1e6);
         return std::clamp(videoUs, outTimeUs_ - MaxLagUs, outTimeUs_);
     }
 

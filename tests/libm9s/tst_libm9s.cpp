@@ -1734,11 +1734,13 @@ void TestLibm9s::timeFollowsTheVideo_data()
 
     const QString encoded = "  Stream #0:0 -> #0:0 (h264 (native) -> h264 (libx264))";
     const QString video = "  Stream #0:0: Video: h264 (avc1 / 0x31637661), yuv420p(progressive), 640x360, q=2-31, 25 fps, 12800 tbn";
-    const QStringList blocks{"10 0 1500000 continue", "100 50 4200000 continue", "180 60 9000000 continue",
+    // Before the first packet the look-ahead fills: the frames handed in
+    // show, a hundredth of them, that the encoder is at work.
+    const QStringList blocks{"50 0 1500000 continue", "100 50 4200000 continue", "180 60 9000000 continue",
                              "250 250 10000000 end"};
-    QTest::newRow("video") << encoded << video << blocks << QStringList{"0.00", "2.00", "6.00", "10.00"};
+    QTest::newRow("video") << encoded << video << blocks << QStringList{"0.02", "2.00", "6.00", "10.00"};
     QTest::newRow("a copied video") << "  Stream #0:0 -> #0:0 (copy)" << video << blocks
-                                    << QStringList{"0.40", "4.00", "7.20", "10.00"};
+                                    << QStringList{"1.50", "4.00", "7.20", "10.00"};
     QTest::newRow("a rate with a fraction") << encoded << QString(video).replace("25 fps", "29.97 fps")
                                             << QStringList{"90 60 2600000 continue"} << QStringList{"2.00"};
     QTest::newRow("sound alone") << encoded
