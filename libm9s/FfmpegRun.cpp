@@ -384,7 +384,7 @@ private:
     }
 
     // "out=  0 st=  0 frame=    41 q= 28.0 f_size= ..." for each packet of
-    // the video, numbered from 0.
+    // the video, numbered from 0 (an older ffmpeg starts at "frame=").
     void readPackets()
     {
         char buf[8192];
@@ -398,10 +398,10 @@ private:
             return;
         }
         packetLines_.feed(buf, static_cast<std::size_t>(got), [this](std::string_view line) {
-            const std::size_t at = line.find(" frame=");
+            const std::size_t at = line.starts_with("frame=") ? 0 : line.find(" frame=");
             if (at == std::string_view::npos)
                 return;
-            const std::string number(line.substr(at + 7, 16));
+            const std::string number(line.substr(line.find("frame=", at) + 6, 16));
             char *end = nullptr;
             const long long n = std::strtoll(number.c_str(), &end, 10);
             if (end != number.c_str() && n >= 0)
@@ -512,7 +512,9 @@ private:
         const double fps = std::strtod(number.c_str(), &end);
         if (end != number.c_str() && *end == '\0' && fps > 0 && fps < 1000) {
             videoFps_ = fps;
-            const std::string_view stream = line.substr(9, line.find(": Video: ") - 9);
+            // "#0:0" of "  Stream #0:0(eng): Video:" or "  Stream #0:0[0x100]: Video:".
+            std::string_view stream = line.substr(9);
+            stream = stream.substr(0, stream.find_first_of("([:", stream.find(':') + 1));
             videoCopied_ = std::find(copiedOutputs_.begin(), copiedOutputs_.end(), stream) != copiedOutputs_.end();
         }
     }

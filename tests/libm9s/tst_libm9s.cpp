@@ -1741,6 +1741,9 @@ void TestLibm9s::timeFollowsTheVideo_data()
     QTest::newRow("video") << encoded << video << blocks << QStringList{"0.02", "2.00", "6.00", "10.00"};
     QTest::newRow("a copied video") << "  Stream #0:0 -> #0:0 (copy)" << video << blocks
                                     << QStringList{"1.50", "4.00", "7.20", "10.00"};
+    QTest::newRow("a copied video with a language") << "  Stream #0:0 -> #0:0 (copy)"
+                                                    << QString(video).replace("#0:0:", "#0:0(eng):") << blocks
+                                                    << QStringList{"1.50", "4.00", "7.20", "10.00"};
     QTest::newRow("a rate with a fraction") << encoded << QString(video).replace("25 fps", "29.97 fps")
                                             << QStringList{"90 60 2600000 continue"} << QStringList{"2.00"};
     QTest::newRow("sound alone") << encoded
