@@ -384,7 +384,7 @@ bool plainPlan(const Translation &job, const KnownInput &known)
 KnownInput readKnownInput(std::string_view word)
 {
     const auto bad = [word] { return UsageError("invalid " + std::string(word) + ": expected " + std::string(KnownInputWord) +
-                                                "BYTES followed by ,video or ,audio[:LANGUAGE] for each stream"); };
+                                                "BYTES[@MTIME] followed by ,video or ,audio[:LANGUAGE] for each stream"); };
     if (!word.starts_with(KnownInputWord))
         throw bad();
     std::vector<std::string> items;
@@ -397,10 +397,17 @@ KnownInput readKnownInput(std::string_view word)
         from = comma + 1;
     }
     KnownInput known;
-    const std::string &bytes = items.front();
-    if (bytes.empty() || bytes.size() > 18 || !std::all_of(bytes.begin(), bytes.end(), [](unsigned char c) { return std::isdigit(c); }))
-        throw bad();
-    known.bytes = std::stoll(bytes);
+    const auto number = [&bad](const std::string &digits) {
+        if (digits.empty() || digits.size() > 18 ||
+            !std::all_of(digits.begin(), digits.end(), [](unsigned char c) { return std::isdigit(c); }))
+            throw bad();
+        return std::stoll(digits);
+    };
+    const std::string &first = items.front();
+    const std::size_t at = first.find('@');
+    known.bytes = number(first.substr(0, at));
+    if (at != std::string::npos)
+        known.modifiedMs = number(first.substr(at + 1));
     for (std::size_t i = 1; i < items.size(); ++i) {
         const std::string &item = items[i];
         const std::size_t colon = item.find(':');
@@ -431,8 +438,10 @@ void addStreamPlan(Translation &job, const std::optional<KnownInput> &known)
     struct stat st {};
     if (!job.planStreams || stat(job.input.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return;
-    // A file of another size is not the one the caller read.
-    if (known && known->bytes == st.st_size && plainPlan(job, *known)) {
+    // A file of another size, or written since, is not the one the caller read.
+    const long long modifiedMs = static_cast<long long>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+    if (known && known->bytes == st.st_size && (known->modifiedMs < 0 || known->modifiedMs == modifiedMs) &&
+        plainPlan(job, *known)) {
         Input input;
         input.streams = known->streams;
         const Container unasked{job.format, [](const std::string &) { return false; }};

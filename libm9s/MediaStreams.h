@@ -10,14 +10,16 @@
 namespace libm9s {
 
 // What the caller already read of the input, given as the first word of
-// the command: "--input-streams=BYTES,KIND[:LANGUAGE],..." with KIND video
-// or audio, in the input's order, for an input of that many bytes that
-// holds nothing else (no other stream, no chapters, no HDR video). Loading
-// FFmpeg's libraries to read the input again costs about as much as
-// starting ffmpeg, for every job.
+// the command: "--input-streams=BYTES[@MTIME],KIND[:LANGUAGE],..." with KIND
+// video or audio, in the input's order, for an input of that many bytes
+// (last modified at MTIME, milliseconds since 1970) that holds nothing else
+// (no other stream, no chapters, no HDR video). Loading FFmpeg's libraries
+// to read the input again costs about as much as starting ffmpeg, for
+// every job.
 struct KnownInput
 {
     long long bytes = -1;
+    long long modifiedMs = -1; // -1: not told
     std::vector<InputStream> streams;
 };
 inline constexpr std::string_view KnownInputWord = "--input-streams=";

@@ -407,7 +407,7 @@ void TestMediaProbe::cancelAndClear()
 void TestMediaProbe::knownStreams_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::addColumn<QString>("expected"); // after the file's size; "-": none
+    QTest::addColumn<QString>("expected"); // after the file's size and time; "-": none
 
     const QStringList picture{"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"};
     const QStringList sound{"-f", "lavfi", "-i", "sine=duration=1"};
@@ -447,7 +447,10 @@ void TestMediaProbe::knownStreams()
     QVERIFY(results.contains(file));
     const MediaInfo info = results.value(file);
     QVERIFY2(info.readable, qPrintable(info.error));
-    QCOMPARE(info.knownStreams, expected == "-" ? QString() : QString::number(QFileInfo(file).size()) + expected);
+    const QFileInfo read(file);
+    QCOMPARE(info.knownStreams, expected == "-" ? QString()
+                                                : QString::number(read.size()) + '@' +
+                                                      QString::number(read.lastModified().toMSecsSinceEpoch()) + expected);
 }
 
 void TestMediaProbe::infoFromJson_data()

@@ -1661,35 +1661,41 @@ void TestLibm9s::knownInputPlansAlike()
 }
 
 // The known streams are taken without reading the file (which here holds
-// no media at all), but only for a file of that size and a plan that
-// cannot depend on more than the streams.
+// no media at all), but only for a file of that size (and time of last
+// change, when told) and a plan that cannot depend on more than the streams.
 void TestLibm9s::knownInputSparesReading_data()
 {
     QTest::addColumn<qint64>("sizeOff"); // added to the file's size in the word
+    QTest::addColumn<QString>("changed"); // "@" and the time, as told: "" none, "right", "later"
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("maps"); // expected; empty: ffmpeg's own choice
     QTest::addColumn<QStringList>("said");
     const QStringList mp4{"-f", "mp4", "-vcodec", "libx264", "-acodec", "aac"};
     const QStringList both{"-map", "0:0", "-map", "0:1"};
     const QStringList kept{"libm9s: stream: video track 1", "libm9s: stream: audio track 1 (fra)"};
-    QTest::newRow("taken") << qint64(0) << mp4 << both << kept;
-    QTest::newRow("sound left out") << qint64(0) << mp4 + QStringList{"-audio", "none"} << QStringList{"-map", "0:0"}
+    QTest::newRow("taken") << qint64(0) << "" << mp4 << both << kept;
+    QTest::newRow("taken, its time told") << qint64(0) << "right" << mp4 << both << kept;
+    QTest::newRow("sound left out") << qint64(0) << "" << mp4 + QStringList{"-audio", "none"} << QStringList{"-map", "0:0"}
                                     << QStringList{"libm9s: stream: video track 1"};
-    QTest::newRow("another file's size") << qint64(1) << mp4 << QStringList() << QStringList();
-    QTest::newRow("copied video asks the container") << qint64(0) << QStringList{"-f", "mp4", "-vcodec", "copy", "-acodec", "aac"}
+    QTest::newRow("another file's size") << qint64(1) << "" << mp4 << QStringList() << QStringList();
+    QTest::newRow("written since, at the same size") << qint64(0) << "later" << mp4 << QStringList() << QStringList();
+    QTest::newRow("copied video asks the container") << qint64(0) << "" << QStringList{"-f", "mp4", "-vcodec", "copy", "-acodec", "aac"}
                                                      << QStringList() << QStringList();
 }
 
 void TestLibm9s::knownInputSparesReading()
 {
     QFETCH(qint64, sizeOff);
-    QFETCH(QStringList, options);
+    QFETCH(QString, changed);
     QFETCH(QStringList, maps);
+    QFETCH(QStringList, options);
     QFETCH(QStringList, said);
     const QString noise = path("noise.avi");
     TestUtil::writeFile(noise, QByteArray(5000, 'z'));
-    const Recorded r = recorded(QStringList{"--input-streams=" + QString::number(5000 + sizeOff) + ",video,audio:fra", "-i", noise,
-                                            "-y"} + options + QStringList{"out.avi"});
+    const qint64 modified = QFileInfo(noise).lastModified().toMSecsSinceEpoch();
+    const QString time = changed.isEmpty() ? QString() : '@' + QString::number(modified + (changed == "later" ? 1000 : 0));
+    const Recorded r = recorded(QStringList{"--input-streams=" + QString::number(5000 + sizeOff) + time + ",video,audio:fra", "-i",
+                                            noise, "-y"} + options + QStringList{"out.avi"});
     QCOMPARE(r.exitCode, 0);
     QStringList mapped;
     for (qsizetype i = 0; i + 1 < r.words.size(); ++i)
@@ -1703,6 +1709,8 @@ void TestLibm9s::badKnownInput_data()
 {
     QTest::addColumn<QString>("word");
     QTest::newRow("no size") << "--input-streams=video,audio";
+    QTest::newRow("no time after @") << "--input-streams=100@,video";
+    QTest::newRow("a time that is no number") << "--input-streams=100@noon,video";
     QTest::newRow("a subtitle") << "--input-streams=100,video,subtitle";
     QTest::newRow("an odd language") << "--input-streams=100,audio:e n";
     QTest::newRow("empty language") << "--input-streams=100,audio:";

@@ -1,6 +1,7 @@
 #include "engine/media/MediaProbe.h"
 
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -422,16 +423,20 @@ namespace {
 
 // The streams of a file that holds one video and one audio track at most
 // and nothing else, as the encoder program takes them; empty for any other
-// file, or when the probe did not say enough to tell.
-QString knownStreams(const QJsonArray &streams, const QJsonObject &format)
+// file, or when the probe did not say enough to tell. The file's size and
+// time of last change tell the encoder program whether it is still the
+// file that was read.
+QString knownStreams(const QJsonArray &streams, const QJsonObject &format, const QString &path)
 {
     const QJsonValue chapters = format.value(QLatin1String("nb_chapters"));
     bool sized = false;
     const qint64 bytes = format.value(QLatin1String("size")).toString().toLongLong(&sized);
-    if (!chapters.isDouble() || chapters.toInt() != 0 || !sized)
+    const QFileInfo file(path);
+    if (!chapters.isDouble() || chapters.toInt() != 0 || !sized || file.size() != bytes)
         return {};
     static const QRegularExpression plainLanguage(QStringLiteral("^[A-Za-z0-9-]{1,16}$"));
-    QString words = QString::number(bytes);
+    QString words = QString::number(bytes) + QLatin1Char('@') +
+                    QString::number(file.lastModified().toMSecsSinceEpoch());
     bool video = false, audio = false;
     for (const QJsonValue &value : streams) {
         const QJsonObject stream = value.toObject();
@@ -520,6 +525,6 @@ MediaInfo MediaProbe::infoFromJson(const QByteArray &json, const QString &path)
     info.readable = hasAudio || hasVideo;
     if (!info.readable)
         info.error = QStringLiteral("No audio or video stream found.");
-    info.knownStreams = knownStreams(streams, format);
+    info.knownStreams = knownStreams(streams, format, path);
     return info;
 }

@@ -53,8 +53,9 @@ struct MediaInfo
     QString formatName; // FFmpeg's container name, e.g. "mov,mp4,m4a,3gp,3g2,mj2"
     QList<MediaTrack> tracks; // every audio and subtitle track, in the file's order
     // A file of one video and one audio track at most and nothing else (no
-    // chapters, no HDR): its size and streams as the encoder program takes
-    // them after "--input-streams=" ("1234,video,audio:fra"), so that it
+    // chapters, no HDR): its size, time of last change and streams as the
+    // encoder program takes them after "--input-streams="
+    // ("1234@1765670400123,video,audio:fra"), so that it
     // does not read the file again to plan them; empty for any other file.
     QString knownStreams;
 };
