@@ -211,6 +211,7 @@ public:
         errFd_ = errFd;
         progressFd_ = progressFd;
         packetFd_ = packetFd;
+        countsPackets_ = packetFd >= 0;
         killed_ = false;
         Attempt attempt;
         attempt.diagnosis = Diagnosis(input_);
@@ -237,8 +238,9 @@ public:
                     fds[n++] = pollfd{fd, POLLIN, 0};
             };
             add(errFd_);
-            // The encoder's packets before the progress that shows them.
-            add(packetFd_);
+            // The encoder's packets before the progress that shows them; a
+            // few times a second, not at every packet.
+            add(packetFd_ >= 0 && Clock::now() >= packetsDue_ ? packetFd_ : -1);
             add(progressFd_);
             add(stdinOpen_ ? 0 : -1);
             add(signalPipe[0]);
@@ -250,8 +252,10 @@ public:
                     continue;
                 if (fds[i].fd == errFd_)
                     readStderr(relay);
-                else if (fds[i].fd == packetFd_)
+                else if (fds[i].fd == packetFd_) {
                     readPackets();
+                    packetsDue_ = Clock::now() + packetPeriod;
+                }
                 else if (fds[i].fd == progressFd_)
                     readProgress();
                 else if (fds[i].fd == 0)
@@ -263,6 +267,8 @@ public:
         }
         while (waitpid(pid_, &attempt.waitStatus, 0) < 0 && errno == EINTR) {
         }
+        readPackets();
+        packetFd_ = -1; // the tap's, closed with it
         attempt.stopped = stopping_;
         attempt.killed = killed_;
         return attempt;
@@ -272,6 +278,7 @@ public:
     {
         if (!durationShown_)
             showDuration();
+        readPackets();
         shownUs_ = std::max(shownUs_, timeOffsetUs_ + static_cast<long long>(static_cast<double>(encodedUs()) * timeScale_));
         char m[96];
         const int len = std::snprintf(m, sizeof m, "ffmpeg_release_time=%lld.%02lld=ffmpeg_release_time\n",
@@ -294,6 +301,7 @@ public:
 
 private:
     static constexpr milliseconds markerPeriod{900};
+    static constexpr milliseconds packetPeriod{100};
 
     int timeoutMs() const
     {
@@ -302,6 +310,9 @@ private:
             due = lastMarker_ + markerPeriod;
         if (stopping_ && !killed_ && (!due || stopDeadline_ < *due))
             due = stopDeadline_;
+        // Packets held back for a moment are read when it is over.
+        if (packetFd_ >= 0 && packetsDue_ > Clock::now() && (!due || packetsDue_ < *due))
+            due = packetsDue_;
         if (!due)
             return -1;
         const auto left = std::chrono::duration_cast<milliseconds>(*due - Clock::now()).count();
@@ -388,25 +399,28 @@ private:
     void readPackets()
     {
         char buf[8192];
-        const ssize_t got = read(packetFd_, buf, sizeof buf);
-        if (got < 0 && (errno == EINTR || errno == EAGAIN))
-            return;
-        // Nothing more to read there (the tap closes it): the frames handed
-        // to the encoder are all there is to go by.
-        if (got <= 0) {
-            packetFd_ = -1;
-            return;
-        }
-        packetLines_.feed(buf, static_cast<std::size_t>(got), [this](std::string_view line) {
-            const std::size_t at = line.starts_with("frame=") ? 0 : line.find(" frame=");
-            if (at == std::string_view::npos)
+        while (packetFd_ >= 0) {
+            const ssize_t got = read(packetFd_, buf, sizeof buf);
+            if (got < 0 && (errno == EINTR || errno == EAGAIN))
                 return;
-            const std::string number(line.substr(line.find("frame=", at) + 6, 16));
-            char *end = nullptr;
-            const long long n = std::strtoll(number.c_str(), &end, 10);
-            if (end != number.c_str() && n >= 0)
-                packets_ = std::max(packets_, n + 1);
-        });
+            // Nothing more to read there (the tap closes it): the frames
+            // handed to the encoder are all there is to go by.
+            if (got <= 0) {
+                packetFd_ = -1;
+                countsPackets_ = false;
+                return;
+            }
+            packetLines_.feed(buf, static_cast<std::size_t>(got), [this](std::string_view line) {
+                const std::size_t at = line.starts_with("frame=") ? 0 : line.find(" frame=");
+                if (at == std::string_view::npos)
+                    return;
+                const std::string number(line.substr(line.find("frame=", at) + 6, 16));
+                char *end = nullptr;
+                const long long n = std::strtoll(number.c_str(), &end, 10);
+                if (end != number.c_str() && n >= 0)
+                    packets_ = std::max(packets_, n + 1);
+            });
+        }
     }
 
     void readStdin()
@@ -465,7 +479,7 @@ private:
         // Until its first packet the encoder is filling its look-ahead: a
         // hundredth of the frames handed in shows it at work, not so much
         // that the job seems to leap.
-        const double frames = packetFd_ < 0 || videoCopied_ ? static_cast<double>(frames_)
+        const double frames = !countsPackets_ || videoCopied_ ? static_cast<double>(frames_)
                               : packets_ > 0                 ? static_cast<double>(packets_)
                                                              : static_cast<double>(frames_) / 100;
         const auto videoUs = static_cast<long long>(frames / videoFps_ * 1e6);
@@ -532,6 +546,7 @@ private:
     Level shownUpTo_;
     pid_t pid_ = -1;
     int errFd_ = -1, progressFd_ = -1, packetFd_ = -1;
+    bool countsPackets_ = false; // this run's packets are told
     bool stdinOpen_ = true, stdinEndStops_ = false;
     bool durationShown_ = false, stopping_ = false, killed_ = false;
     long long outTimeUs_ = 0, timeOffsetUs_ = 0, shownUs_ = 0;
@@ -544,7 +559,7 @@ private:
     double timeScale_ = 1;
     std::function<void(const Message &)> lineWatcher_;
     std::string inputDuration_;
-    Clock::time_point lastMarker_{}, stopDeadline_{};
+    Clock::time_point lastMarker_{}, stopDeadline_{}, packetsDue_{};
     LineSplitter progressLines_, packetLines_, stdinLines_;
 };
 

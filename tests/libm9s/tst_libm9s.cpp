@@ -1795,7 +1795,7 @@ void TestLibm9s::timeFollowsTheVideo()
     for (const QString &line : QString::fromLatin1(r.out).split(u'\n'))
         if (const QRegularExpressionMatch t = timeMarker.match(line); t.hasMatch() && (shown.isEmpty() || shown.last() != t.captured(1)))
             shown << t.captured(1);
-    QCOMPARE(shown, times);
+    QVERIFY2(shown == times, qPrintable(shown.join(u' ')));
 }
 
 ZENDREL_TEST_MAIN(TestLibm9s)
