@@ -176,13 +176,15 @@ private slots:
         QCOMPARE(verdict(file, expected), problem);
     }
 
-    // One reading process serves check after check.
+    // One reading process, started ahead of the first check, serves check
+    // after check; starting it ahead gives no verdict of its own.
     void readerKeptBetweenChecks()
     {
         OutputCheck check;
         check.setProgram(TestUtil::encoderPath());
         QSignalSpy finished(&check, &OutputCheck::finished);
-        QSet<qint64> readers;
+        check.prepare();
+        QSet<qint64> readers{check.processId()};
         for (const char *name : {"good.mp4", "tracks.mkv", "late.mkv"}) {
             check.start(path(QLatin1String(name)), Expected());
             QVERIFY(finished.wait(60000));
@@ -191,6 +193,7 @@ private slots:
         }
         QCOMPARE(readers.size(), 1);
         QVERIFY(!readers.contains(0));
+        QVERIFY(finished.isEmpty());
     }
 
     // A reader that fails: the job fails with the reason, a reader that is

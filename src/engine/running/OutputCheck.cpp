@@ -140,6 +140,17 @@ void OutputCheck::start(const QString &path, const Expected &expected)
         sendRequest();
 }
 
+void OutputCheck::prepare()
+{
+    if (m_checking)
+        return;
+    if (m_process && m_processProgram != m_program)
+        endProcess();
+    if (!m_process)
+        startProcess();
+    m_idleEnd.start(m_idleLifetimeMs);
+}
+
 void OutputCheck::cancel()
 {
     if (!m_checking)

@@ -54,6 +54,10 @@ public:
     // The reading process ends after this long without a check. Default 30 s.
     void setIdleLifetime(int milliseconds) { m_idleLifetimeMs = milliseconds; }
 
+    // Starts the reading process ahead of a check, so that the check does
+    // not wait for FFmpeg's libraries to load; a process already there is
+    // kept. It ends like an idle one.
+    void prepare();
     // Starts checking the file; finished() comes once, later, from the
     // event loop.
     void start(const QString &path, const Expected &expected);

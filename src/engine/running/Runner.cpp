@@ -543,6 +543,10 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
             Publication::discard(partial.path);
             throw;
         }
+        // The checker loads FFmpeg's libraries while the encoder works, not
+        // between one job and the next.
+        slot.check.setProgram(m_programDir + EncoderOptions::executableName());
+        slot.check.prepare();
     }
     slot.busy = true;
     slot.clock.start();
