@@ -543,10 +543,6 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
             Publication::discard(partial.path);
             throw;
         }
-        // The checker loads FFmpeg's libraries while the encoder works, not
-        // between one job and the next.
-        slot.check.setProgram(m_programDir + EncoderOptions::executableName());
-        slot.check.prepare();
     }
     slot.busy = true;
     slot.clock.start();
@@ -843,6 +839,12 @@ void Runner::onOutput(Slot &slot, const QString &text)
     // Only a time value further on is progress; the encoder repeats its
     // last one while FFmpeg makes none.
     if (slot.tracker->furthestTime() > slot.furthest) {
+        // Under way: the checker loads FFmpeg's libraries beside the
+        // encoder now, not while it starts nor after it has ended.
+        if (slot.furthest <= 0 && slot.tracker->furthestTime() > 0) {
+            slot.check.setProgram(m_programDir + EncoderOptions::executableName());
+            slot.check.prepare();
+        }
         slot.furthest = slot.tracker->furthestTime();
         if (slot.watchdog.isActive())
             slot.watchdog.start(m_stallSeconds * 1000);
