@@ -12,6 +12,9 @@
 # Each figure is the median over rounds (CLI_BENCH_ROUNDS, default 5;
 # HANDBRAKE_BENCH_ROUNDS, default 1, for the last part) of ratios timed back
 # to back within a round; CPU time (children included) is printed beside.
+# Beside them, the time no ffmpeg process runs over the 10 clips, for
+# zendrel-cli and for the shell loop: what zendrel-cli adds, free of the
+# encodes' own swings (strace, installed here when missing).
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)"
@@ -67,28 +70,58 @@ xargs_pool() { # folder
   printf '%s\n' "$1"/*.avi | xargs -P 2 -I{} bash -c 'ffmpeg_job "$1" "$2/$(basename "$1" .avi).mp4"' _ {} "$work/out"
 }
 
-# Each round times the pairs back to back, in turns A-B then B-A, and a
-# pair's ratio is taken within its round: a machine whose load changes from
-# one minute to the next (other builds, other benchmarks) then disturbs both
-# sides alike. The figure is the median of the rounds' ratios.
+# Each round times each pair in the order A B B A, and the pair's ratio in
+# that round is (A1 + A2) / (B1 + B2): a machine whose speed drifts within
+# the round (other builds, a host shared with others) weighs on both sides
+# alike, and neither side always goes first. The figure is the median of
+# the rounds' ratios.
 ratios_ten=(); ratios_pool=(); ratios_j=(); cpu_ten=(); cpu_pool=()
 pair() { # ratio-of-walls ratio-of-cpu for "WALL CPU" pairs a and b
   awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); printf "%.4f %.4f", x[1] / y[1], x[2] / y[2] }'
 }
+add() { # "WALL CPU" of two such pairs together
+  awk -v a="$1" -v b="$2" 'BEGIN { split(a, x, " "); split(b, y, " "); printf "%.4f %.4f", x[1] + y[1], x[2] + y[2] }'
+}
 for ((r = 0; r < rounds; r++)); do
-  if ((r % 2 == 0)); then
-    a="$(timed cli_run "$work/ten" 1)"; b="$(timed shell_loop "$work/ten")"
-    j2="$(timed cli_run "$work/twenty" 2)"; x="$(timed xargs_pool "$work/twenty")"; j1="$(timed cli_run "$work/twenty" 1)"
-  else
-    b="$(timed shell_loop "$work/ten")"; a="$(timed cli_run "$work/ten" 1)"
-    j1="$(timed cli_run "$work/twenty" 1)"; x="$(timed xargs_pool "$work/twenty")"; j2="$(timed cli_run "$work/twenty" 2)"
-  fi
+  a="$(timed cli_run "$work/ten" 1)"; b="$(timed shell_loop "$work/ten")"
+  b="$(add "$b" "$(timed shell_loop "$work/ten")")"; a="$(add "$a" "$(timed cli_run "$work/ten" 1)")"
+  j2="$(timed cli_run "$work/twenty" 2)"; x="$(timed xargs_pool "$work/twenty")"
+  x="$(add "$x" "$(timed xargs_pool "$work/twenty")")"; j2="$(add "$j2" "$(timed cli_run "$work/twenty" 2)")"
+  j1="$(timed cli_run "$work/twenty" 1)"; j1="$(add "$j1" "$j1")"
   read -r w c <<<"$(pair "$a" "$b")"; ratios_ten+=("$w"); cpu_ten+=("$c")
   read -r w c <<<"$(pair "$j2" "$x")"; ratios_pool+=("$w"); cpu_pool+=("$c")
   read -r w c <<<"$(pair "$j2" "$j1")"; ratios_j+=("$w")
-  echo "round $((r + 1)): cli/loop $(cut -d' ' -f1 <<<"$a")/$(cut -d' ' -f1 <<<"$b") s," \
-    "-j 2/xargs $(cut -d' ' -f1 <<<"$j2")/$(cut -d' ' -f1 <<<"$x") s, -j 1 $(cut -d' ' -f1 <<<"$j1") s"
+  echo "round $((r + 1)): cli/loop $(cut -d' ' -f1 <<<"$a")/$(cut -d' ' -f1 <<<"$b") s (${ratios_ten[-1]})," \
+    "-j 2/xargs $(cut -d' ' -f1 <<<"$j2")/$(cut -d' ' -f1 <<<"$x") s (${ratios_pool[-1]}), -j 1 $(cut -d' ' -f1 <<<"$j1") s (both runs of a side summed)"
 done
+
+# The time no ffmpeg was running, over the 10 clips one at a time: each side
+# runs three times more with its processes traced, and the time between
+# the start and the end less the ffmpeg processes' lifetimes is what
+# zendrel-cli (or the shell) adds. strace with a seccomp filter stops the
+# processes only at execve and exit_group, so the runs are barely slowed,
+# and the figure does not swing with how fast the encodes happened to run.
+if ! command -v strace >/dev/null; then
+  echo "installing strace for the time outside ffmpeg"
+  apt-get install -y -qq strace >/dev/null
+fi
+outside() { # command...: "OUTSIDE_MS FFMPEG_MS" of one traced run
+  strace --seccomp-bpf -f -qq -ttt -e trace=execve,exit_group -e signal=none -o "$work/trace" -- "$@" \
+    </dev/null >/dev/null 2>&1 || { echo "failed: $*" >&2; exit 1; }
+  awk 'NR == 1 { first = $2 } { last = $2 }
+       $3 ~ /^execve\("[^"]*\/ffmpeg"/ && $0 ~ /= 0$/ { started[$1] = $2 }
+       $3 ~ /^exit_group/ && ($1 in started) { encoding += $2 - started[$1]; delete started[$1] }
+       END { printf "%.1f %.1f", (last - first - encoding) * 1000, encoding * 1000 }' "$work/trace"
+}
+export work
+cli_outside=(); loop_outside=(); encode_ms=()
+for ((r = 0; r < 3; r++)); do
+  rm -rf "$work/out"
+  read -r o e <<<"$(outside "$cli" convert -f mp4_h264_aac -o "$work/out" -j 1 "$work/ten")"; cli_outside+=("$o")
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  read -r o e <<<"$(outside bash -c "$(declare -f shell_loop); shell_loop \"\$work/ten\"")"; loop_outside+=("$o"); encode_ms+=("$e")
+done
+
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 
@@ -127,6 +160,10 @@ if [[ "${HANDBRAKE_BENCH:-1}" != 0 ]]; then
   hb_lines+=("zendrel-cli -j 2 / HandBrakeCLI, one 60 s 720p clip: wall $(median "${hb_long_wall[@]}"), cpu $(median "${hb_long_cpu[@]}")")
 fi
 
+awk -v c="$(median "${cli_outside[@]}")" -v l="$(median "${loop_outside[@]}")" -v e="$(median "${encode_ms[@]}")" 'BEGIN {
+  printf "time with no ffmpeg running, 10 clips of 4 s one at a time (median of 3): zendrel-cli %.0f ms, shell loop %.0f ms;", c, l
+  printf " zendrel-cli adds %.1f ms a file, %.2f %% of the encodes'"'"' %.0f ms\n", (c - l) / 10, 100 * (c - l) / e, e
+}'
 echo "zendrel-cli / ffmpeg shell loop, 10 clips of 4 s (targets <= 1.02 wall, <= 1.05 cpu):" \
   "wall $(median "${ratios_ten[@]}"), cpu $(median "${cpu_ten[@]}")"
 echo "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.02): $(median "${ratios_pool[@]}")" \
