@@ -1,13 +1,16 @@
 // The queue estimate on synthetic runs, on the test's own clock: scripts of
 // jobs, progress reports and clock readings with the figures expected at
 // chosen moments; and whole runs played on a machine whose cost per job is
-// known, with the estimate checked against the real time left all along.
+// known, with the estimate checked against the real time left all along;
+// and real runs recorded on this machine, played again.
 #include "engine/media/MediaProbe.h"
 #include "engine/queue/QueueEstimator.h"
 
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 class CliQueueEstimator : public QObject
 {
@@ -372,6 +375,70 @@ private slots:
             worstMove = std::max(worstMove, move);
         }
         qDebug("run of %.0f s: worst error %.1f %%, worst move %.1f %%", total, 100 * worstError, 100 * worstMove);
+    }
+
+    // Real runs recorded on this machine (the estimate benchmark's mixed
+    // queue of 12 clips, one and two at a time, on two days: each job's
+    // start, progress and end as the runner told them, and the moments the
+    // figure was read), played again: at a tenth, a quarter, half and three
+    // quarters of each run the figure read is within 20 % of the time that
+    // was left. The first figure comes before any large job has shown its
+    // pace; it must not hold the run's first tenth back.
+    void recordedRuns()
+    {
+        QFile file(QStringLiteral(ZENDREL_SOURCE_DIR "/tests/cli/data/estimate-runs.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
+        struct Run
+        {
+            int parallel = 1;
+            double total = 0;
+            std::vector<std::pair<double, double>> shown; // run time, figure
+        };
+        std::vector<Run> runs;
+        std::unique_ptr<QueueEstimator> estimator;
+        qint64 nowMs = 0;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.value(0) == "run") {
+                runs.push_back({f.value(1).toInt(), f.value(3).toDouble(), {}});
+                nowMs = 0;
+                estimator = std::make_unique<QueueEstimator>();
+                estimator->setClock([&nowMs] { return nowMs; });
+                estimator->begin(QStringLiteral("mp4_h264_aac"), runs.back().parallel);
+            } else if (!estimator || f.size() < 2) {
+                continue;
+            } else if (f.at(0) == "job") {
+                estimator->addJob(f.at(1).toULongLong(), {f.value(2).toDouble(), f.value(3).toDouble()});
+            } else {
+                nowMs = f.at(0).toLongLong();
+                const quint64 id = f.value(2).toULongLong();
+                if (f.at(1) == "sample")
+                    runs.back().shown.emplace_back(nowMs / 1000.0, estimator->snapshot().remainingSeconds);
+                else if (f.at(1) == "start")
+                    estimator->jobStarted(id);
+                else if (f.at(1) == "progress")
+                    estimator->jobProgress(id, {f.value(3).toDouble(), f.value(4).toDouble()});
+                else if (f.at(1) == "end")
+                    estimator->jobFinished(id, JobState(f.value(3).toInt()));
+            }
+        }
+        QVERIFY(!runs.empty());
+        for (const Run &run : runs) {
+            for (const double fraction : {0.1, 0.25, 0.5, 0.75}) {
+                // The last reading by then, against the time left when it was read.
+                const auto read = std::find_if(run.shown.rbegin(), run.shown.rend(),
+                                               [&](const auto &s) { return s.first <= fraction * run.total; });
+                QVERIFY(read != run.shown.rend());
+                const double left = run.total - read->first;
+                QVERIFY2(std::abs(read->second - left) <= 0.2 * left,
+                         qPrintable(QStringLiteral("-j %1, run of %2 s: at %3 s, %4 s shown for %5 s left")
+                                        .arg(run.parallel)
+                                        .arg(run.total)
+                                        .arg(read->first)
+                                        .arg(read->second)
+                                        .arg(left)));
+            }
+        }
     }
 
 };

@@ -54,12 +54,13 @@ constexpr std::size_t MaxMarks = 100;
 // The proportions assumed or learned count as much as one job of the run.
 constexpr double PriorWeight = 1.0;
 // Seconds in which the figure shown goes about two thirds of the way to a
-// new estimate.
-constexpr double EaseSeconds = 3.0;
+// new estimate: soon enough that the first figure, made before any large
+// job has shown its pace, does not hold the run's first tenth back.
+constexpr double EaseSeconds = 2.5;
 constexpr double MinEaseSeconds = 0.5;
 // The most the figure shown moves each second besides counting down, as a
 // share of itself (of a few seconds when it is smaller).
-constexpr double MaxMovePerSecond = 0.15;
+constexpr double MaxMovePerSecond = 0.22;
 constexpr double MoveFloorSeconds = 10.0;
 
 constexpr int FeatureCount = int(std::tuple_size_v<Costs>);
