@@ -215,6 +215,7 @@ public:
         killed_ = false;
         Attempt attempt;
         attempt.diagnosis = Diagnosis(input_);
+        announced_ = false;
         inOutput_ = inMapping_ = ended_ = videoCopied_ = false;
         copiedOutputs_.clear();
         videoFps_ = 0;
@@ -264,6 +265,15 @@ public:
                     readSignals();
             }
             checkClock();
+            // ffmpeg has written its trailer and says its last word; what
+            // is left (freeing its encoders, ending) takes it a while, in
+            // which the caller may already read the file back.
+            if (ended_ && announceWritten_ && !announced_ && !stopping_ &&
+                attempt.diagnosis.fault() == Diagnosis::Fault::None && !attempt.diagnosis.outputUnfinished() &&
+                !attempt.diagnosis.tagRefused()) {
+                announced_ = true;
+                say("written", "ffmpeg has written the whole output; it counts once this program ends well");
+            }
         }
         while (waitpid(pid_, &attempt.waitStatus, 0) < 0 && errno == EINTR) {
         }
@@ -296,6 +306,10 @@ public:
         outTimeUs_ = 0;
     }
     long long shownUs() const { return shownUs_; }
+    // Says "written" once a run's output is whole: only for a run after
+    // which the file is neither written again nor renamed.
+    void announceWhenWritten(bool on) { announceWritten_ = on; }
+    bool announced() const { return announced_; }
     // Every line ffmpeg prints goes here too.
     void watchLines(std::function<void(const Message &)> watcher) { lineWatcher_ = std::move(watcher); }
 
@@ -549,6 +563,7 @@ private:
     bool countsPackets_ = false; // this run's packets are told
     bool stdinOpen_ = true, stdinEndStops_ = false;
     bool durationShown_ = false, stopping_ = false, killed_ = false;
+    bool announceWritten_ = false, announced_ = false;
     long long outTimeUs_ = 0, timeOffsetUs_ = 0, shownUs_ = 0;
     // The output video's frame rate (0: none, or not known), the frames
     // handed to its encoder and the packets it has put out.
@@ -1072,6 +1087,9 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
                 unreadChunk = "a chunk cannot be read: " + std::string(m.text);
         });
 
+    // The file ffmpeg writes is the one the caller named: it may read it
+    // back as soon as ffmpeg says it is whole.
+    supervisor.announceWhenWritten(job.inPlace && !passes && !job.join);
     for (;;) {
         Attempt attempt;
         if (std::optional<Outcome> ended = runOnce(args, attempt))
@@ -1120,7 +1138,9 @@ Outcome runFfmpeg(const std::string &ffmpeg, const Translation &job)
         // Some containers accept only their own tag for a codec (mp4 wants
         // "mp4v" for MPEG-4 video); the job is still worth doing with it,
         // into the same file.
-        const std::string tag = attempt.diagnosis.tagRefused() ? dropVideoTag(args) : std::string();
+        // Not once the file was said to be whole: the caller may be reading it.
+        const std::string tag =
+            attempt.diagnosis.tagRefused() && !supervisor.announced() ? dropVideoTag(args) : std::string();
         if (!tag.empty()) {
             const std::string container = attempt.diagnosis.refusingContainer();
             say("note", "the " + (container.empty() ? std::string("output") : container) + " container does not take video tag " +

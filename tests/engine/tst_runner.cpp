@@ -450,6 +450,55 @@ private slots:
         verifyConverted(out("a.avi"));
     }
 
+    // The output is checked while the encoder ends, once it says the file
+    // is whole; the verdict waits for the encoder's own. An encoder that
+    // says so and then fails leaves nothing published, however well the
+    // file read back meanwhile.
+    void checkedWhileTheEncoderEnds_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("ends well") << 0 << QStringLiteral("Done");
+        QTest::newRow("fails after saying so") << 1 << QStringLiteral("Failed");
+    }
+
+    void checkedWhileTheEncoderEnds()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, state);
+        // The real encoder, then a pause (the check's verdict comes in
+        // meanwhile) and the given status.
+        const QString dir = m_tmp.filePath(QStringLiteral("ending%1/").arg(status));
+        QVERIFY(QDir().mkpath(dir));
+        const QString program = dir + QStringLiteral("libm9s.exe");
+        TestUtil::writeFile(program, QStringLiteral("#!/bin/sh\n"
+                                                    "if [ \"$1\" = --probe ]; then exec '%1' \"$@\"; fi\n"
+                                                    "'%1' \"$@\" || exit $?\n"
+                                                    "sleep 0.5\n"
+                                                    "exit %2\n")
+                                         .arg(TestUtil::encoderPath())
+                                         .arg(status)
+                                         .toUtf8());
+        QVERIFY(QFile(program).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        JobQueue queue;
+        enqueue(queue, {m_a});
+        Runner runner(&queue);
+        runner.setProgramDir(dir);
+        RunWatch watch(runner, queue);
+
+        QVERIFY(runner.start(m_out, settings()));
+        QVERIFY(watch.waitFinished());
+
+        QVERIFY2(watch.output.value(0).contains(QStringLiteral("libm9s: written: ")),
+                 qPrintable(watch.output.value(0).right(500)));
+        QCOMPARE(states(queue), QStringList{state});
+        QCOMPARE(QFileInfo::exists(out("a.avi")), status == 0);
+        if (status == 0)
+            verifyConverted(out("a.avi"));
+        else
+            QVERIFY(!queue.at(0).failureReason.isEmpty());
+    }
+
     void stopDuringLongJob_data()
     {
         QTest::addColumn<bool>("shutdown");

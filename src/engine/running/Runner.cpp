@@ -39,10 +39,15 @@ struct Runner::Slot
     OutputPlanner::Decision output; // where it is to be published
     QString partial;                // what the encoder writes
     bool checking = false;          // the encoder has ended; its output is being checked
+    // The encoder said its output is whole and the check began before it
+    // ended; its verdict waits for the encoder's own.
+    bool checkingEarly = false;
+    std::optional<QString> earlyVerdict;
     bool lengthGuessed = false;     // FFmpeg guessed the input's length
     QTimer watchdog;                // runs out when the encoder has told no progress for a while
     int watchdogLeft = 0;           // milliseconds it had left when the run was paused
     double furthest = -1;           // the time value that counted as progress last
+    bool checkPrepared = false;     // the output check's reader was asked to start for this job
     bool stalled = false;
     std::optional<ProgressTracker> tracker;
     QElapsedTimer clock;
@@ -527,6 +532,9 @@ void Runner::startJob(const Job &job, const OutputPlanner::Decision &decision, S
     slot.lengthGuessed = false;
     slot.stalled = false;
     slot.furthest = -1;
+    slot.checkPrepared = false;
+    slot.checkingEarly = false;
+    slot.earlyVerdict.reset();
     slot.pausedMs = 0;
     if (inChunks) {
         startChunked(job, settings, slot);
@@ -671,13 +679,27 @@ void Runner::onChunkedEnded(Slot &slot, JobState state, const QString &joined, c
 
 void Runner::checkOutput(Slot &slot, double inputSeconds)
 {
-    const Job *job = m_queue->find(slot.jobId);
     slot.checking = true;
+    m_queue->setNotes(slot.jobId, slot.notes);
+    startCheck(slot, inputSeconds);
+}
+
+void Runner::startCheck(Slot &slot, double inputSeconds)
+{
+    const Job *job = m_queue->find(slot.jobId);
     OutputCheck::Expected expected = job ? expectationFor(*job, inputSeconds, slot.cutAt) : OutputCheck::Expected();
     expected.streams = slot.streams;
-    m_queue->setNotes(slot.jobId, slot.notes);
     slot.check.setProgram(m_programDir + EncoderOptions::executableName());
     slot.check.start(slot.partial, expected);
+}
+
+void Runner::checkEarly(Slot &slot)
+{
+    if (!slot.busy || slot.checking || slot.checkingEarly || slot.chunked || slot.stalled || m_stopRequested)
+        return;
+    slot.checkingEarly = true;
+    slot.earlyVerdict.reset();
+    startCheck(slot, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds());
 }
 
 int *Runner::counter(JobState state)
@@ -836,15 +858,18 @@ void Runner::onOutput(Slot &slot, const QString &text)
     if (text.contains(QLatin1String("Estimating duration from bitrate")))
         slot.lengthGuessed = true;
     JobProgress progress = slot.tracker->read(text);
+    // Under way (FFmpeg has opened the input and told its length, or shows
+    // progress): the checker loads FFmpeg's libraries beside the encoder
+    // now, not while FFmpeg loads its own nor after the encode, where a
+    // short job's check would wait for them.
+    if (!slot.checkPrepared && (slot.tracker->inputSeconds() > 0 || slot.tracker->furthestTime() > 0)) {
+        slot.checkPrepared = true;
+        slot.check.setProgram(m_programDir + EncoderOptions::executableName());
+        slot.check.prepare();
+    }
     // Only a time value further on is progress; the encoder repeats its
     // last one while FFmpeg makes none.
     if (slot.tracker->furthestTime() > slot.furthest) {
-        // Under way: the checker loads FFmpeg's libraries beside the
-        // encoder now, not while it starts nor after it has ended.
-        if (slot.furthest <= 0 && slot.tracker->furthestTime() > 0) {
-            slot.check.setProgram(m_programDir + EncoderOptions::executableName());
-            slot.check.prepare();
-        }
         slot.furthest = slot.tracker->furthestTime();
         if (slot.watchdog.isActive())
             slot.watchdog.start(m_stallSeconds * 1000);
@@ -898,7 +923,7 @@ void Runner::flushKeptOutput(Slot &slot)
 void Runner::readErrorLines(Slot &slot, const QString &text)
 {
     static const QString stream = QStringLiteral("libm9s: stream: "), note = QStringLiteral("libm9s: note: "),
-                         cut = QStringLiteral("libm9s: cut: ");
+                         cut = QStringLiteral("libm9s: cut: "), written = QStringLiteral("libm9s: written: ");
     slot.errorLine += text;
     for (qsizetype end; (end = slot.errorLine.indexOf(QLatin1Char('\n'))) >= 0;) {
         const QString line = slot.errorLine.left(end).trimmed();
@@ -913,6 +938,9 @@ void Runner::readErrorLines(Slot &slot, const QString &text)
             slot.notes << line.mid(note.size());
         } else if (line.startsWith(cut)) {
             slot.cutAt = line.mid(cut.size()).toDouble();
+        } else if (line.startsWith(written)) {
+            // Checked while the encoder ends; it counts only once it has.
+            checkEarly(slot);
         }
     }
     // Ours are short lines; a long one without an end is none of them.
@@ -927,6 +955,9 @@ void Runner::onFinished(Slot &slot, bool succeeded)
     slot.watchdog.stop();
     flushKeptOutput(slot);
     endLogFor(slot);
+    const bool early = std::exchange(slot.checkingEarly, false);
+    if (early && (slot.stalled || m_stopRequested || !succeeded))
+        slot.check.cancel();
     if (slot.stalled) {
         finishSlot(slot, JobState::Failed, QStringLiteral("stalled: no progress for %1 s").arg(m_stallSeconds));
         return;
@@ -952,11 +983,27 @@ void Runner::onFinished(Slot &slot, bool succeeded)
         return;
     }
     // Finished well by the encoder's word; it counts once the file shows it.
-    checkOutput(slot, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds());
+    if (!early) {
+        checkOutput(slot, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds());
+        return;
+    }
+    slot.checking = true;
+    m_queue->setNotes(slot.jobId, slot.notes);
+    // A verdict already in is taken from the event loop, as one still to
+    // come will be: the next job never starts from inside this one's end.
+    if (const std::optional<QString> verdict = std::exchange(slot.earlyVerdict, std::nullopt))
+        QTimer::singleShot(0, &slot.check, [this, s = &slot, id = slot.jobId, problem = *verdict] {
+            if (s->busy && s->jobId == id)
+                onChecked(*s, problem);
+        });
 }
 
 void Runner::onChecked(Slot &slot, const QString &problem)
 {
+    if (slot.checkingEarly && !slot.checking) {
+        slot.earlyVerdict = problem;
+        return;
+    }
     if (!slot.checking)
         return;
     slot.checking = false;

@@ -189,6 +189,9 @@ private:
     void onChunkedEnded(Slot &slot, JobState state, const QString &joined, const QString &reason);
     // Starts the check of a finished output.
     void checkOutput(Slot &slot, double inputSeconds);
+    void startCheck(Slot &slot, double inputSeconds);
+    // The encoder said its output is whole: the check runs while it ends.
+    void checkEarly(Slot &slot);
     // A job's end in the summary and its row; a job converted again in the
     // run counts once, as it ended last.
     int *counter(JobState state);
