@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -23,6 +24,9 @@ OutputPlanner::Answer answerFor(IfExists ifExists)
     }
     return OutputPlanner::AutoNameAll;
 }
+
+// How long the first jobs wait for their files' probes at most.
+constexpr int FirstProbesWaitMs = 500;
 
 } // namespace
 
@@ -112,6 +116,44 @@ void ConvertSession::start()
     });
     connect(&m_tick, &QTimer::timeout, this, [this] { m_printer->tick(m_session->estimator()->snapshot()); });
 
+    // The first jobs start once their files are probed: the encoder then
+    // takes the streams from the probe instead of loading FFmpeg's libraries
+    // to read them again, which would compete with the probe's own loading.
+    // A probe that is slow to answer (a busy machine, a stalled mount)
+    // holds the start a moment at most.
+    const int first = int(qMin<qsizetype>(qMax(1, m_options.parallel), queue->count()));
+    const auto firstProbed = [queue, first] {
+        for (int row = 0; row < first; ++row)
+            if (!queue->at(row).probed)
+                return false;
+        return true;
+    };
+    if (firstProbed()) {
+        startRun();
+        return;
+    }
+    // The context of the waiting connections and timer; gone once started.
+    m_waitingForProbes = new QObject(this);
+    const auto startOnce = [this] {
+        if (!m_waitingForProbes)
+            return;
+        std::exchange(m_waitingForProbes, nullptr)->deleteLater();
+        if (!m_finished)
+            startRun();
+    };
+    connect(m_session->probe(), &MediaProbe::probed, m_waitingForProbes, [this, firstProbed, startOnce] {
+        // Queued: the row takes the answer first.
+        QTimer::singleShot(0, this, [firstProbed, startOnce] {
+            if (firstProbed())
+                startOnce();
+        });
+    });
+    connect(m_session->probe(), &MediaProbe::unavailable, m_waitingForProbes, startOnce);
+    QTimer::singleShot(FirstProbesWaitMs, m_waitingForProbes, startOnce);
+}
+
+void ConvertSession::startRun()
+{
     ConversionSession::RunOptions run;
     run.outputFolder = m_options.outputFolder;
     run.settings = m_options.plan.settings;

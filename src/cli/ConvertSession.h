@@ -57,6 +57,7 @@ private:
     void onJobFinished(quint64 id, JobState state);
     void onRunFinished(const RunSummary &summary);
     void report(quint64 id, JobState state, const QString &reason, FailureKind kind);
+    void startRun();
     void finish();
 
     ConvertOptions m_options;
@@ -70,4 +71,5 @@ private:
     QueueCounts m_counts;
     int m_signal = 0;
     bool m_finished = false;
+    QObject *m_waitingForProbes = nullptr; // while the first jobs wait for their probes
 };
