@@ -11,7 +11,8 @@
 #    (HANDBRAKE_BENCH=0 leaves this part out).
 # Each figure is the median over rounds (CLI_BENCH_ROUNDS, default 5;
 # HANDBRAKE_BENCH_ROUNDS, default 1, for the last part) of ratios timed back
-# to back within a round; CPU time (children included) is printed beside.
+# to back within a round, with the lowest and highest round beside it; CPU
+# time (children included) is printed beside.
 # Beside them, the time no ffmpeg process runs over the 10 clips, for
 # zendrel-cli and for the shell loop: what zendrel-cli adds, free of the
 # encodes' own swings (strace, installed here when missing).
@@ -123,6 +124,9 @@ for ((r = 0; r < 3; r++)); do
 done
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# "LOW-HIGH" of the rounds' ratios: how far one round strays, beside the
+# median, so a figure near a target is read with its spread.
+spread() { printf '%s\n' "$@" | sort -g | awk 'NR == 1 { low = $1 } { high = $1 } END { printf "%.3f-%.3f", low, high }'; }
 
 
 # The other converter, at the settings the mp4_h264_aac profile gives x264
@@ -165,7 +169,7 @@ awk -v c="$(median "${cli_outside[@]}")" -v l="$(median "${loop_outside[@]}")" -
   printf " zendrel-cli adds %.1f ms a file, %.2f %% of the encodes'"'"' %.0f ms\n", (c - l) / 10, 100 * (c - l) / e, e
 }'
 echo "zendrel-cli / ffmpeg shell loop, 10 clips of 4 s (targets <= 1.02 wall, <= 1.05 cpu):" \
-  "wall $(median "${ratios_ten[@]}"), cpu $(median "${cpu_ten[@]}")"
+  "wall $(median "${ratios_ten[@]}") (rounds $(spread "${ratios_ten[@]}")), cpu $(median "${cpu_ten[@]}")"
 echo "zendrel-cli -j 2 / ffmpeg by xargs -P 2, 20 clips of 2 s (target <= 1.02): $(median "${ratios_pool[@]}")" \
-  "[cpu ratio $(median "${cpu_pool[@]}")]; -j 2 / -j 1: $(median "${ratios_j[@]}")"
+  "(rounds $(spread "${ratios_pool[@]}")) [cpu ratio $(median "${cpu_pool[@]}")]; -j 2 / -j 1: $(median "${ratios_j[@]}")"
 for line in "${hb_lines[@]}"; do echo "$line"; done
