@@ -132,11 +132,7 @@ void OutputCheck::start(const QString &path, const Expected &expected)
     m_sent = false;
     m_idleEnd.stop();
     m_stall.start(m_timeoutMs);
-    if (m_process && m_processProgram != m_program)
-        endProcess();
-    if (!m_process)
-        startProcess();
-    else if (m_ready)
+    if (useProcess() && m_ready)
         sendRequest();
 }
 
@@ -144,11 +140,18 @@ void OutputCheck::prepare()
 {
     if (m_checking)
         return;
+    useProcess();
+    m_idleEnd.start(m_idleLifetimeMs);
+}
+
+bool OutputCheck::useProcess()
+{
     if (m_process && m_processProgram != m_program)
         endProcess();
-    if (!m_process)
-        startProcess();
-    m_idleEnd.start(m_idleLifetimeMs);
+    if (m_process)
+        return true;
+    startProcess();
+    return false;
 }
 
 void OutputCheck::cancel()

@@ -76,6 +76,9 @@ signals:
 
 private:
     struct Reading; // what the reader found
+    // Ends a reader of another program and starts one when there is none;
+    // true when a reader was already there.
+    bool useProcess();
     void startProcess();
     void sendRequest();
     void readLines();

@@ -679,9 +679,14 @@ void Runner::onChunkedEnded(Slot &slot, JobState state, const QString &joined, c
 
 void Runner::checkOutput(Slot &slot, double inputSeconds)
 {
+    awaitVerdict(slot);
+    startCheck(slot, inputSeconds);
+}
+
+void Runner::awaitVerdict(Slot &slot)
+{
     slot.checking = true;
     m_queue->setNotes(slot.jobId, slot.notes);
-    startCheck(slot, inputSeconds);
 }
 
 void Runner::startCheck(Slot &slot, double inputSeconds)
@@ -987,8 +992,7 @@ void Runner::onFinished(Slot &slot, bool succeeded)
         checkOutput(slot, slot.lengthGuessed ? -1 : slot.tracker->inputSeconds());
         return;
     }
-    slot.checking = true;
-    m_queue->setNotes(slot.jobId, slot.notes);
+    awaitVerdict(slot);
     // A verdict already in is taken from the event loop, as one still to
     // come will be: the next job never starts from inside this one's end.
     if (const std::optional<QString> verdict = std::exchange(slot.earlyVerdict, std::nullopt))

@@ -189,6 +189,8 @@ private:
     void onChunkedEnded(Slot &slot, JobState state, const QString &joined, const QString &reason);
     // Starts the check of a finished output.
     void checkOutput(Slot &slot, double inputSeconds);
+    // The encoder has ended well: the job's outcome is the check's.
+    void awaitVerdict(Slot &slot);
     void startCheck(Slot &slot, double inputSeconds);
     // The encoder said its output is whole: the check runs while it ends.
     void checkEarly(Slot &slot);
